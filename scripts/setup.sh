@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what building and testing tanager needs on a Debian 12 machine:
+# the host compiler and test libraries, libpci, the PowerPC cross compiler,
+# user-mode emulation for the PowerPC programs, and umockdev for the mocked
+# PCI bus. Installs only what is missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libpci-dev pciutils
+  g++-powerpc-linux-gnu
+  qemu-user
+  umockdev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  echo "setup: installing ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,3 @@
+// Generic device initialisation.
+#include "devices.h"
+int dev_init(spi_dev *) { return 0; }

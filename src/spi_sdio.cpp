@@ -1,0 +1,2 @@
+// SPI/SDIO controller functions and the SPI device operations.
+#include "spi_sdio.h"

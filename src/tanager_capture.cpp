@@ -1,0 +1,3 @@
+// ADC FIFO capture (c).
+#include "tanager.h"
+int cmd_capture(int, char **) { return 1; }

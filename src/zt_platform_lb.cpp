@@ -1,0 +1,104 @@
+// Register access through the carrier's local-bus FPGA driver (tanager-lb).
+// The driver exposes the window as 16-bit registers: every 32-bit access is
+// two requests, the low half (offset A) first, then the high half (A + 2).
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "zt_fd.h"
+#include "zt_platform.h"
+#include "zt_platform_direct.h"
+
+const char *get_lb_dev_name();
+
+namespace {
+
+// One node per carrier model, probed in this order.
+constexpr const char *lb_nodes[] = {
+    "/dev/heron_fpga_lb",
+    "/dev/egret_fpga_lb",
+    "/dev/ibis_fpga_lb",
+};
+
+// The driver's ABI: the PowerPC ioctl numbers, the same on every build.
+constexpr unsigned long LB_IOC_GET_REG16 = 0xC0084C02;  // _IOWR('L', 2, lb_reg16)
+constexpr unsigned long LB_IOC_SET_REG16 = 0x80084C03;  // _IOW('L', 3, lb_reg16)
+
+struct lb_reg16 {
+    uint32_t offset;
+    uint16_t data;
+    uint16_t reserved;
+};
+static_assert(sizeof(lb_reg16) == 8);
+
+}  // namespace
+
+const char *get_lb_dev_name()
+{
+    for (const char *name : lb_nodes) {
+        if (access(name, F_OK) != -1)
+            return name;
+    }
+    return nullptr;
+}
+
+int write_reg32(int fd, void *base, uint32_t offset, uint32_t value)
+{
+    if (fd <= 0)
+        return zt_direct::write32(base, offset, value);
+    lb_reg16 reg{};
+    reg.offset = offset;
+    reg.data   = static_cast<uint16_t>(value & 0xFFFF);
+    if (ioctl(fd, LB_IOC_SET_REG16, &reg) != 0)
+        return 1;
+    reg.offset = offset + 2;
+    reg.data   = static_cast<uint16_t>(value >> 16);
+    if (ioctl(fd, LB_IOC_SET_REG16, &reg) != 0)
+        return 1;
+    return 0;
+}
+
+int read_reg32(int fd, void *base, uint32_t offset, uint32_t *out)
+{
+    if (fd <= 0)
+        return zt_direct::read32(base, offset, out);
+    lb_reg16 reg{};
+    reg.offset = offset;
+    if (ioctl(fd, LB_IOC_GET_REG16, &reg) != 0)
+        return 1;
+    *out       = reg.data;
+    reg.offset = offset + 2;
+    if (ioctl(fd, LB_IOC_GET_REG16, &reg) != 0)
+        return 1;
+    *out += static_cast<uint32_t>(reg.data) << 16;
+    return 0;
+}
+
+int zt_transport_open()
+{
+    const char *name = get_lb_dev_name();
+    if (name == nullptr) {
+        // No node at all: the open of a missing name fails with EFAULT, and
+        // that error text is all the report says.
+        errno = EFAULT;
+        fd    = -1;
+        perror(nullptr);
+        return 1;
+    }
+    fd = zt_open_node(name);
+    if (fd < 0) {
+        perror(get_lb_dev_name());
+        return 1;
+    }
+    return 0;
+}
+
+void zt_transport_close()
+{
+    if (fd != 0)
+        close(fd);
+}

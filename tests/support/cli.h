@@ -1,0 +1,65 @@
+// Running the real programs from tests: native, or PowerPC programs under
+// user-mode emulation, attached to the simulated card through the driver
+// stand-in when asked. Output is captured whole, for byte-exact comparison.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cli {
+
+// Where a set of programs was built.
+struct target {
+    std::string name;     // "native" or "ppc"
+    std::string bin_dir;  // build folder holding the programs
+    bool        emulated; // run under qemu-ppc
+};
+
+const target &native();
+// The PowerPC build, or null when none was configured.
+const target *ppc();
+// native(), and ppc() when configured: the targets the carrier's programs
+// (tanager-lb, tanager-drv, tanager-sim) are tested on.
+std::vector<target> carrier_targets();
+
+struct options {
+    std::vector<std::pair<std::string, std::string>> env;  // added to the environment
+    bool        preload_driver = false;  // LD_PRELOAD the driver stand-in
+    bool        close_stdin    = false;  // start with descriptor 0 closed
+    std::string stdin_data;              // fed to standard input otherwise
+    std::string cwd;                     // working folder, if not inherited
+};
+
+struct result {
+    std::string out;
+    std::string err;
+    int         status = -1;  // exit status; 128 + signal when killed
+};
+
+// Runs program (a file name in the target's bin_dir, e.g. "tanager-drv")
+// with args.
+result run(const target &t, const std::string &program, const std::vector<std::string> &args,
+           const options &opt = {});
+
+// Runs any command line (argv[0] found on PATH) natively.
+result run_host(const std::vector<std::string> &argv, const options &opt = {});
+
+// A fresh folder for one test, removed with the object.
+struct temp_dir {
+    std::string path;
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir &) = delete;
+    temp_dir &operator=(const temp_dir &) = delete;
+    std::string file(const std::string &name) const { return path + "/" + name; }
+};
+
+std::string read_file(const std::string &path);
+void        write_file(const std::string &path, const std::string &data);
+bool        file_exists(const std::string &path);
+
+// The usage text of the tool with the given FPGA version.
+std::string usage_text(unsigned version);
+
+}  // namespace cli
