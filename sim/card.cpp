@@ -45,6 +45,7 @@ void card_power_on(card_state &card, uint64_t now_ns, bool keep_bench)
         ad9234_power_on(card, i, now_ns);
     }
     lmk04828_power_on(card, now_ns);
+    clock_tree_power_on(card, now_ns);
 }
 
 // Window map: one 4 KiB block per core.

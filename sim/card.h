@@ -10,6 +10,7 @@
 
 #include "ad9234_model.h"
 #include "bench.h"
+#include "clock_tree.h"
 #include "fifo_model.h"
 #include "gpio_model.h"
 #include "hmc835_model.h"
@@ -39,6 +40,7 @@ struct card_state {
     lmk04828_state       lmk;
     hmc835_state         hmc[2];
     ad9234_state         adc[2];
+    clock_tree_state     clocks;  // lock timers, SYSREF alignment, links
 };
 
 // Monotonic time in nanoseconds, the card's clock.
