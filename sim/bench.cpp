@@ -11,7 +11,10 @@ void bench_defaults(bench_state &bench)
     bench.fpga_version      = 0x12;
     bench.fpga_signature    = 0x54414E47;  // "TANG"
     bench.seed              = 1;
-    const double freq[4] = {10.0e6, 12.5e6, 15.0e6, 17.5e6};  // Hz
+    // Coherent tones: 41, 51, 61 and 71 whole cycles in a 4096-sample
+    // capture at 1 GSPS (about 10, 12.5, 15 and 17.3 MHz).
+    const double freq[4] = {41 * 1.0e9 / 4096, 51 * 1.0e9 / 4096, 61 * 1.0e9 / 4096,
+                            71 * 1.0e9 / 4096};  // Hz
     for (int i = 0; i < 4; ++i)
         bench.input[i] = analog_input{freq[i], 1500.0, 0.0, 2.0};
     bench.ref_fpga_present = 1;

@@ -61,16 +61,29 @@ struct card_file {
     card_state *card;
 };
 
+// Why an attach failed (card_attach's result).
+inline constexpr int CARD_ERR_IO         = 1;  // the file cannot be opened, created or mapped
+inline constexpr int CARD_ERR_FOREIGN    = 2;  // not a card state at all (damaged or foreign)
+inline constexpr int CARD_ERR_OTHER_CARD = 3;  // a card of another build or byte order
+
 // Where the state lives: $TANAGER_SIM_STATE, else a file in the user's
-// runtime directory, else /tmp/tanager-sim-<uid>.card.
+// runtime directory, else /tmp/tanager-sim-<uid>.card. Returns buf, or null
+// when the name does not fit in len bytes.
 const char *card_state_path(char *buf, size_t len);
 
 // Attaches to the card in the state file at path (null: card_state_path).
-// A missing file is created with the card at power-on. A file that is not a
-// card state of this build (damaged, foreign, other byte order) is refused
-// with a message in err. Returns 0 on success.
+// A missing or empty file is created with the card at power-on. A file that
+// is not a card state of this build (damaged, foreign, other byte order) is
+// refused with a message in err and left untouched. Returns 0 on success,
+// else one of CARD_ERR_*.
 int  card_attach(card_file *file, const char *path, char *err, size_t errlen);
 void card_detach(card_file *file);
+
+// Replaces the file at path (null: card_state_path) with a new card at
+// power-on, bench at its defaults, whatever the file held; processes still
+// attached to the old file keep the old card. Refuses anything that is not a
+// regular file. Returns 0 on success, else CARD_ERR_IO with a message in err.
+int  card_recreate(const char *path, char *err, size_t errlen);
 
 // Serialises accesses between processes.
 void card_lock(card_file *file);

@@ -23,6 +23,10 @@ void simctl_register(const simctl_command *cmd);
 int  simctl_usage(const simctl_command *cmd);
 // Looks a registered command up by name (for usage messages).
 const simctl_command *simctl_find(const char *name);
+// Converts a whole argument (base 0: 0x hexadecimal, leading 0 octal, else
+// decimal) to a number no greater than max; false for anything else (no
+// digits, trailing text, a sign, out of range).
+bool simctl_parse_u32(const char *text, uint32_t max, uint32_t *out);
 
 #define SIMCTL_COMMAND(id, name, synopsis, help, fn)                                  \
     static const simctl_command simctl_cmd_##id{name, synopsis, help, fn};          \

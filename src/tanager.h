@@ -35,3 +35,4 @@ int cmd_init(int argc, char **argv);         // tanager_init.cpp
 int sync_clk_gen(int fd, void *base);
 uint32_t check_jesd204_link(int fd, void *base, int core);
 int cmd_capture(int argc, char **argv);      // tanager_capture.cpp
+int capture_sample(uint32_t half);           // one 16-bit half of a FIFO word

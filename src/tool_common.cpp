@@ -1,3 +1,22 @@
 // The FPGA register table dump.
+
 #include "tool_common.h"
-int reg_dump(int, void *, uint32_t, const char *, const reg_desc *) { return 0; }
+
+#include <cstdio>
+
+#include "zt_platform.h"
+
+int reg_dump(int fd, void *base, uint32_t block, const char *name, const reg_desc *table)
+{
+    std::printf("//---- Dumping %s Registers ---------\n", name);
+    std::printf("//---- Base Address = 0x%X ---------\n", block);
+    std::printf("Addr      \tData      \tName\n");
+    // Every row is read and printed, whatever its flags.
+    for (const reg_desc *row = table; row->desc != nullptr; ++row) {
+        uint32_t value = 0;  // a failed read shows as 0, not as the previous row's value
+        read_reg32(fd, base, block + row->addr, &value);
+        std::printf("0x%03X\t0x%08X\t%s\n", row->addr, value, row->desc);
+    }
+    std::printf("\n");
+    return 0;
+}

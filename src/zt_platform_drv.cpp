@@ -24,6 +24,16 @@ struct pcie_reg32 {
 };
 static_assert(sizeof(pcie_reg32) == 8);
 
+// perror may itself change errno (glibc's reopens standard error, which
+// fails on a write-only pipe): the callers that report the failure again
+// must still see the request's error.
+void report(const char *what)
+{
+    int request_error = errno;
+    perror(what);
+    errno = request_error;
+}
+
 }  // namespace
 
 int write_reg32(int fd, void *base, uint32_t offset, uint32_t value)
@@ -32,7 +42,7 @@ int write_reg32(int fd, void *base, uint32_t offset, uint32_t value)
         return zt_direct::write32(base, offset, value);
     pcie_reg32 reg{offset, value};
     if (ioctl(fd, IOC_SET_REG32, &reg) != 0) {
-        perror("Error in calling IOC_SET_REG32 in function write_reg32");
+        report("Error in calling IOC_SET_REG32 in function write_reg32");
         return 1;
     }
     return 0;
@@ -44,7 +54,7 @@ int read_reg32(int fd, void *base, uint32_t offset, uint32_t *out)
         return zt_direct::read32(base, offset, out);
     pcie_reg32 reg{offset, 0};
     if (ioctl(fd, IOC_GET_REG32, &reg) != 0) {
-        perror("Error in calling IOC_GET_REG32 in function read_reg32");
+        report("Error in calling IOC_GET_REG32 in function read_reg32");
         return 1;
     }
     *out = reg.value;

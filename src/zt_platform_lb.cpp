@@ -35,6 +35,19 @@ struct lb_reg16 {
 };
 static_assert(sizeof(lb_reg16) == 8);
 
+// One request on a record filled afresh: offset, data, reserved bits 0.
+int lb_request(int fd, unsigned long code, uint32_t offset, uint16_t data, uint16_t *out)
+{
+    lb_reg16 reg{};
+    reg.offset = offset;
+    reg.data   = data;
+    if (ioctl(fd, code, &reg) != 0)
+        return 1;
+    if (out != nullptr)
+        *out = reg.data;
+    return 0;
+}
+
 }  // namespace
 
 const char *get_lb_dev_name()
@@ -50,14 +63,9 @@ int write_reg32(int fd, void *base, uint32_t offset, uint32_t value)
 {
     if (fd <= 0)
         return zt_direct::write32(base, offset, value);
-    lb_reg16 reg{};
-    reg.offset = offset;
-    reg.data   = static_cast<uint16_t>(value & 0xFFFF);
-    if (ioctl(fd, LB_IOC_SET_REG16, &reg) != 0)
+    if (lb_request(fd, LB_IOC_SET_REG16, offset, static_cast<uint16_t>(value & 0xFFFF), nullptr) != 0)
         return 1;
-    reg.offset = offset + 2;
-    reg.data   = static_cast<uint16_t>(value >> 16);
-    if (ioctl(fd, LB_IOC_SET_REG16, &reg) != 0)
+    if (lb_request(fd, LB_IOC_SET_REG16, offset + 2, static_cast<uint16_t>(value >> 16), nullptr) != 0)
         return 1;
     return 0;
 }
@@ -66,15 +74,13 @@ int read_reg32(int fd, void *base, uint32_t offset, uint32_t *out)
 {
     if (fd <= 0)
         return zt_direct::read32(base, offset, out);
-    lb_reg16 reg{};
-    reg.offset = offset;
-    if (ioctl(fd, LB_IOC_GET_REG16, &reg) != 0)
+    uint16_t half = 0;
+    if (lb_request(fd, LB_IOC_GET_REG16, offset, 0, &half) != 0)
         return 1;
-    *out       = reg.data;
-    reg.offset = offset + 2;
-    if (ioctl(fd, LB_IOC_GET_REG16, &reg) != 0)
+    *out = half;
+    if (lb_request(fd, LB_IOC_GET_REG16, offset + 2, 0, &half) != 0)
         return 1;
-    *out += static_cast<uint32_t>(reg.data) << 16;
+    *out += static_cast<uint32_t>(half) << 16;
     return 0;
 }
 
@@ -91,7 +97,13 @@ int zt_transport_open()
     }
     fd = zt_open_node(name);
     if (fd < 0) {
-        perror(get_lb_dev_name());
+        // The name is asked of the probe again; its failed existence tests
+        // of the nodes before the chosen one must not replace the open's
+        // error in the report.
+        int open_error = errno;
+        const char *again = get_lb_dev_name();
+        errno = open_error;
+        perror(again);
         return 1;
     }
     return 0;

@@ -1,0 +1,696 @@
+// The carrier's two FPGA drivers, stood in for by the simulated card: a
+// library preloaded (LD_PRELOAD) into the unmodified tanager-lb and
+// tanager-drv. It answers the probe (access), open, ioctl and close of the
+// driver nodes and hands every other call to the C library.
+//
+// Environment (the simulation's own; the tool reads none of it):
+//   TANAGER_SIM_STATE    the card's state file (as for every attachment)
+//   TANAGER_SIMDRV_NODES comma list of nodes that exist
+//                        (unset: "/dev/heron_fpga_lb,/dev/zt_simple_pcie_drv";
+//                        empty: none)
+//   TANAGER_SIMDRV_DENY  comma list of nodes that exist but refuse to open (EACCES)
+//   TANAGER_SIMDRV_FAIL  comma list of get, set, get@N, set@N: every get / set
+//                        request, or only the Nth of its kind (from 1), fails
+//                        with EIO and changes nothing
+//   TANAGER_SIMDRV_TRACE a file; one line is appended per intercepted call:
+//                          access <path> <rc>
+//                          open <path> <fd>        or  open <path> -1 <ERRNAME>
+//                          ioctl 0x<CODE> <8 record bytes in memory order> <rc>
+//                          close <fd>
+//                        (a request the node does not know, or one without a
+//                        record, traces "-" for the bytes and fails, ENOTTY
+//                        or EFAULT; an open that finds the card state unusable
+//                        says why on standard error and fails with EIO)
+//
+// Local bus: the node's registers are 16 bits wide and the carrier's bridge
+// makes the 32-bit FPGA access: a set of the low half (offset A, A % 4 == 0)
+// is latched, the set of the high half (A + 2) writes both; a get of the low
+// half reads all 32 bits and latches the high half for the get at A + 2. The
+// latches live in the card (card_state::bridge). The card stays locked from
+// the low half of an access to its high half, so that concurrent runs do not
+// interleave halves on the one bridge; a run that stops after a low half
+// frees the card at its next request, at close or at exit.
+//
+// PCIe: one 32-bit card access per request.
+//
+// The tool is single-threaded; so is this library.
+
+// This file defines the C library's own entry points: the fortified inline
+// wrappers of <fcntl.h> would clash with them.
+#undef _FORTIFY_SOURCE
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "card.h"
+
+namespace {
+
+// ---- The drivers' ABI: PowerPC ioctl numbers, the same on every build ----
+constexpr uint32_t LB_IOC_GET_REG16 = 0xC0084C02;  // _IOWR('L', 2, lb_reg16)
+constexpr uint32_t LB_IOC_SET_REG16 = 0x80084C03;  // _IOW('L', 3, lb_reg16)
+constexpr uint32_t IOC_GET_REG32    = 0x40084E02;  // _IOR('N', 2, pcie_reg32)
+constexpr uint32_t IOC_SET_REG32    = 0x80084E03;  // _IOW('N', 3, pcie_reg32)
+
+// Both records in the caller's native layout (this library runs in it).
+struct lb_reg16 {
+    uint32_t offset;
+    uint16_t data;
+    uint16_t reserved;
+};
+struct pcie_reg32 {
+    uint32_t offset;
+    uint32_t value;
+};
+static_assert(sizeof(lb_reg16) == 8 && sizeof(pcie_reg32) == 8);
+
+enum node_kind : uint8_t { NODE_FREE, NODE_LB, NODE_PCIE, NODE_OTHER };
+
+struct known_node {
+    const char *path;
+    node_kind   kind;
+};
+
+constexpr known_node known_nodes[] = {
+    {"/dev/heron_fpga_lb",      NODE_LB},
+    {"/dev/egret_fpga_lb",      NODE_LB},
+    {"/dev/ibis_fpga_lb",       NODE_LB},
+    {"/dev/zt_simple_pcie_drv", NODE_PCIE},
+};
+
+constexpr const char *DEFAULT_NODES = "/dev/heron_fpga_lb,/dev/zt_simple_pcie_drv";
+
+// ---- The C library's functions --------------------------------------------
+
+using open_fn   = int (*)(const char *, int, ...);
+using openat_fn = int (*)(int, const char *, int, ...);
+using open2_fn  = int (*)(const char *, int);
+using oat2_fn   = int (*)(int, const char *, int);
+using access_fn = int (*)(const char *, int);
+using ioctl_fn  = int (*)(int, unsigned long, ...);
+using close_fn  = int (*)(int);
+using fcntl_fn  = int (*)(int, int, ...);
+using dup_fn    = int (*)(int);
+using dup2_fn   = int (*)(int, int);
+using dup3_fn   = int (*)(int, int, int);
+
+template <typename Fn>
+Fn next_fn(Fn &slot, const char *name, const char *fallback = nullptr)
+{
+    if (slot == nullptr) {
+        void *sym = dlsym(RTLD_NEXT, name);
+        if (sym == nullptr && fallback != nullptr)
+            sym = dlsym(RTLD_NEXT, fallback);
+        slot = reinterpret_cast<Fn>(sym);
+    }
+    return slot;
+}
+
+open_fn   libc_open_p, libc_open64_p;
+openat_fn libc_openat_p, libc_openat64_p;
+open2_fn  libc_open_2_p, libc_open64_2_p;
+oat2_fn   libc_openat_2_p, libc_openat64_2_p;
+access_fn libc_access_p;
+ioctl_fn  libc_ioctl_p;
+close_fn  libc_close_p;
+fcntl_fn  libc_fcntl_p, libc_fcntl64_p;
+dup_fn    libc_dup_p;
+dup2_fn   libc_dup2_p;
+dup3_fn   libc_dup3_p;
+
+int libc_open(const char *path, int flags, mode_t mode = 0)
+{
+    return next_fn(libc_open_p, "open")(path, flags, mode);
+}
+
+int libc_close(int fdesc)
+{
+    return next_fn(libc_close_p, "close")(fdesc);
+}
+
+// ---- Environment ------------------------------------------------------------
+
+const char *env_nodes()
+{
+    const char *v = std::getenv("TANAGER_SIMDRV_NODES");
+    return v != nullptr ? v : DEFAULT_NODES;
+}
+
+const char *env_or_empty(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v != nullptr ? v : "";
+}
+
+// Whether the comma list holds item exactly.
+bool list_has(const char *list, const char *item, size_t item_len)
+{
+    for (const char *p = list; *p != '\0';) {
+        const char *end = std::strchr(p, ',');
+        size_t len = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+        if (len == item_len && len != 0 && std::memcmp(p, item, len) == 0)
+            return true;
+        if (end == nullptr)
+            break;
+        p = end + 1;
+    }
+    return false;
+}
+
+bool list_has(const char *list, const char *item)
+{
+    return list_has(list, item, std::strlen(item));
+}
+
+const known_node *known(const char *path)
+{
+    for (const known_node &n : known_nodes)
+        if (std::strcmp(n.path, path) == 0)
+            return &n;
+    return nullptr;
+}
+
+bool denied(const char *path)
+{
+    return list_has(env_or_empty("TANAGER_SIMDRV_DENY"), path);
+}
+
+// A node exists when it is listed, or listed as refusing to open.
+bool exists(const char *path)
+{
+    return list_has(env_nodes(), path) || denied(path);
+}
+
+// Whether the path is ours to answer: a node that exists or one of the
+// drivers' names (absent unless listed).
+bool ours(const char *path)
+{
+    return path != nullptr && (known(path) != nullptr || exists(path));
+}
+
+// ---- Trace --------------------------------------------------------------------
+
+[[gnu::format(printf, 1, 2)]] void trace(const char *fmt, ...)
+{
+    const char *file = std::getenv("TANAGER_SIMDRV_TRACE");
+    if (file == nullptr || *file == '\0')
+        return;
+    int saved = errno;
+    char line[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(line, sizeof line - 1, fmt, ap);
+    va_end(ap);
+    if (n < 0)
+        n = 0;
+    if (static_cast<size_t>(n) > sizeof line - 2)
+        n = static_cast<int>(sizeof line - 2);
+    line[n++] = '\n';
+    // One write per line on an O_APPEND descriptor: lines of concurrent runs
+    // never mix.
+    int t = libc_open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (t >= 0) {
+        ssize_t w = write(t, line, static_cast<size_t>(n));
+        (void)w;
+        libc_close(t);
+    }
+    errno = saved;
+}
+
+const char *errname(int e)
+{
+    switch (e) {
+    case ENOENT: return "ENOENT";
+    case EACCES: return "EACCES";
+    case EIO:    return "EIO";
+    case EMFILE: return "EMFILE";
+    case ENFILE: return "ENFILE";
+    default:     return "EOTHER";
+    }
+}
+
+void record_hex(const void *rec, char out[17])
+{
+    const auto *b = static_cast<const unsigned char *>(rec);
+    for (int i = 0; i < 8; ++i)
+        std::snprintf(out + 2 * i, 3, "%02x", b[i]);
+}
+
+// ---- Open nodes and the card ------------------------------------------------
+
+struct open_node {
+    int       fd;
+    node_kind kind;
+};
+
+constexpr int MAX_OPEN = 64;
+open_node open_nodes[MAX_OPEN];
+int       open_count;
+
+card_file card{-1, nullptr};
+bool      card_locked;      // held from a low half to its high half
+uint32_t  requests[2];      // get, set requests of this process
+
+open_node *find_node(int fdesc)
+{
+    for (int i = 0; i < open_count; ++i)
+        if (open_nodes[i].fd == fdesc)
+            return &open_nodes[i];
+    return nullptr;
+}
+
+bool remember(int fdesc, node_kind kind)
+{
+    if (open_node *n = find_node(fdesc); n != nullptr) {
+        n->kind = kind;
+        return true;
+    }
+    if (open_count == MAX_OPEN)
+        return false;
+    open_nodes[open_count++] = open_node{fdesc, kind};
+    return true;
+}
+
+void release_card()
+{
+    if (card_locked) {
+        card_unlock(&card);
+        card_locked = false;
+    }
+}
+
+void forget(int fdesc)
+{
+    for (int i = 0; i < open_count; ++i) {
+        if (open_nodes[i].fd == fdesc) {
+            open_nodes[i] = open_nodes[--open_count];
+            break;
+        }
+    }
+    if (open_count == 0)
+        release_card();
+}
+
+// Attaches to the card on the first open of a node. The state file's
+// descriptor is moved out of the way, so the program's own descriptors are
+// numbered as the system would number them without the stand-in.
+bool attach_card()
+{
+    if (card.card != nullptr)
+        return true;
+    char err[4400];
+    if (card_attach(&card, nullptr, err, sizeof err) != 0) {
+        std::fprintf(stderr, "tanager-simdrv: %s\n", err);
+        return false;
+    }
+    int high = next_fn(libc_fcntl_p, "fcntl")(card.fd, F_DUPFD_CLOEXEC, 512);
+    if (high >= 0) {
+        libc_close(card.fd);
+        card.fd = high;
+    }
+    return true;
+}
+
+// open, open64, openat, ... of a path that is ours.
+int open_ours(const char *path, int flags)
+{
+    const known_node *k = known(path);
+    if (!exists(path)) {
+        trace("open %s -1 ENOENT", path);
+        errno = ENOENT;
+        return -1;
+    }
+    if (denied(path)) {
+        trace("open %s -1 EACCES", path);
+        errno = EACCES;
+        return -1;
+    }
+    int node = libc_open("/dev/null", O_RDONLY | (flags & O_CLOEXEC));
+    if (node < 0) {
+        int e = errno;
+        trace("open %s -1 %s", path, errname(e));
+        errno = e;
+        return -1;
+    }
+    if (!attach_card() || !remember(node, k != nullptr ? k->kind : NODE_OTHER)) {
+        libc_close(node);
+        trace("open %s -1 EIO", path);
+        errno = EIO;
+        return -1;
+    }
+    trace("open %s %d", path, node);
+    return node;
+}
+
+mode_t mode_arg(int flags, va_list ap)
+{
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
+        return static_cast<mode_t>(va_arg(ap, unsigned int));
+    return 0;
+}
+
+// Whether this request (kind 0 get, 1 set) is one TANAGER_SIMDRV_FAIL fails.
+bool injected_failure(int kind)
+{
+    uint32_t nth = ++requests[kind];
+    const char *list = std::getenv("TANAGER_SIMDRV_FAIL");
+    if (list == nullptr || *list == '\0')
+        return false;
+    const char *word = kind == 0 ? "get" : "set";
+    char item[32];
+    std::snprintf(item, sizeof item, "%s@%u", word, static_cast<unsigned>(nth));
+    return list_has(list, word) || list_has(list, item);
+}
+
+// Reports items of TANAGER_SIMDRV_FAIL that mean nothing, once per process:
+// a misspelt fault would otherwise let a test pass without its fault.
+void check_fail_list()
+{
+    static bool checked;
+    if (checked)
+        return;
+    checked = true;
+    const char *list = std::getenv("TANAGER_SIMDRV_FAIL");
+    if (list == nullptr)
+        return;
+    for (const char *p = list; *p != '\0';) {
+        const char *end = std::strchr(p, ',');
+        size_t len = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+        bool good = false;
+        if (len >= 3 && (std::strncmp(p, "get", 3) == 0 || std::strncmp(p, "set", 3) == 0)) {
+            good = len == 3;
+            if (len > 4 && p[3] == '@' && p[4] != '0') {
+                good = true;
+                for (size_t i = 4; i < len; ++i)
+                    good = good && p[i] >= '0' && p[i] <= '9';
+            }
+        }
+        if (!good)
+            std::fprintf(stderr, "tanager-simdrv: TANAGER_SIMDRV_FAIL: unknown item '%.*s'\n",
+                         static_cast<int>(len), p);
+        if (end == nullptr)
+            break;
+        p = end + 1;
+    }
+}
+
+void lock_card()
+{
+    if (!card_locked) {
+        card_lock(&card);
+        card_locked = true;
+    }
+}
+
+// One request of the local-bus protocol on the bridge.
+void lb_request(bool set, lb_reg16 &rec)
+{
+    card_state &c = *card.card;
+    lb_bridge_state &b = c.bridge;
+    uint32_t word = rec.offset & ~3u;
+    bool high = (rec.offset & 2u) != 0;
+    lock_card();
+    uint64_t now = card_now_ns();
+    if (set && !high) {
+        b.wr_addr  = word;
+        b.wr_low   = rec.data;
+        b.wr_valid = 1;
+        return;  // the card stays locked for the high half
+    }
+    if (set) {
+        if (b.wr_valid == 0 || b.wr_addr != word)
+            ++c.bad_accesses;  // the bridge writes whatever its latch holds
+        card_write32(c, word, static_cast<uint32_t>(rec.data) << 16 | (b.wr_low & 0xFFFF), now);
+        b.wr_valid = 0;
+    } else if (!high) {
+        uint32_t v = card_read32(c, word, now);
+        b.rd_addr  = word;
+        b.rd_high  = v >> 16;
+        b.rd_valid = 1;
+        rec.data   = static_cast<uint16_t>(v & 0xFFFF);
+        return;  // the card stays locked for the high half
+    } else {
+        if (b.rd_valid != 0 && b.rd_addr == word) {
+            rec.data = static_cast<uint16_t>(b.rd_high);
+        } else {
+            ++c.bad_accesses;  // no latched high half: the bridge reads afresh
+            rec.data = static_cast<uint16_t>(card_read32(c, word, now) >> 16);
+        }
+        b.rd_valid = 0;
+    }
+    release_card();
+}
+
+void pcie_request(bool set, pcie_reg32 &rec)
+{
+    bool held = card_locked;
+    if (!held)
+        card_lock(&card);
+    if (set)
+        card_write32(*card.card, rec.offset, rec.value, card_now_ns());
+    else
+        rec.value = card_read32(*card.card, rec.offset, card_now_ns());
+    if (!held)
+        card_unlock(&card);
+}
+
+int ioctl_ours(const open_node &node, uint32_t code, void *arg)
+{
+    bool lb   = node.kind == NODE_LB && (code == LB_IOC_GET_REG16 || code == LB_IOC_SET_REG16);
+    bool pcie = node.kind == NODE_PCIE && (code == IOC_GET_REG32 || code == IOC_SET_REG32);
+    if (!lb && !pcie) {
+        trace("ioctl 0x%08X - -1", static_cast<unsigned>(code));
+        errno = ENOTTY;
+        return -1;
+    }
+    if (arg == nullptr) {
+        trace("ioctl 0x%08X - -1", static_cast<unsigned>(code));
+        errno = EFAULT;
+        return -1;
+    }
+    check_fail_list();
+    bool set = code == LB_IOC_SET_REG16 || code == IOC_SET_REG32;
+    char hex[17];
+    if (injected_failure(set ? 1 : 0)) {
+        release_card();  // the access is abandoned: no half of it follows
+        record_hex(arg, hex);
+        trace("ioctl 0x%08X %s -1", static_cast<unsigned>(code), hex);
+        errno = EIO;
+        return -1;
+    }
+    if (lb) {
+        lb_reg16 rec;
+        std::memcpy(&rec, arg, sizeof rec);
+        if ((rec.offset & 1u) != 0) {
+            // the bridge has no odd 16-bit halves
+            record_hex(arg, hex);
+            trace("ioctl 0x%08X %s -1", static_cast<unsigned>(code), hex);
+            errno = EINVAL;
+            return -1;
+        }
+        lb_request(set, rec);
+        std::memcpy(arg, &rec, sizeof rec);
+    } else {
+        pcie_reg32 rec;
+        std::memcpy(&rec, arg, sizeof rec);
+        pcie_request(set, rec);
+        std::memcpy(arg, &rec, sizeof rec);
+    }
+    record_hex(arg, hex);
+    trace("ioctl 0x%08X %s 0", static_cast<unsigned>(code), hex);
+    return 0;
+}
+
+// A descriptor duplicated from a node is the same node.
+int duplicated(int from, int to)
+{
+    if (to < 0)
+        return to;
+    if (open_node *n = find_node(from); n != nullptr) {
+        node_kind kind = n->kind;
+        if (!remember(to, kind)) {
+            libc_close(to);
+            errno = EMFILE;
+            return -1;
+        }
+    }
+    return to;
+}
+
+int fcntl_any(fcntl_fn fn, int fdesc, int cmd, void *arg)
+{
+    int rc = fn(fdesc, cmd, arg);
+    if (cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC)
+        return duplicated(fdesc, rc);
+    return rc;
+}
+
+}  // namespace
+
+// ---- The intercepted functions ---------------------------------------------
+
+extern "C" {
+
+int __open_2(const char *path, int flags);
+int __open64_2(const char *path, int flags);
+int __openat_2(int dirfd, const char *path, int flags);
+int __openat64_2(int dirfd, const char *path, int flags);
+
+int access(const char *path, int mode) noexcept
+{
+    if (!ours(path))
+        return next_fn(libc_access_p, "access")(path, mode);
+    int rc = 0;
+    if (!exists(path)) {
+        rc = -1;
+        errno = ENOENT;
+    } else if (mode != F_OK && denied(path)) {
+        rc = -1;
+        errno = EACCES;
+    }
+    trace("access %s %d", path, rc);
+    return rc;
+}
+
+int open(const char *path, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = mode_arg(flags, ap);
+    va_end(ap);
+    if (ours(path))
+        return open_ours(path, flags);
+    return next_fn(libc_open_p, "open")(path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = mode_arg(flags, ap);
+    va_end(ap);
+    if (ours(path))
+        return open_ours(path, flags);
+    return next_fn(libc_open64_p, "open64", "open")(path, flags, mode);
+}
+
+int __open_2(const char *path, int flags)
+{
+    if (ours(path))
+        return open_ours(path, flags);
+    return next_fn(libc_open_2_p, "__open_2")(path, flags);
+}
+
+int __open64_2(const char *path, int flags)
+{
+    if (ours(path))
+        return open_ours(path, flags);
+    return next_fn(libc_open64_2_p, "__open64_2", "__open_2")(path, flags);
+}
+
+// The nodes are absolute names; a relative name is never one of them.
+int openat(int dirfd, const char *path, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = mode_arg(flags, ap);
+    va_end(ap);
+    if (ours(path))
+        return open_ours(path, flags);
+    return next_fn(libc_openat_p, "openat")(dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char *path, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = mode_arg(flags, ap);
+    va_end(ap);
+    if (ours(path))
+        return open_ours(path, flags);
+    return next_fn(libc_openat64_p, "openat64", "openat")(dirfd, path, flags, mode);
+}
+
+int __openat_2(int dirfd, const char *path, int flags)
+{
+    if (ours(path))
+        return open_ours(path, flags);
+    return next_fn(libc_openat_2_p, "__openat_2")(dirfd, path, flags);
+}
+
+int __openat64_2(int dirfd, const char *path, int flags)
+{
+    if (ours(path))
+        return open_ours(path, flags);
+    return next_fn(libc_openat64_2_p, "__openat64_2", "__openat_2")(dirfd, path, flags);
+}
+
+int ioctl(int fdesc, unsigned long request, ...) noexcept
+{
+    va_list ap;
+    va_start(ap, request);
+    void *arg = va_arg(ap, void *);
+    va_end(ap);
+    if (const open_node *n = find_node(fdesc); n != nullptr)
+        return ioctl_ours(*n, static_cast<uint32_t>(request), arg);  // the kernel takes 32 bits
+    return next_fn(libc_ioctl_p, "ioctl")(fdesc, request, arg);
+}
+
+int close(int fdesc)
+{
+    if (find_node(fdesc) == nullptr)
+        return libc_close(fdesc);
+    forget(fdesc);
+    trace("close %d", fdesc);
+    return libc_close(fdesc);
+}
+
+int fcntl(int fdesc, int cmd, ...)
+{
+    va_list ap;
+    va_start(ap, cmd);
+    void *arg = va_arg(ap, void *);
+    va_end(ap);
+    return fcntl_any(next_fn(libc_fcntl_p, "fcntl"), fdesc, cmd, arg);
+}
+
+int fcntl64(int fdesc, int cmd, ...)
+{
+    va_list ap;
+    va_start(ap, cmd);
+    void *arg = va_arg(ap, void *);
+    va_end(ap);
+    return fcntl_any(next_fn(libc_fcntl64_p, "fcntl64", "fcntl"), fdesc, cmd, arg);
+}
+
+int dup(int fdesc) noexcept
+{
+    return duplicated(fdesc, next_fn(libc_dup_p, "dup")(fdesc));
+}
+
+int dup2(int from, int to) noexcept
+{
+    int rc = next_fn(libc_dup2_p, "dup2")(from, to);
+    if (rc >= 0 && from != to && find_node(to) != nullptr)
+        forget(to);
+    return duplicated(from, rc);
+}
+
+int dup3(int from, int to, int flags) noexcept
+{
+    int rc = next_fn(libc_dup3_p, "dup3")(from, to, flags);
+    if (rc >= 0 && find_node(to) != nullptr)
+        forget(to);
+    return duplicated(from, rc);
+}
+
+}  // extern "C"

@@ -1,0 +1,149 @@
+// tanager-simctl: faults of the SPI/SDIO controllers and of the chips behind
+// them, and the chips' register files.
+
+#include <cstdio>
+#include <cstring>
+
+#include "simctl.h"
+
+namespace {
+
+// Chip positions, in the order of the controllers that reach them.
+constexpr const char *positions[4] = {"lmk", "hmc", "adc0", "adc1"};
+
+int position_of(const char *name)
+{
+    for (int i = 0; i < 4; ++i)
+        if (std::strcmp(name, positions[i]) == 0)
+            return i;
+    return -1;
+}
+
+// fault spi <lmk|hmc|adc0|adc1> never-done|ctrl-mismatch|clear
+int run_fault_spi(card_state &card, int argc, char **argv)
+{
+    int at = argc == 2 ? position_of(argv[0]) : -1;
+    if (at < 0)
+        return simctl_usage(simctl_find("fault spi"));
+    uint32_t &fault = card.bench.spi_fault[at];
+    if (std::strcmp(argv[1], "never-done") == 0)
+        fault |= SPI_FAULT_NEVER_DONE;
+    else if (std::strcmp(argv[1], "ctrl-mismatch") == 0)
+        fault |= SPI_FAULT_CTRL_MISMATCH;
+    else if (std::strcmp(argv[1], "clear") == 0)
+        fault = 0;
+    else
+        return simctl_usage(simctl_find("fault spi"));
+    return 0;
+}
+
+// fault chip <lmk|hmc|adc0|adc1> ones|zeros|clear
+int run_fault_chip(card_state &card, int argc, char **argv)
+{
+    int at = argc == 2 ? position_of(argv[0]) : -1;
+    if (at < 0)
+        return simctl_usage(simctl_find("fault chip"));
+    uint32_t &fault = card.bench.chip_fault[at];
+    if (std::strcmp(argv[1], "ones") == 0)
+        fault = CHIP_FAULT_ONES;
+    else if (std::strcmp(argv[1], "zeros") == 0)
+        fault = CHIP_FAULT_ZEROS;
+    else if (std::strcmp(argv[1], "clear") == 0)
+        fault = 0;
+    else
+        return simctl_usage(simctl_find("fault chip"));
+    return 0;
+}
+
+void print_faults(const card_state &card, int at)
+{
+    uint32_t spi = card.bench.spi_fault[at];
+    if ((spi & SPI_FAULT_NEVER_DONE) != 0)
+        std::printf("fault: controller never finishes a transfer\n");
+    if ((spi & SPI_FAULT_CTRL_MISMATCH) != 0)
+        std::printf("fault: control word reads back wrong\n");
+    if (card.bench.chip_fault[at] == CHIP_FAULT_ONES)
+        std::printf("fault: chip does not answer, reads all ones\n");
+    if (card.bench.chip_fault[at] == CHIP_FAULT_ZEROS)
+        std::printf("fault: chip does not answer, reads all zeros\n");
+}
+
+// The register files as the chips hold them now, status registers as a read
+// would find them; nothing here changes the card but for the clock tree
+// bringing its lock state up to date.
+int run_show_lmk(card_state &card, int argc, char **)
+{
+    if (argc != 0)
+        return simctl_usage(simctl_find("show lmk"));
+    uint64_t now = card_now_ns();
+    std::printf("LMK04828 behind SPI controller 0x1000\n");
+    if ((card.gpio.reg[0x040 / 4] & 1) != 0)
+        std::printf("held in reset (LMK04828_RST)\n");
+    print_faults(card, 0);
+    for (uint32_t addr = 0; addr < 0x200; ++addr)
+        if (const char *name = lmk04828_reg_name(addr); name != nullptr)
+            std::printf("0x%03X  0x%02X  %s\n", static_cast<unsigned>(addr),
+                        static_cast<unsigned>(lmk04828_read(card, addr, now)), name);
+    return 0;
+}
+
+int run_show_hmc(card_state &card, int argc, char **)
+{
+    if (argc != 0)
+        return simctl_usage(simctl_find("show hmc"));
+    uint64_t now = card_now_ns();
+    std::printf("HMC835 pair behind SPI controller 0x2000 (chip 0, chip 1)\n");
+    print_faults(card, 1);
+    std::printf("next read shifts out register 0x%02X, 0x%02X\n",
+                static_cast<unsigned>(card.hmc[0].read_addr),
+                static_cast<unsigned>(card.hmc[1].read_addr));
+    for (uint32_t reg = 0; reg < 0x20; ++reg)
+        if (const char *name = hmc835_reg_name(reg); name != nullptr)
+            std::printf("0x%02X  0x%06X  0x%06X  %s\n", static_cast<unsigned>(reg),
+                        static_cast<unsigned>(hmc835_read(card, 0, reg, now)),
+                        static_cast<unsigned>(hmc835_read(card, 1, reg, now)), name);
+    return 0;
+}
+
+int show_adc(card_state &card, int adc, int argc)
+{
+    if (argc != 0)
+        return simctl_usage(simctl_find(adc == 0 ? "show adc0" : "show adc1"));
+    uint64_t now = card_now_ns();
+    std::printf("AD9234 %d behind SPI controller 0x%X\n", adc, 0x3000u + 0x1000u * adc);
+    if (now < card.adc[adc].reset_until_ns)
+        std::printf("soft reset settling: SPI answers 0 for %llu us more\n",
+                    static_cast<unsigned long long>((card.adc[adc].reset_until_ns - now) / 1000));
+    print_faults(card, 2 + adc);
+    for (uint32_t addr = 0; addr < 0x600; ++addr) {
+        const char *name = ad9234_reg_name(addr);
+        if (name == nullptr)
+            continue;
+        if (ad9234_reg_paged(addr)) {
+            std::printf("0x%03X  A 0x%02X  B 0x%02X  %s\n", static_cast<unsigned>(addr),
+                        static_cast<unsigned>(ad9234_reg(card, adc, 0, addr)),
+                        static_cast<unsigned>(ad9234_reg(card, adc, 1, addr)), name);
+            continue;
+        }
+        uint8_t value = addr == 0x11C ? (ad9234_clock_detected(card, adc, now) ? 1 : 0)
+                                      : ad9234_reg(card, adc, 0, addr);
+        std::printf("0x%03X  0x%02X            %s\n", static_cast<unsigned>(addr),
+                    static_cast<unsigned>(value), name);
+    }
+    return 0;
+}
+
+int run_show_adc0(card_state &card, int argc, char **) { return show_adc(card, 0, argc); }
+int run_show_adc1(card_state &card, int argc, char **) { return show_adc(card, 1, argc); }
+
+}  // namespace
+
+SIMCTL_COMMAND(fault_spi, "fault spi", "<lmk|hmc|adc0|adc1> never-done|ctrl-mismatch|clear",
+               "make an SPI/SDIO controller hang or read its control word back wrong",
+               run_fault_spi);
+SIMCTL_COMMAND(fault_chip, "fault chip", "<lmk|hmc|adc0|adc1> ones|zeros|clear",
+               "make a chip deaf and its data line read all ones or zeros", run_fault_chip);
+SIMCTL_COMMAND(show_lmk, "show lmk", "", "the LMK04828's register file", run_show_lmk);
+SIMCTL_COMMAND(show_hmc, "show hmc", "", "the two HMC835s' register files", run_show_hmc);
+SIMCTL_COMMAND(show_adc0, "show adc0", "", "AD9234 0's register file", run_show_adc0);
+SIMCTL_COMMAND(show_adc1, "show adc1", "", "AD9234 1's register file", run_show_adc1);

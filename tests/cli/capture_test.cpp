@@ -1,0 +1,272 @@
+// The ADC capture (c) through the real programs: tanager-sim on the simulated
+// card, tanager-lb and tanager-drv through the driver stand-in, native and
+// PowerPC, and tanager-pci on a mocked bus.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "mock_pci.h"
+
+namespace {
+
+constexpr const char *CARRIER_PROGRAMS[] = {"tanager-sim", "tanager-lb", "tanager-drv"};
+
+constexpr const char *HEADER   = "ADC0 A\tADC0 B\tADC1 A\tADC1 B\n";
+constexpr const char *START    = "start reading adc fifo \n";
+constexpr const char *NOT_FULL = "ADC1 and ADC0 FIFOs are not full. FIFO status = ";
+
+// One simulated card, reached by every program of one target.
+struct card {
+    const cli::target &t;
+    cli::temp_dir      dir;
+
+    explicit card(const cli::target &target) : t(target) {}
+
+    cli::result run(const std::string &program, const std::vector<std::string> &args) const
+    {
+        cli::options opt;
+        opt.env            = {{"TANAGER_SIM_STATE", dir.file("card")}};
+        opt.preload_driver = program == "tanager-lb" || program == "tanager-drv";
+        return cli::run(t, program, args, opt);
+    }
+    void ctl(const std::vector<std::string> &args) const
+    {
+        cli::result res = run("tanager-simctl", args);
+        ASSERT_EQ(res.status, 0) << res.err;
+    }
+    // Brings the card up as the tool does, so the links run and the FIFOs fill.
+    void bring_up() const
+    {
+        cli::result res = run("tanager-sim", {"i"});
+        ASSERT_EQ(res.status, 0) << res.out << res.err;
+        ASSERT_NE(res.out.find("Checking JESD204 core 1 links ... linked."), std::string::npos) << res.out;
+    }
+};
+
+std::string rows_of(const std::vector<std::string> &cycle, int rows)
+{
+    std::string out;
+    for (int i = 0; i < rows; ++i)
+        out += cycle[static_cast<size_t>(i) % cycle.size()];
+    return out;
+}
+
+TEST(CaptureCli, NotFullLeavesNoFile)
+{
+    for (const cli::target &t : cli::carrier_targets()) {
+        card c(t);
+        // 0x60006000: both FIFOs empty, the links are down on a card not brought up
+        for (const char *program : CARRIER_PROGRAMS) {
+            SCOPED_TRACE(t.name + " " + program);
+            cli::result res = c.run(program, {"c", c.dir.file("new.txt")});
+            EXPECT_EQ(res.out, std::string(NOT_FULL) + "0x60006000\n");
+            EXPECT_EQ(res.err, "");
+            EXPECT_EQ(res.status, 0);
+            EXPECT_FALSE(cli::file_exists(c.dir.file("new.txt")));
+        }
+        c.bring_up();
+        cli::write_file(c.dir.file("old.txt"), "kept\n");
+        struct f { const char *adc; const char *status; };
+        // one FIFO full and the other not
+        for (const f &x : {f{"1", "0x60001000"}, f{"0", "0x10006000"}}) {
+            c.ctl({"fault", "fifo", x.adc, "never-fills"});
+            for (const char *program : CARRIER_PROGRAMS) {
+                SCOPED_TRACE(t.name + " " + program + " never-fills " + x.adc);
+                cli::result res = c.run(program, {"c", c.dir.file("old.txt")});
+                EXPECT_EQ(res.out, std::string(NOT_FULL) + x.status + "\n");
+                EXPECT_EQ(res.status, 0);
+                EXPECT_EQ(cli::read_file(c.dir.file("old.txt")), "kept\n");  // not truncated
+            }
+            c.ctl({"fault", "fifo", x.adc, "clear"});
+        }
+    }
+}
+
+TEST(CaptureCli, SampleWordsDecodeAlikeOnEveryProgram)
+{
+    // Upper half to column A, lower half to column B, 12-bit two's complement
+    // above 4 dropped bits, on little- and big-endian programs alike.
+    const std::vector<std::string> cycle = {"2047\t-2048\t1\t2047\n", "-1\t0\t-2048\t-1\n",
+                                            "0\t-1\t0\t1\n"};
+    for (const cli::target &t : cli::carrier_targets()) {
+        card c(t);
+        c.bring_up();
+        c.ctl({"fault", "fifo", "0", "words", "0x7FF08000", "0xFFF0000F", "0x000FFFF0"});
+        c.ctl({"fault", "fifo", "1", "words", "0x00107FFF", "0x8000FFF0", "0x0000001F"});
+        for (const char *program : CARRIER_PROGRAMS) {
+            SCOPED_TRACE(t.name + " " + program);
+            cli::result out = c.run(program, {"c"});
+            EXPECT_EQ(out.out, std::string(START) + HEADER + rows_of(cycle, 512));
+            EXPECT_EQ(out.err, "");
+            EXPECT_EQ(out.status, 0);
+
+            std::string path = c.dir.file(std::string(program) + ".txt");
+            cli::write_file(path, "stale contents\n");
+            cli::result file = c.run(program, {"c", path});
+            EXPECT_EQ(file.out, std::string(START) + ">>> Recording to file '" + path + "'\n");
+            EXPECT_EQ(file.err, "");
+            EXPECT_EQ(file.status, 0);
+            std::string text = cli::read_file(path);
+            EXPECT_EQ(text.substr(0, 28), HEADER);
+            EXPECT_EQ(text, HEADER + rows_of(cycle, 4096));
+        }
+    }
+}
+
+TEST(CaptureCli, OpenFailureAndWrongOptions)
+{
+    for (const cli::target &t : cli::carrier_targets()) {
+        card c(t);
+        c.bring_up();
+        for (const char *program : CARRIER_PROGRAMS) {
+            SCOPED_TRACE(t.name + " " + program);
+            std::string path = c.dir.file("no-such-dir/rows.txt");
+            cli::result res  = c.run(program, {"c", path});
+            EXPECT_EQ(res.out, START);
+            EXPECT_EQ(res.err, path + ": No such file or directory\n");
+            EXPECT_EQ(res.status, 0);
+
+            // two options: usage, and the FIFO control register keeps what it held
+            ASSERT_EQ(c.run(program, {"w", "0x5074", "0"}).status, 0);
+            cli::result two = c.run(program, {"c", c.dir.file("a"), c.dir.file("b")});
+            EXPECT_EQ(two.out, "");
+            EXPECT_EQ(two.err, cli::usage_text(0x12));
+            EXPECT_EQ(two.status, 1);
+            EXPECT_EQ(c.run(program, {"r", "0x5074"}).out, "Read value = 0x00000000 @ register address 0x5074\n");
+            EXPECT_FALSE(cli::file_exists(c.dir.file("a")));
+        }
+    }
+}
+
+// ---- The captured tone -------------------------------------------------------
+
+struct tone {
+    int    bin;        // cycles in 4096 samples
+    double amplitude;  // codes
+};
+
+// The strongest non-DC bin of one column and its amplitude.
+tone dominant(const std::vector<int> &x)
+{
+    const size_t n = x.size();
+    std::vector<double> c(n), s(n);
+    for (size_t i = 0; i < n; ++i) {
+        c[i] = std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(n));
+        s[i] = std::sin(2 * M_PI * static_cast<double>(i) / static_cast<double>(n));
+    }
+    tone best{0, 0.0};
+    for (size_t k = 1; k < n / 2; ++k) {
+        double re = 0, im = 0;
+        for (size_t i = 0; i < n; ++i) {
+            size_t j = (k * i) % n;
+            re += x[i] * c[j];
+            im -= x[i] * s[j];
+        }
+        double amp = 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(n);
+        if (amp > best.amplitude)
+            best = {static_cast<int>(k), amp};
+    }
+    return best;
+}
+
+std::vector<std::vector<int>> columns(const std::string &text)
+{
+    std::vector<std::vector<int>> cols(4);
+    std::istringstream in(text);
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        for (auto &col : cols) {
+            int v = 0;
+            fields >> v;
+            col.push_back(v);
+        }
+    }
+    return cols;
+}
+
+TEST(CaptureCli, CapturedTonesAreTheInputsSet)
+{
+    const double fs = 1.0e9;
+    const tone set[4] = {{101, 1000.0}, {203, 1800.0}, {307, 500.0}, {1021, 2000.0}};
+    std::string first;  // every program on every target records the same block
+    for (const cli::target &t : cli::carrier_targets()) {
+        card c(t);
+        c.bring_up();
+        for (int ch = 0; ch < 4; ++ch) {
+            char freq[64], amp[64];
+            std::snprintf(freq, sizeof freq, "%.17g", set[ch].bin * fs / 4096);
+            std::snprintf(amp, sizeof amp, "%g", set[ch].amplitude);
+            c.ctl({"input", std::to_string(ch), "freq", freq});
+            c.ctl({"input", std::to_string(ch), "amp", amp});
+            c.ctl({"input", std::to_string(ch), "phase", std::to_string(37 * ch)});
+        }
+        c.ctl({"input", "3", "noise", "4"});
+        for (const char *program : CARRIER_PROGRAMS) {
+            SCOPED_TRACE(t.name + " " + program);
+            std::string path = c.dir.file("tone.txt");
+            ASSERT_EQ(c.run(program, {"c", path}).status, 0);
+            std::string text = cli::read_file(path);
+            std::vector<std::vector<int>> cols = columns(text);
+            for (int ch = 0; ch < 4; ++ch) {
+                ASSERT_EQ(cols[ch].size(), 4096u);
+                tone got = dominant(cols[ch]);
+                EXPECT_EQ(got.bin, set[ch].bin) << "channel " << ch;
+                EXPECT_NEAR(got.amplitude, set[ch].amplitude, 0.01 * set[ch].amplitude) << "channel " << ch;
+            }
+            if (first.empty())
+                first = text;
+            EXPECT_EQ(text, first);  // deterministic for the seed, on every host
+        }
+    }
+}
+
+// ---- tanager-pci on a mocked bus ----------------------------------------------
+
+constexpr uint64_t BAR0 = 0xFE000000;
+
+void put_word(const std::string &mem, uint32_t off, uint32_t v)
+{
+    mock_pci::put_bytes(mem, BAR0 + off, {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)});
+}
+
+TEST(CaptureCli, PciProgramOnAMockedBus)
+{
+    const std::string head = "tanager: Found AMC Carrier board at 3:0.0\n"
+                             "tanager: BAR0 start 0xFE000000 size 0x00010000\n";
+    cli::temp_dir dir;
+    std::vector<mock_pci::device> bus{mock_pci::device{}};
+    std::string mem = mock_pci::make_mem(dir, bus);
+
+    // Status words: only bits 12 and 28 together start the read-out.
+    for (auto [status, shown] : {std::pair{0x0u, "0x0"}, {0x1000u, "0x1000"}, {0x5FFF6FFFu, "0x5FFF6FFF"}}) {
+        put_word(mem, 0x5078, status);
+        cli::result res = mock_pci::run(dir, bus, {"c", dir.file("x.txt")}, mem);
+        EXPECT_EQ(res.out, head + NOT_FULL + shown + "\n");
+        EXPECT_EQ(res.status, 0);
+        EXPECT_FALSE(cli::file_exists(dir.file("x.txt")));
+    }
+    // The mocked window is plain memory: every read of a port gives its word.
+    put_word(mem, 0x5078, 0x10001000);
+    put_word(mem, 0x8000, 0x7FF08000);
+    put_word(mem, 0x9000, 0xFFF0000F);
+    cli::result out = mock_pci::run(dir, bus, {"c"}, mem);
+    EXPECT_EQ(out.out, head + START + HEADER + rows_of({"2047\t-2048\t-1\t0\n"}, 512));
+    EXPECT_EQ(out.status, 0);
+    cli::result file = mock_pci::run(dir, bus, {"c", dir.file("x.txt")}, mem);
+    EXPECT_EQ(file.out, head + START + ">>> Recording to file '" + dir.file("x.txt") + "'\n");
+    EXPECT_EQ(cli::read_file(dir.file("x.txt")), HEADER + rows_of({"2047\t-2048\t-1\t0\n"}, 4096));
+    // the sequence left write enable set
+    std::vector<uint8_t> ctrl = mock_pci::get_bytes(mem, BAR0 + 0x5074, 4);
+    EXPECT_EQ(ctrl, (std::vector<uint8_t>{8, 0, 0, 0}));
+}
+
+}  // namespace

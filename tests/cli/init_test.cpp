@@ -1,0 +1,293 @@
+// Board bring-up through the real command line on the simulated card: the
+// options, both clock modes byte for byte, every polling path under the
+// card's scenarios, the card's state after a run, and capture afterwards.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+namespace {
+
+const std::string ON_BOARD_HEAD = "Initializing the board with on-board ADC sampling clock\n"
+                                  "Initializing LMK04828\n";
+const std::string EXTERNAL_HEAD =
+    "Initializing the board with external direct ADC sampling clock\n"
+    "\tMake sure a 1GHz 9dBm clock source is connected to the front panel CLK IN port\n"
+    "Initializing LMK04828\n";
+const std::string ADC_TO_JESD = "Initializing AD9234 ADCs\n"
+                                "Delay 300ms\n"
+                                "Initializing JESD204 Core\n"
+                                "Enabling JESD204 clocks\n";
+
+std::string on_board_out(const char *lmk, const char *hmc, const char *core0, const char *core1)
+{
+    return ON_BOARD_HEAD + "Checking if the LMK04828 is locked ... " + lmk + "\n" +
+           "Initializing two HMC835LP6GE chips\n" + "Checking if HMC is locked ... " + hmc + "\n" +
+           ADC_TO_JESD + "Checking JESD204 core 0 links ... " + core0 + "\n" +
+           "Checking JESD204 core 1 links ... " + core1 + "\n";
+}
+
+const std::string ON_BOARD_OK = on_board_out("locked.", "locked.", "linked.", "linked.");
+const std::string EXTERNAL_OK = EXTERNAL_HEAD + ADC_TO_JESD + "Checking JESD204 core 0 links ... linked.\n"
+                                                              "Checking JESD204 core 1 links ... linked.\n";
+
+// One simulated card for one test, on one target.
+struct card {
+    const cli::target &t;
+    cli::temp_dir      dir;
+    cli::options       opt;
+
+    explicit card(const cli::target &target) : t(target)
+    {
+        opt.env = {{"TANAGER_SIM_STATE", dir.file("card")}};
+    }
+    cli::result tool(const std::vector<std::string> &args) { return cli::run(t, "tanager-sim", args, opt); }
+    void simctl(const std::vector<std::string> &args)
+    {
+        cli::result r = cli::run(t, "tanager-simctl", args, opt);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    uint32_t fpga(const char *addr)
+    {
+        cli::result r = tool({"r", addr});
+        unsigned v = 0, a = 0;
+        EXPECT_EQ(std::sscanf(r.out.c_str(), "Read value = 0x%X @ register address 0x%X", &v, &a), 2) << r.out;
+        return v;
+    }
+    // One line "name = value" of tanager-simctl show counters.
+    unsigned counter(const std::string &name)
+    {
+        cli::result r = cli::run(t, "tanager-simctl", {"show", "counters"}, opt);
+        std::istringstream in(r.out);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind(name + " = ", 0) == 0)
+                return static_cast<unsigned>(std::stoul(line.substr(name.size() + 3)));
+        ADD_FAILURE() << "no counter " << name << " in:\n" << r.out;
+        return 0;
+    }
+};
+
+void expect_run(card &c, const std::vector<std::string> &args, const std::string &out)
+{
+    cli::result r = c.tool(args);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Init, BothModesByteForByte)
+{
+    for (const cli::target &t : cli::carrier_targets()) {
+        SCOPED_TRACE(t.name);
+        const std::vector<std::pair<std::vector<std::string>, const std::string *>> runs = {
+            {{"i", "b0"}, &ON_BOARD_OK}, {{"i", "B1"}, &EXTERNAL_OK},
+            {{"i", "B0"}, &ON_BOARD_OK}, {{"i", "b1"}, &EXTERNAL_OK},
+        };
+        card c(t);
+        for (const auto &[args, out] : runs) {
+            SCOPED_TRACE(args[1]);
+            expect_run(c, args, *out);
+        }
+    }
+}
+
+TEST(Init, StrapSelectsTheModeWithoutOption)
+{
+    for (const cli::target &t : cli::carrier_targets()) {
+        SCOPED_TRACE(t.name);
+        card c(t);
+        expect_run(c, {"i"}, ON_BOARD_OK);  // strap 0
+        c.simctl({"bench", "strap", "1"});
+        expect_run(c, {"i"}, EXTERNAL_OK);
+    }
+}
+
+TEST(Init, WrongOptionsPrintUsageAndWriteNothing)
+{
+    for (const cli::target &t : cli::carrier_targets()) {
+        SCOPED_TRACE(t.name);
+        card c(t);
+        for (const std::vector<std::string> &args :
+             std::vector<std::vector<std::string>>{{"i", "b2"}, {"i", "B"}, {"i", "b0", "b1"}}) {
+            cli::result r = c.tool(args);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, cli::usage_text(0x12));
+            EXPECT_EQ(r.status, 1);
+        }
+        // the card is as powered on: nothing of the sequence was written
+        EXPECT_EQ(c.fpga("0x5004"), 0u);  // VCXO_EN
+        EXPECT_EQ(c.fpga("0x5070"), 7u);  // JESD204_RESET
+        EXPECT_EQ(c.fpga("0x5054"), 1u);  // HMC835_CE
+    }
+}
+
+TEST(Init, CardStateAfterACompleteRun)
+{
+    struct reg {
+        const char *addr;
+        uint32_t    on_board, external;
+    };
+    const reg gpio[] = {
+        {"0x5004", 1, 0},  // VCXO_EN
+        {"0x5014", 0, 0},  // USER_LED
+        {"0x5020", 0, 0},  // ADC power-down lines
+        {"0x5040", 0, 0},  // LMK04828_RST
+        {"0x504C", 0, 0},  // LMK04828_SYNC_CTRL
+        {"0x5054", 1, 0},  // HMC835_CE
+        {"0x5070", 0, 0},  // JESD204_RESET
+    };
+    for (const cli::target &t : cli::carrier_targets()) {
+        SCOPED_TRACE(t.name);
+        for (const char *mode : {"b0", "b1"}) {
+            SCOPED_TRACE(mode);
+            card c(t);
+            ASSERT_EQ(c.tool({"i", mode}).status, 0);
+            bool ext = mode[1] == '1';
+            for (const reg &g : gpio)
+                EXPECT_EQ(c.fpga(g.addr), ext ? g.external : g.on_board) << g.addr;
+            const std::pair<const char *, const char *> lmk[] = {
+                {"0x139", "Read value = 0x3 @ register address 0x139 from device l\n"},
+                {"0x143", "Read value = 0x10 @ register address 0x143 from device l\n"},
+                {"0x144", "Read value = 0x9F @ register address 0x144 from device l\n"},
+            };
+            for (const auto &[addr, line] : lmk)
+                EXPECT_EQ(c.tool({"rd", "l", addr}).out, line);
+        }
+    }
+}
+
+TEST(Init, PollingPaths)
+{
+    struct poll_case {
+        const char *what;
+        std::vector<std::vector<std::string>> scenario;  // tanager-simctl commands
+        std::string out;
+        unsigned reads_182, sync_pulses, reads_core0, reads_core1;
+    };
+    const poll_case cases[] = {
+        {"everything at the first try", {}, ON_BOARD_OK, 1, 1, 1, 1},
+        {"only one lock bit", {{"scenario", "lmk-one-ld", "pll2"}},
+         on_board_out("not locked after 50 ms!!!", "locked.", "linked.", "linked."), 50, 1, 1, 1},
+        {"no 10 MHz reference", {{"scenario", "no-ref"}},
+         on_board_out("not locked after 50 ms!!!", "locked.", "linked.", "linked."), 50, 1, 1, 1},
+        {"HMC835 never locks", {{"scenario", "pll-never-lock", "hmc"}},
+         on_board_out("locked.", "not locked after 50 ms!!!", "link not established after 50ms!!!",
+                      "link not established after 50ms!!!"),
+         1, 101, 50, 50},
+        {"core 0 never links", {{"scenario", "link-never", "0"}},
+         on_board_out("locked.", "locked.", "link not established after 50ms!!!", "linked."), 1, 51, 50, 1},
+        {"core 1 needs 3 SYSREF re-runs", {{"scenario", "link-reruns", "1", "3"}}, ON_BOARD_OK, 1, 4, 1, 4},
+    };
+    for (const cli::target &t : cli::carrier_targets()) {
+        SCOPED_TRACE(t.name);
+        for (const poll_case &pc : cases) {
+            SCOPED_TRACE(pc.what);
+            card c(t);
+            for (const auto &cmd : pc.scenario)
+                c.simctl(cmd);
+            expect_run(c, {"i", "b0"}, pc.out);
+            EXPECT_EQ(c.counter("reads_0x182"), pc.reads_182);
+            EXPECT_EQ(c.counter("reads_0x183"), pc.reads_182);
+            EXPECT_EQ(c.counter("sync_pulses"), pc.sync_pulses);
+            EXPECT_EQ(c.counter("reads_core0_0x038"), pc.reads_core0);
+            EXPECT_EQ(c.counter("reads_core1_0x038"), pc.reads_core1);
+        }
+    }
+}
+
+TEST(Init, ExternalModeWithoutItsClock)
+{
+    for (const cli::target &t : cli::carrier_targets()) {
+        SCOPED_TRACE(t.name);
+        card c(t);
+        c.simctl({"scenario", "no-ext-clk"});
+        expect_run(c, {"i", "b1"},
+                   EXTERNAL_HEAD + ADC_TO_JESD + "Checking JESD204 core 0 links ... link not established after 50ms!!!\n"
+                                                 "Checking JESD204 core 1 links ... link not established after 50ms!!!\n");
+        EXPECT_EQ(c.counter("reads_0x182"), 0u);  // no lock test in this mode
+        // the status view says why
+        cli::result s = cli::run(t, "tanager-simctl", {"status"}, c.opt);
+        EXPECT_NE(s.out.find("link 0        down: "), std::string::npos) << s.out;
+    }
+}
+
+// Amplitude of the tone at freq_hz in a column sampled at fs_hz.
+double tone_amplitude(const std::vector<double> &x, double freq_hz, double fs_hz)
+{
+    double re = 0, im = 0;
+    for (size_t n = 0; n < x.size(); ++n) {
+        double ph = 2 * M_PI * freq_hz * static_cast<double>(n) / fs_hz;
+        re += x[n] * std::cos(ph);
+        im -= x[n] * std::sin(ph);
+    }
+    return 2 * std::hypot(re, im) / static_cast<double>(x.size());
+}
+
+TEST(Init, CaptureNeedsTheLinks)
+{
+    const cli::target &t = cli::native();
+    card c(t);
+    // before bring-up no link runs: the FIFOs stay empty
+    cli::result before = c.tool({"c", c.dir.file("none.txt")});
+    EXPECT_EQ(before.out.rfind("ADC1 and ADC0 FIFOs are not full. FIFO status = 0x", 0), 0u) << before.out;
+    EXPECT_FALSE(cli::file_exists(c.dir.file("none.txt")));
+
+    // coherent tones: whole cycles in the 4096 rows at 1 GSPS
+    const int    bins[4] = {41, 53, 67, 83};
+    const double amp[4]  = {1500, 1200, 900, 600};
+    double       freq[4];
+    for (int ch = 0; ch < 4; ++ch) {
+        freq[ch] = bins[ch] * 1.0e9 / 4096;
+        char hz[32], codes[32];
+        std::snprintf(hz, sizeof hz, "%.6f", freq[ch]);
+        std::snprintf(codes, sizeof codes, "%g", amp[ch]);
+        c.simctl({"input", std::to_string(ch), "freq", hz});
+        c.simctl({"input", std::to_string(ch), "amp", codes});
+    }
+    for (const char *mode : {"b0", "b1"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(c.tool({"i", mode}).status, 0);
+        std::string path = c.dir.file(std::string("tone_") + mode + ".txt");
+        cli::result r = c.tool({"c", path});
+        ASSERT_EQ(r.status, 0);
+        ASSERT_EQ(r.out, "start reading adc fifo \n>>> Recording to file '" + path + "'\n");
+        std::istringstream in(cli::read_file(path));
+        std::string line;
+        std::getline(in, line);  // header
+        std::vector<double> col[4];
+        while (std::getline(in, line)) {
+            std::istringstream row(line);
+            for (auto &v : col) {
+                double x = 0;
+                row >> x;
+                v.push_back(x);
+            }
+        }
+        ASSERT_EQ(col[0].size(), 4096u);
+        // each channel carries its own tone at the 1 GSPS sample rate, and no other
+        for (int ch = 0; ch < 4; ++ch) {
+            EXPECT_NEAR(tone_amplitude(col[ch], freq[ch], 1.0e9), amp[ch], amp[ch] * 0.02) << "channel " << ch;
+            for (int other = 0; other < 4; ++other) {
+                if (other != ch) {
+                    EXPECT_LT(tone_amplitude(col[ch], freq[other], 1.0e9), 20.0) << "channel " << ch;
+                }
+            }
+        }
+    }
+
+    // a link that is down delivers nothing
+    card down(t);
+    down.simctl({"scenario", "link-never", "1"});
+    ASSERT_EQ(down.tool({"i", "b0"}).status, 0);
+    cli::result r = down.tool({"c"});
+    EXPECT_EQ(r.out.rfind("ADC1 and ADC0 FIFOs are not full. FIFO status = 0x", 0), 0u) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// The simulated card's control program and wrapper: bench inputs and resets
+// seen through the tool, the window view, damaged and foreign state files,
+// and tanager-simrun attaching the driver programs.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli.h"
+
+namespace {
+
+struct card_fixture {
+    cli::temp_dir dir;
+    std::string   path = dir.file("card");
+
+    cli::options opt() const
+    {
+        cli::options o;
+        o.env = {{"TANAGER_SIM_STATE", path}};
+        return o;
+    }
+    cli::result simctl(const cli::target &t, const std::vector<std::string> &args) const
+    {
+        return cli::run(t, "tanager-simctl", args, opt());
+    }
+    std::string sim_read(const cli::target &t, const char *offset) const
+    {
+        return cli::run(t, "tanager-sim", {"r", offset}, opt()).out;
+    }
+};
+
+std::string read_line(const char *value, const char *offset)
+{
+    return std::string("Read value = ") + value + " @ register address " + offset + "\n";
+}
+
+TEST(SimCtl, BenchInputsAndResetsReachTheCard)
+{
+    for (const cli::target &t : cli::carrier_targets()) {
+        SCOPED_TRACE(t.name);
+        card_fixture card;
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"bench", "strap", "1"}, {"bench", "version", "7"},
+              {"bench", "signature", "0x12345678"}}) {
+            cli::result r = card.simctl(t, args);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+        }
+        // the bench feeds the GPIO core at once
+        EXPECT_EQ(card.sim_read(t, "0x5000"), read_line("0x00000001", "0x5000"));
+        EXPECT_EQ(card.sim_read(t, "0x5ffc"), read_line("0x12345678", "0x5FFC"));
+        EXPECT_EQ(cli::run(t, "tanager-sim", {}, card.opt()).err, cli::usage_text(7));
+        cli::result bench = card.simctl(t, {"show", "bench"});
+        const std::string head = "strap = 1\nversion = 7\nsignature = 0x12345678\n";
+        EXPECT_EQ(bench.out.substr(0, head.size()), head);
+
+        // show reads the register files without side effects
+        ASSERT_EQ(cli::run(t, "tanager-sim", {"w", "0x5ff4", "0xcafe"}, card.opt()).status, 0);
+        cli::result show = card.simctl(t, {"show"});
+        EXPECT_EQ(show.status, 0);
+        EXPECT_NE(show.out.find("\n0x5000 ZT GPIO Core\n0x5000  0x00000001\n"), std::string::npos)
+            << show.out;
+        EXPECT_NE(show.out.find("\n0x5FF4  0x0000CAFE\n0x5FF8  0x07000000\n0x5FFC  0x12345678\n"),
+                  std::string::npos) << show.out;
+        EXPECT_EQ(card.simctl(t, {"show"}).out, show.out);
+
+        // reset: power-on with the bench kept; --bench: the bench's defaults too
+        EXPECT_EQ(card.simctl(t, {"reset"}).status, 0);
+        EXPECT_EQ(card.sim_read(t, "0x5ff4"), read_line("0x00000000", "0x5FF4"));
+        EXPECT_EQ(card.sim_read(t, "0x5000"), read_line("0x00000001", "0x5000"));
+        EXPECT_EQ(card.sim_read(t, "0x5ff8"), read_line("0x07000000", "0x5FF8"));
+        EXPECT_EQ(card.simctl(t, {"reset", "--bench"}).status, 0);
+        EXPECT_EQ(card.sim_read(t, "0x5000"), read_line("0x00000000", "0x5000"));
+        EXPECT_EQ(cli::run(t, "tanager-sim", {}, card.opt()).err, cli::usage_text(0x12));
+    }
+}
+
+TEST(SimCtl, StateOptionNamesTheCard)
+{
+    card_fixture card, other;
+    cli::result r = cli::run(cli::native(), "tanager-simctl",
+                             {"--state", card.path, "bench", "version", "99"}, other.opt());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(cli::run(cli::native(), "tanager-sim", {}, card.opt()).err, cli::usage_text(99));
+    EXPECT_FALSE(cli::file_exists(other.path));
+}
+
+TEST(SimCtl, WrongCommandLines)
+{
+    card_fixture card;
+    struct {
+        std::vector<std::string> args;
+        const char *err;
+    } cases[] = {
+        {{"frob"},                          "tanager-simctl: unknown command 'frob'; see 'tanager-simctl --help'\n"},
+        {{"--frob", "show"},                "tanager-simctl: bad option '--frob'; see 'tanager-simctl --help'\n"},
+        {{"--state"},                       "tanager-simctl: bad option '--state'; see 'tanager-simctl --help'\n"},
+        {{"bench", "version", "256"},       "usage: tanager-simctl bench version <0-255>\n"},
+        {{"bench", "version", "0x1g"},      "usage: tanager-simctl bench version <0-255>\n"},
+        {{"bench", "version", "-1"},        "usage: tanager-simctl bench version <0-255>\n"},
+        {{"bench", "version"},              "usage: tanager-simctl bench version <0-255>\n"},
+        {{"bench", "strap", "2"},           "usage: tanager-simctl bench strap <0|1>\n"},
+        {{"bench", "signature", ""},        "usage: tanager-simctl bench signature <value>\n"},
+        {{"bench", "signature", "0x100000000"}, "usage: tanager-simctl bench signature <value>\n"},
+        {{"show", "everything"},            "usage: tanager-simctl show\n"},
+        {{"reset", "--hard"},               "usage: tanager-simctl reset [--bench] [--force]\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        cli::result r = card.simctl(cli::native(), c.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 2);
+    }
+    // a word that begins a group lists the group
+    cli::result r = card.simctl(cli::native(), {"bench"});
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "tanager-simctl: unknown command 'bench'; the bench commands are:\n");
+    EXPECT_NE(r.err.find("\n  bench version <0-255> "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("reset"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST(SimCtl, Help)
+{
+    card_fixture card;
+    cli::result r = card.simctl(cli::native(), {"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              "usage: tanager-simctl [--state FILE] <command> [args]\n");
+    // every command, sorted, with its synopsis and help; groups apart
+    size_t bench = r.out.find("\n  bench version <0-255> ");
+    size_t reset = r.out.find("\n\n  reset [--bench] [--force] ");
+    size_t show  = r.out.find("\n\n  show ");
+    size_t bench_show = r.out.find("\n  show bench ");
+    EXPECT_NE(bench, std::string::npos) << r.out;
+    EXPECT_NE(reset, std::string::npos) << r.out;
+    EXPECT_NE(show, std::string::npos) << r.out;
+    EXPECT_LT(bench, reset);
+    EXPECT_LT(reset, show);
+    EXPECT_LT(show, bench_show);
+
+    r = card.simctl(cli::native(), {"bench", "strap", "--help"});
+    EXPECT_EQ(r.out, "usage: tanager-simctl bench strap <0|1>\n"
+                     "set the ORDERING_OPTION_B strap (GPIO 0x000 bit 0)\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(cli::file_exists(card.path));
+}
+
+TEST(SimCard, DamagedStateIsReportedByEveryProgramAndResetOnlyOnRequest)
+{
+    for (const cli::target &t : cli::carrier_targets()) {
+        SCOPED_TRACE(t.name);
+        card_fixture card;
+        cli::write_file(card.path, "#!/bin/sh\necho precious\n");
+        const std::string why = "card state '" + card.path +
+                                "' is not a simulated TANAGER card (damaged or foreign file); "
+                                "remove it, or overwrite it with 'tanager-simctl reset --force'\n";
+        cli::result r = cli::run(t, "tanager-sim", {"r", "0x5ff8"}, card.opt());
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "tanager-sim: " + why);
+        EXPECT_EQ(r.status, 1);
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"show"}, {"bench", "strap", "1"}, {"reset"}}) {
+            r = card.simctl(t, args);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "tanager-simctl: " + why);
+            EXPECT_EQ(r.status, 1);
+        }
+        EXPECT_EQ(cli::read_file(card.path), "#!/bin/sh\necho precious\n");
+
+        r = card.simctl(t, {"reset", "--force"});
+        EXPECT_EQ(r.err, "tanager-simctl: card state '" + card.path +
+                             "' replaced by a new card at power-on, bench at its defaults\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(card.sim_read(t, "0x5ff8"), read_line("0x12000000", "0x5FF8"));
+    }
+}
+
+// A card written by the programs of one byte order is refused by those of
+// the other, and a plain reset of the right build takes it over.
+TEST(SimCard, ACardOfTheOtherByteOrderIsRefused)
+{
+    const cli::target *ppc = cli::ppc();
+    if (ppc == nullptr)
+        GTEST_SKIP() << "no PowerPC build configured";
+    card_fixture card;
+    ASSERT_EQ(card.simctl(cli::native(), {"bench", "version", "5"}).status, 0);
+    std::string native_card = cli::read_file(card.path);
+    const std::string why = "card state '" + card.path +
+                            "' was written by a card model of the other byte order; reset it "
+                            "with 'tanager-simctl reset'\n";
+    cli::result r = cli::run(*ppc, "tanager-sim", {"r", "0x5ff8"}, card.opt());
+    EXPECT_EQ(r.err, "tanager-sim: " + why);
+    EXPECT_EQ(r.status, 1);
+    r = cli::run(*ppc, "tanager-drv", {"r", "0x5ff8"}, [&] {
+        cli::options o = card.opt();
+        o.preload_driver = true;
+        return o;
+    }());
+    EXPECT_EQ(r.err, "tanager-simdrv: " + why + "/dev/zt_simple_pcie_drv: Input/output error\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(cli::read_file(card.path) == native_card);
+
+    r = card.simctl(*ppc, {"reset"});
+    EXPECT_EQ(r.err, "tanager-simctl: card state '" + card.path +
+                         "' replaced by a new card at power-on, bench at its defaults\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(card.sim_read(*ppc, "0x5ff8"), read_line("0x12000000", "0x5FF8"));
+    EXPECT_EQ(cli::run(cli::native(), "tanager-sim", {"r", "0x5ff8"}, card.opt()).status, 1);
+}
+
+TEST(SimRun, RunsTheDriverProgramsAttached)
+{
+    card_fixture card;
+    const std::string simrun = cli::native().bin_dir + "/tanager-simrun";
+    cli::result r = cli::run_host({simrun, "tanager-drv", "w", "0x5ff4", "0x13579BDF"}, card.opt());
+    EXPECT_EQ(r.out, "Writing 0x13579BDF @ 0x5FF4\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = cli::run_host({simrun, "tanager-lb", "r", "0x5ff4"}, card.opt());
+    EXPECT_EQ(r.out, read_line("0x13579BDF", "0x5FF4"));
+    EXPECT_EQ(r.status, 0);
+    // the program's exit status passes through
+    r = cli::run_host({simrun, "tanager-drv"}, card.opt());
+    EXPECT_EQ(r.err, cli::usage_text(0x12));
+    EXPECT_EQ(r.status, 1);
+    r = cli::run_host({simrun, "tanager-pci", "r", "0"}, card.opt());
+    EXPECT_EQ(r.err, "tanager-simrun: tanager-pci attaches to the simulated card only through a "
+                     "mocked PCI bus (in the tests)\n");
+    EXPECT_EQ(r.status, 2);
+    r = cli::run_host({simrun, card.dir.file("nothing")}, card.opt());
+    EXPECT_EQ(r.err, "tanager-simrun: " + card.dir.file("nothing") + ": no such program\n");
+    EXPECT_EQ(r.status, 127);
+
+    if (const cli::target *ppc = cli::ppc()) {
+        card_fixture ppc_card;
+        // a PowerPC program, by name in its own build folder and by path
+        r = cli::run_host({ppc->bin_dir + "/tanager-simrun", "tanager-drv", "w", "0x5ff4", "77"},
+                          ppc_card.opt());
+        EXPECT_EQ(r.out, "Writing 0x0000004D @ 0x5FF4\n");
+        EXPECT_EQ(r.status, 0);
+        r = cli::run_host({simrun, ppc->bin_dir + "/tanager-lb", "r", "0x5ff4"}, ppc_card.opt());
+        EXPECT_EQ(r.out, read_line("0x0000004D", "0x5FF4"));
+        EXPECT_EQ(r.status, 0);
+        // above 32 bits the PowerPC conversion saturates: it is the PowerPC program that ran
+        r = cli::run_host({simrun, ppc->bin_dir + "/tanager-sim", "w", "0x5ff4", "0x123456789"},
+                          ppc_card.opt());
+        EXPECT_EQ(r.out, "Writing 0xFFFFFFFF @ 0x5FF4\n");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+// The card's state file: one card shared by every process until it is
+// reset, refused (and left alone) when it is not a card of this build, and
+// consistent under concurrent read-modify-write from many processes.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "card.h"
+
+namespace {
+
+constexpr uint32_t SCRATCH = 0x5FF4;  // GPIO SCRATCH, read-write
+constexpr uint32_t VER     = 0x5FF8;  // GPIO VER, the FPGA version in [31:24]
+
+struct temp_folder {
+    std::string path;
+    temp_folder()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tanager-card-XXXXXX").string();
+        path = mkdtemp(tmpl.data());
+    }
+    ~temp_folder() { std::filesystem::remove_all(path); }
+    std::string file(const char *name) const { return path + "/" + name; }
+};
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void spill(const std::string &path, const std::string &data)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+}
+
+// The bytes of a card at power-on, as this build writes them.
+std::string card_image()
+{
+    static card_state card;
+    card_power_on(card, 0, false);
+    return std::string(reinterpret_cast<const char *>(&card), sizeof card);
+}
+
+uint32_t swap32(uint32_t v)
+{
+    return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+}
+
+void put32(std::string &image, size_t at, uint32_t v)
+{
+    std::memcpy(image.data() + at, &v, 4);
+}
+
+TEST(CardState, AttachCreatesAPoweredOnCardThatLaterAttachesShare)
+{
+    temp_folder dir;
+    std::string path = dir.file("card");
+    char err[512] = "";
+    card_file a{};
+    // A missing file becomes a card at power-on: VER carries version 0x12.
+    ASSERT_EQ(card_attach(&a, path.c_str(), err, sizeof err), 0) << err;
+    EXPECT_EQ(card_file_read32(&a, VER), 0x12000000u);
+    EXPECT_EQ(std::filesystem::file_size(path), sizeof(card_state));
+
+    // A write through one attachment is seen by another one at once ...
+    card_file b{};
+    ASSERT_EQ(card_attach(&b, path.c_str(), err, sizeof err), 0) << err;
+    card_file_write32(&a, SCRATCH, 0xCAFE0001);
+    EXPECT_EQ(card_file_read32(&b, SCRATCH), 0xCAFE0001u);
+    card_detach(&a);
+    card_detach(&b);
+    EXPECT_EQ(a.fd, -1);
+
+    // ... and by the next one after every process has let go.
+    card_file c{};
+    ASSERT_EQ(card_attach(&c, path.c_str(), err, sizeof err), 0) << err;
+    EXPECT_EQ(card_file_read32(&c, SCRATCH), 0xCAFE0001u);
+    card_detach(&c);
+}
+
+TEST(CardState, AnEmptyFileBecomesACard)
+{
+    temp_folder dir;
+    std::string path = dir.file("card");
+    spill(path, "");
+    char err[512] = "";
+    card_file f{};
+    ASSERT_EQ(card_attach(&f, path.c_str(), err, sizeof err), 0) << err;
+    EXPECT_EQ(card_file_read32(&f, VER), 0x12000000u);
+    card_detach(&f);
+}
+
+TEST(CardState, FilesThatAreNotACardOfThisBuildAreRefusedAndLeftAlone)
+{
+    const std::string good = card_image();
+    std::string other_order = good;
+    for (size_t at : {offsetof(card_state, magic), offsetof(card_state, format),
+                      offsetof(card_state, size), offsetof(card_state, byte_order)}) {
+        uint32_t v = 0;
+        std::memcpy(&v, good.data() + at, 4);
+        put32(other_order, at, swap32(v));
+    }
+    std::string bad_magic = good;
+    put32(bad_magic, offsetof(card_state, magic), 0x12345678);
+    std::string bad_format = good;
+    put32(bad_format, offsetof(card_state, format), CARD_FORMAT + 1);
+    std::string bad_mark = good;
+    put32(bad_mark, offsetof(card_state, byte_order), 0x01020305);
+
+    struct {
+        const char *what;
+        std::string bytes;
+        int         rc;
+        const char *message;
+    } cases[] = {
+        {"other byte order", other_order,           CARD_ERR_OTHER_CARD, "of the other byte order"},
+        {"wrong magic",      bad_magic,             CARD_ERR_FOREIGN,    "is not a simulated TANAGER card"},
+        {"other format",     bad_format,            CARD_ERR_OTHER_CARD, "another version of the card model"},
+        {"damaged mark",     bad_mark,              CARD_ERR_OTHER_CARD, "damaged header"},
+        {"too long",         good + "x",            CARD_ERR_OTHER_CARD, "another version of the card model"},
+        {"truncated",        good.substr(0, 4096),  CARD_ERR_OTHER_CARD, "another version of the card model"},
+        {"shorter than a header", "TGN",            CARD_ERR_FOREIGN,    "is not a simulated TANAGER card"},
+        {"a text file",      "hello, world\n",      CARD_ERR_FOREIGN,    "is not a simulated TANAGER card"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_folder dir;
+        std::string path = dir.file("card");
+        spill(path, c.bytes);
+        char err[512] = "";
+        card_file f{};
+        EXPECT_EQ(card_attach(&f, path.c_str(), err, sizeof err), c.rc);
+        EXPECT_NE(std::strstr(err, c.message), nullptr) << err;
+        EXPECT_NE(std::strstr(err, path.c_str()), nullptr) << err;
+        EXPECT_EQ(f.card, nullptr);
+        EXPECT_EQ(f.fd, -1);
+        EXPECT_TRUE(slurp(path) == c.bytes) << "the file was changed";
+    }
+}
+
+TEST(CardState, OnlyRegularFilesHoldACard)
+{
+    temp_folder dir;
+    char err[512] = "";
+    card_file f{};
+    // a device is never sized, mapped or written
+    EXPECT_EQ(card_attach(&f, "/dev/null", err, sizeof err), CARD_ERR_FOREIGN);
+    EXPECT_NE(std::strstr(err, "not a regular file"), nullptr) << err;
+    EXPECT_EQ(card_recreate("/dev/null", err, sizeof err), CARD_ERR_IO);
+    // a folder cannot be opened for writing
+    EXPECT_EQ(card_attach(&f, dir.path.c_str(), err, sizeof err), CARD_ERR_IO);
+    // a folder that does not exist cannot hold the file
+    EXPECT_EQ(card_attach(&f, dir.file("none/card").c_str(), err, sizeof err), CARD_ERR_IO);
+    EXPECT_NE(std::strstr(err, "No such file or directory"), nullptr) << err;
+}
+
+TEST(CardState, RecreateReplacesAnUnusableFileAndLeavesOldAttachmentsTheirCard)
+{
+    temp_folder dir;
+    std::string path = dir.file("card");
+    char err[512] = "";
+    card_file old{};
+    ASSERT_EQ(card_attach(&old, path.c_str(), err, sizeof err), 0) << err;
+    old.card->bench.fpga_version = 0x33;  // a bench setting that the new card does not keep
+    card_file_write32(&old, SCRATCH, 0x0BAD);
+
+    ASSERT_EQ(card_recreate(path.c_str(), err, sizeof err), 0) << err;
+    card_file fresh{};
+    ASSERT_EQ(card_attach(&fresh, path.c_str(), err, sizeof err), 0) << err;
+    EXPECT_EQ(card_file_read32(&fresh, SCRATCH), 0u);
+    EXPECT_EQ(fresh.card->bench.fpga_version, 0x12u);
+    // the process that held the old file still works on its own card
+    EXPECT_EQ(card_file_read32(&old, SCRATCH), 0x0BADu);
+    card_detach(&old);
+    card_detach(&fresh);
+
+    spill(path, "not a card");
+    ASSERT_EQ(card_recreate(path.c_str(), err, sizeof err), 0) << err;
+    EXPECT_EQ(card_attach(&fresh, path.c_str(), err, sizeof err), 0) << err;
+    card_detach(&fresh);
+    // no temporary file is left next to the card
+    int files = 0;
+    for ([[maybe_unused]] auto &e : std::filesystem::directory_iterator(dir.path))
+        ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(CardState, RecreateThroughALinkReplacesItsTarget)
+{
+    temp_folder dir;
+    std::string target = dir.file("target"), link = dir.file("link");
+    spill(target, "junk");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    char err[512] = "";
+    ASSERT_EQ(card_recreate(link.c_str(), err, sizeof err), 0) << err;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::file_size(target), sizeof(card_state));
+}
+
+TEST(CardState, StatePath)
+{
+    char buf[64];
+    setenv("TANAGER_SIM_STATE", "/somewhere/card", 1);
+    EXPECT_STREQ(card_state_path(buf, sizeof buf), "/somewhere/card");
+    // a name that does not fit is no name, never a shorter one
+    EXPECT_EQ(card_state_path(buf, 8), nullptr);
+    unsetenv("TANAGER_SIM_STATE");
+    setenv("XDG_RUNTIME_DIR", "/run/user/77", 1);
+    EXPECT_STREQ(card_state_path(buf, sizeof buf), "/run/user/77/tanager-sim.card");
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(std::string(card_state_path(buf, sizeof buf)),
+              "/tmp/tanager-sim-" + std::to_string(getuid()) + ".card");
+}
+
+// Many processes, each attached by itself, increment one register M times
+// with a read-modify-write under the card lock. They start together on a
+// card that does not exist yet, so they also race to create it.
+TEST(CardState, ConcurrentProcessesLoseNoUpdate)
+{
+    constexpr int N = 8;
+    constexpr int M = 400;
+    temp_folder dir;
+    std::string path = dir.file("card");
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t kids[N];
+    for (int k = 0; k < N; ++k) {
+        kids[k] = fork();
+        ASSERT_GE(kids[k], 0);
+        if (kids[k] == 0) {
+            close(go[1]);
+            char c;
+            if (read(go[0], &c, 1) != 0)  // wait until the parent lets all go
+                _exit(3);
+            char err[512];
+            card_file f{};
+            if (card_attach(&f, path.c_str(), err, sizeof err) != 0)
+                _exit(2);
+            for (int i = 0; i < M; ++i) {
+                card_lock(&f);
+                uint32_t v = card_read32(*f.card, SCRATCH, card_now_ns());
+                card_write32(*f.card, SCRATCH, v + 1, card_now_ns());
+                card_unlock(&f);
+            }
+            card_detach(&f);
+            _exit(0);
+        }
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t kid : kids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(kid, &status, 0), kid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    char err[512] = "";
+    card_file f{};
+    ASSERT_EQ(card_attach(&f, path.c_str(), err, sizeof err), 0) << err;
+    EXPECT_EQ(card_file_read32(&f, SCRATCH), static_cast<uint32_t>(N * M));
+    EXPECT_EQ(f.card->accesses, static_cast<uint64_t>(2 * N * M + 1));
+    card_detach(&f);
+}
+
+}  // namespace

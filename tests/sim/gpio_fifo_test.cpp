@@ -1,0 +1,300 @@
+// The GPIO core, the JESD204 receivers' register files, the sample FIFOs and
+// the sample path of the simulated card, through raw window accesses.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "card.h"
+#include "fpga_bringup.h"
+
+namespace {
+
+using fpga_bringup::linked_card;
+
+struct fresh_card {
+    std::unique_ptr<card_state> card = std::make_unique<card_state>();
+    uint64_t now = 1000000000;
+    fresh_card() { card_power_on(*card, now, false); }
+    void w(uint32_t off, uint32_t v) { card_write32(*card, off, v, now += 1000); }
+    uint32_t r(uint32_t off) { return card_read32(*card, off, now += 1000); }
+};
+
+// The two 12-bit samples of a FIFO word, two's complement as the tool reads them.
+int sample_a(uint32_t w) { int u = static_cast<int>(w >> 20); return u > 2047 ? u - 4096 : u; }
+int sample_b(uint32_t w) { int u = static_cast<int>((w >> 4) & 0xFFF); return u > 2047 ? u - 4096 : u; }
+
+// ---- GPIO ---------------------------------------------------------------------
+
+TEST(GpioModel, PowerOnAndWritableBits)
+{
+    fresh_card c;
+    // offset, power-on, read back after writing all ones
+    struct row { uint32_t off, por, ones; };
+    const row rows[] = {
+        {0x004, 0x0, 0x1},        {0x010, 0x0, 0xFFFFFFFF}, {0x014, 0x0, 0x7},
+        {0x020, 0x0, 0x3},        {0x028, 0x0, 0x2},  // bit 0 clears itself
+        {0x040, 0x0, 0x1},        {0x04C, 0x0, 0x1},        {0x054, 0x1, 0x1},
+        {0x070, 0x7, 0x7},        {0x074, 0x0, 0xC},        {0xFF4, 0x0, 0xFFFFFFFF},
+        {0x008, 0x0, 0x0},  // nothing decoded here
+    };
+    for (const row &x : rows) {
+        SCOPED_TRACE(x.off);
+        // the register shows its power-on value
+        EXPECT_EQ(c.r(0x5000 + x.off), x.por);
+        // only the register's bits take a write
+        c.w(0x5000 + x.off, 0xFFFFFFFF);
+        EXPECT_EQ(c.r(0x5000 + x.off), x.ones);
+        c.w(0x5000 + x.off, 0);
+        EXPECT_EQ(c.r(0x5000 + x.off), 0u);
+    }
+}
+
+TEST(GpioModel, ReadOnlyRegistersShowWhatTheCardSets)
+{
+    fresh_card c;
+    c.card->bench.ordering_option_b = 1;
+    struct row { uint32_t off, value; };
+    const row rows[] = {
+        {0x000, 0x1},        {0x024, 0x0},        {0x02C, 0x0},        {0x030, 0x0},
+        {0x034, 0x0},        {0x038, 0x0},        {0x044, 0x0},        {0x050, 0x0},
+        {0x078, 0x60006000}, {0xFF8, 0x12000000}, {0xFFC, 0x54414E47},
+    };
+    for (const row &x : rows) {
+        SCOPED_TRACE(x.off);
+        // a write to a read-only register changes nothing
+        c.w(0x5000 + x.off, 0xA5A5A5A5);
+        EXPECT_EQ(c.r(0x5000 + x.off), x.value);
+    }
+    // the strap follows the bench
+    c.card->bench.ordering_option_b = 0;
+    EXPECT_EQ(c.r(0x5000), 0u);
+}
+
+TEST(GpioModel, SyncLineAndLmkReset)
+{
+    fresh_card c;
+    uint32_t before = c.card->clocks.sync_pulses;
+    // a rising edge of the SYNC line is one pulse; holding it high is not another
+    c.w(0x504C, 1);
+    c.w(0x504C, 1);
+    EXPECT_EQ(c.card->clocks.sync_pulses, before + 1);
+    c.w(0x504C, 0);
+    c.w(0x504C, 1);
+    EXPECT_EQ(c.card->clocks.sync_pulses, before + 2);
+
+    // LMK04828_RST high puts the LMK04828's registers back to power-on
+    uint8_t por = c.card->lmk.reg[0x100];
+    c.card->lmk.reg[0x100] = static_cast<uint8_t>(por ^ 0x5A);
+    c.w(0x5040, 1);
+    EXPECT_EQ(c.card->lmk.reg[0x100], por);
+}
+
+TEST(GpioModel, OverrangeAndPeakHoldUntilCleared)
+{
+    linked_card c;
+    ASSERT_TRUE(c.bring_up());
+    // input 0 (ADC0 A) at 1500 codes with noise 2: peak 1500 + 3 sigma
+    EXPECT_EQ(c.r(0x502C), 1506u);
+    EXPECT_EQ(c.r(0x5024), 0u);
+    // driven past full scale: overrange and a peak of 2048
+    c.card->bench.input[0].amplitude = 2300;
+    EXPECT_EQ(c.r(0x5024), 0x1u);
+    EXPECT_EQ(c.r(0x502C), 2048u);
+    // back to a small signal: both hold until ADC_RANGE_CLR
+    c.card->bench.input[0].amplitude = 100;
+    EXPECT_EQ(c.r(0x5024), 0x1u);
+    EXPECT_EQ(c.r(0x502C), 2048u);
+    c.w(0x5028, 1);
+    EXPECT_EQ(c.r(0x5028), 0u);  // the clear bit reads 0
+    EXPECT_EQ(c.r(0x5024), 0u);
+    EXPECT_EQ(c.r(0x502C), 106u);
+    EXPECT_EQ(c.r(0x5030), 1506u);  // the other channels re-acquire their own peak
+}
+
+// ---- JESD204 ------------------------------------------------------------------
+
+TEST(Jesd204Model, RegisterFileOfBothCores)
+{
+    fresh_card c;
+    struct row { uint32_t off, por, ones; };
+    const row rows[] = {
+        {0x000, 0x07020400, 0x07020400},  // version: read-only
+        {0x008, 0x1, 0x1},  {0x00C, 0x0, 0x1},       {0x010, 0x0, 0x10F01}, {0x014, 0x3, 0xFF},
+        {0x018, 0x0, 0x7},  {0x020, 0x0, 0xFF},      {0x024, 0x1F, 0x1F},   {0x028, 0xF, 0xF},
+        {0x02C, 0x1, 0x3},  {0x030, 0x0, 0x3FF},     {0x034, 0x0, 0x107},
+        {0x01C, 0x0, 0x0},  {0x038, 0x0, 0x0},  // status: no link
+        {0x03C, 0x0, 0x0},  {0x040, 0x0, 0x0},  {0x800, 0x0, 0x0}, {0x8F0, 0x0, 0x0},
+    };
+    for (uint32_t core : {0x6000u, 0x7000u}) {
+        for (const row &x : rows) {
+            SCOPED_TRACE(core + x.off);
+            // power-on value of the core as built
+            EXPECT_EQ(c.r(core + x.off), x.por);
+            // the register's bits take a write, status and version do not
+            c.w(core + x.off, 0xFFFFFFFF);
+            EXPECT_EQ(c.r(core + x.off), x.ones);
+        }
+    }
+    // the two cores are separate
+    c.w(0x6030, 0x12);
+    c.w(0x7030, 0x34);
+    EXPECT_EQ(c.r(0x6030), 0x12u);
+    EXPECT_EQ(c.r(0x7030), 0x34u);
+}
+
+TEST(Jesd204Model, ResetCompletesOnlyWithTheCoreClock)
+{
+    fresh_card c;
+    // no core clock yet: the reset bit stays set
+    c.w(0x6004, 1);
+    EXPECT_EQ(c.r(0x6004), 1u);
+    EXPECT_EQ(c.r(0x7004), 0u);
+
+    linked_card l;
+    ASSERT_TRUE(l.bring_up());
+    // with the core clock running the reset clears itself
+    l.w(0x6004, 1);
+    EXPECT_EQ(l.r(0x6004), 0u);
+    // a linked core reports sync and the captured SYSREF
+    EXPECT_EQ(l.r(0x7038), 0x10001u);
+}
+
+// ---- FIFOs --------------------------------------------------------------------
+
+TEST(FifoModel, FillsAtTheSampleRateToItsDepth)
+{
+    linked_card c;
+    ASSERT_TRUE(c.bring_up());
+    // reset: both FIFOs empty, the ports read 0
+    c.w(0x5074, 4);
+    EXPECT_EQ(c.r(0x5078), 0x60006000u);
+    EXPECT_EQ(c.r(0x8000), 0u);
+    c.w(0x5074, 0);
+    // write enable: 1000 samples per microsecond at 1 GSPS
+    c.w(0x5074, 8);
+    EXPECT_EQ(c.r(0x5078), 0x03E803E8u);  // 1 us later: 1000 words each, no flag
+    c.wait(10);
+    // full: the 12-bit count wraps to 0, the full flag is set
+    EXPECT_EQ(c.r(0x5078), 0x10001000u);
+    // a read makes room and the next sample enters: a full FIFO stays full
+    c.r(0x8000);
+    EXPECT_EQ(c.r(0x5078), 0x10001000u);
+    // without write enable the FIFO drains
+    c.w(0x5074, 0);
+    for (int i = 0; i < 4095; ++i)
+        c.r(0x8000);
+    EXPECT_EQ(c.r(0x5078) & 0xFFFF, 0x2001u);  // one word left: almost empty
+    uint32_t last = c.r(0x8000);
+    EXPECT_EQ(c.r(0x5078) & 0xFFFF, 0x6000u);  // empty
+    // an empty FIFO's port repeats its last word and pops nothing
+    EXPECT_EQ(c.r(0x8000), last);
+    EXPECT_EQ(c.r(0x8000), last);
+    EXPECT_EQ(c.r(0x5078), 0x10006000u);  // ADC 1's FIFO still full
+    // only the port itself is decoded in the block
+    EXPECT_EQ(c.r(0x9004), 0u);
+    EXPECT_EQ(c.r(0x5078), 0x10006000u);
+}
+
+TEST(FifoModel, WordsAreTheChannelsTonesInOrder)
+{
+    linked_card c;
+    ASSERT_TRUE(c.bring_up());
+    for (int i = 0; i < 4; ++i)
+        c.card->bench.input[i].noise_rms = 0;
+    c.card->bench.input[2] = analog_input{50.0e6, 2047.0, 90.0, 0.0};
+    c.w(0x5074, 4), c.w(0x5074, 0), c.w(0x5074, 8), c.wait(1000);
+    uint32_t tails = 0;
+    for (int adc = 0; adc < 2; ++adc) {
+        const analog_input &a = c.card->bench.input[2 * adc];
+        const analog_input &b = c.card->bench.input[2 * adc + 1];
+        for (int k = 0; k < 4096; ++k) {
+            uint32_t word = c.r(0x8000 + 0x1000 * static_cast<uint32_t>(adc));
+            auto tone = [k](const analog_input &in) {
+                double v = in.amplitude * std::sin(2 * M_PI * in.freq_hz * k / 1e9 + in.phase_deg * M_PI / 180);
+                return static_cast<int>(std::lround(std::fmin(2047, std::fmax(-2048, v))));
+            };
+            // channel A in the upper half, B in the lower
+            ASSERT_NEAR(sample_a(word), tone(a), 1) << adc << " " << k;
+            ASSERT_NEAR(sample_b(word), tone(b), 1) << adc << " " << k;
+            tails |= word & 0x000F000F;
+        }
+    }
+    // the ADCs are set to send PN noise in the tail bits (0x571 bit 6)
+    EXPECT_EQ(tails, 0x000F000Fu);
+}
+
+TEST(FifoModel, NoiseIsDeterministicForASeed)
+{
+    auto block = [](uint32_t seed) {
+        linked_card c;
+        EXPECT_TRUE(c.bring_up());
+        c.card->bench.seed = seed;
+        c.w(0x5074, 4), c.w(0x5074, 0), c.w(0x5074, 8), c.wait(1000);
+        std::vector<uint32_t> words;
+        for (int k = 0; k < 256; ++k)
+            words.push_back(c.r(0x9000));
+        return words;
+    };
+    std::vector<uint32_t> one = block(7);
+    EXPECT_EQ(block(7), one);
+    EXPECT_NE(block(8), one);
+}
+
+TEST(FifoModel, FaultsNeverFillsAndTestWords)
+{
+    linked_card c;
+    ASSERT_TRUE(c.bring_up());
+    // ADC 1's FIFO never fills: one full, the other empty
+    c.card->bench.fifo[1].fault = FIFO_FAULT_NEVER_FILLS;
+    c.w(0x5074, 4), c.w(0x5074, 0), c.w(0x5074, 8), c.wait(1000);
+    EXPECT_EQ(c.r(0x5078), 0x60001000u);
+    EXPECT_EQ(c.r(0x9000), 0u);
+
+    // test words arrive in a cycle in place of samples
+    fifo_bench &fb     = c.card->bench.fifo[0];
+    fb.fault           = FIFO_FAULT_TEST_WORDS;
+    fb.test_word_count = 3;
+    fb.test_words[0] = 0x7FF08000, fb.test_words[1] = 0xFFF0000F, fb.test_words[2] = 0x00107FFF;
+    c.w(0x5074, 4), c.w(0x5074, 0), c.w(0x5074, 8), c.wait(1000);
+    for (int k = 0; k < 7; ++k)
+        EXPECT_EQ(c.r(0x8000), fb.test_words[k % 3]);
+}
+
+TEST(FifoModel, FormatsAlongTheChain)
+{
+    linked_card c;
+    ASSERT_TRUE(c.bring_up());
+    auto adc_write = [&c](uint32_t reg, uint32_t v) { c.adc(0, reg, v); };
+    auto first_word = [&c] {
+        c.w(0x5074, 4), c.w(0x5074, 0), c.w(0x5074, 8), c.wait(1000);
+        return c.r(0x8000);
+    };
+    adc_write(0x008, 0x03);  // both channels
+    adc_write(0x571, 0x14);  // tail bits 0, not PN noise
+    adc_write(0x550, 0x02);  // positive full scale
+    // two's complement from the ADC, passed on as is
+    EXPECT_EQ(first_word(), 0x7FF07FF0u);
+    // the FPGA's format bit turns it into offset binary
+    c.w(0x5028, 2);
+    EXPECT_EQ(first_word(), 0xFFF0FFF0u);
+    c.w(0x5028, 0);
+    // the ADC sending offset binary: the FPGA takes it for two's complement
+    adc_write(0x561, 0x00);
+    EXPECT_EQ(first_word(), 0xFFF0FFF0u);
+    adc_write(0x561, 0x01);
+    // ramp: +1 per sample from the write enable
+    adc_write(0x550, 0x0F);
+    first_word();
+    EXPECT_EQ(c.r(0x8000), 0x00100010u);
+    EXPECT_EQ(c.r(0x8000), 0x00200020u);
+    // checkerboard alternates 0xAAA and 0x555
+    adc_write(0x550, 0x04);
+    EXPECT_EQ(first_word(), 0xAAA0AAA0u);
+    EXPECT_EQ(c.r(0x8000), 0x55505550u);
+}
+
+}  // namespace
