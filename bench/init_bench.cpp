@@ -3,7 +3,7 @@
 // for (counted by a metered twin of each program). Goal: ratio at most 1.02
 // on tanager-sim, 1.05 through the stand-in.
 //
-//   init_bench <build dir> [runs]
+//   init_bench [runs [build dir]]
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,12 +83,8 @@ void bench(const char *label, const std::string &prog, const std::string &twin,
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: init_bench <build dir> [runs]\n");
-        return 2;
-    }
-    std::string bin = argv[1];
-    int runs = argc > 2 ? std::atoi(argv[2]) : 7;
+    int runs = argc > 1 ? std::atoi(argv[1]) : 7;
+    std::string bin = argc > 2 ? argv[2] : TANAGER_BIN_DIR;
     char tmpl[] = "/tmp/init_bench.XXXXXX";
     const char *dir = mkdtemp(tmpl);
     if (dir == nullptr) {
