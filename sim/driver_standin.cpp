@@ -534,6 +534,17 @@ int fcntl_any(fcntl_fn fn, int fdesc, int cmd, void *arg)
     return rc;
 }
 
+// Every open variant: a node is opened here, any other name by the C
+// library's function of the variant's name (or its fallback) with the
+// caller's arguments.
+template <typename Fn, typename... Args>
+int open_variant(const char *path, int flags, Fn &slot, const char *name, const char *fallback, Args... args)
+{
+    if (ours(path))
+        return open_ours(path, flags);
+    return next_fn(slot, name, fallback)(args...);
+}
+
 }  // namespace
 
 // ---- The intercepted functions ---------------------------------------------
@@ -567,9 +578,7 @@ int open(const char *path, int flags, ...)
     va_start(ap, flags);
     mode_t mode = mode_arg(flags, ap);
     va_end(ap);
-    if (ours(path))
-        return open_ours(path, flags);
-    return next_fn(libc_open_p, "open")(path, flags, mode);
+    return open_variant(path, flags, libc_open_p, "open", nullptr, path, flags, mode);
 }
 
 int open64(const char *path, int flags, ...)
@@ -578,23 +587,17 @@ int open64(const char *path, int flags, ...)
     va_start(ap, flags);
     mode_t mode = mode_arg(flags, ap);
     va_end(ap);
-    if (ours(path))
-        return open_ours(path, flags);
-    return next_fn(libc_open64_p, "open64", "open")(path, flags, mode);
+    return open_variant(path, flags, libc_open64_p, "open64", "open", path, flags, mode);
 }
 
 int __open_2(const char *path, int flags)
 {
-    if (ours(path))
-        return open_ours(path, flags);
-    return next_fn(libc_open_2_p, "__open_2")(path, flags);
+    return open_variant(path, flags, libc_open_2_p, "__open_2", nullptr, path, flags);
 }
 
 int __open64_2(const char *path, int flags)
 {
-    if (ours(path))
-        return open_ours(path, flags);
-    return next_fn(libc_open64_2_p, "__open64_2", "__open_2")(path, flags);
+    return open_variant(path, flags, libc_open64_2_p, "__open64_2", "__open_2", path, flags);
 }
 
 // The nodes are absolute names; a relative name is never one of them.
@@ -604,9 +607,7 @@ int openat(int dirfd, const char *path, int flags, ...)
     va_start(ap, flags);
     mode_t mode = mode_arg(flags, ap);
     va_end(ap);
-    if (ours(path))
-        return open_ours(path, flags);
-    return next_fn(libc_openat_p, "openat")(dirfd, path, flags, mode);
+    return open_variant(path, flags, libc_openat_p, "openat", nullptr, dirfd, path, flags, mode);
 }
 
 int openat64(int dirfd, const char *path, int flags, ...)
@@ -615,23 +616,17 @@ int openat64(int dirfd, const char *path, int flags, ...)
     va_start(ap, flags);
     mode_t mode = mode_arg(flags, ap);
     va_end(ap);
-    if (ours(path))
-        return open_ours(path, flags);
-    return next_fn(libc_openat64_p, "openat64", "openat")(dirfd, path, flags, mode);
+    return open_variant(path, flags, libc_openat64_p, "openat64", "openat", dirfd, path, flags, mode);
 }
 
 int __openat_2(int dirfd, const char *path, int flags)
 {
-    if (ours(path))
-        return open_ours(path, flags);
-    return next_fn(libc_openat_2_p, "__openat_2")(dirfd, path, flags);
+    return open_variant(path, flags, libc_openat_2_p, "__openat_2", nullptr, dirfd, path, flags);
 }
 
 int __openat64_2(int dirfd, const char *path, int flags)
 {
-    if (ours(path))
-        return open_ours(path, flags);
-    return next_fn(libc_openat64_2_p, "__openat64_2", "__openat_2")(dirfd, path, flags);
+    return open_variant(path, flags, libc_openat64_2_p, "__openat64_2", "__openat_2", dirfd, path, flags);
 }
 
 int ioctl(int fdesc, unsigned long request, ...) noexcept

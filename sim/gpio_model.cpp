@@ -1,5 +1,6 @@
 // The ZT GPIO control core.
 
+#include "block_regs.h"
 #include "card.h"
 #include "sample_path.h"
 
@@ -54,13 +55,7 @@ constexpr gpio_reg_def gpio_regs_def[] = {
     {0xFFC,    SIG,        0x00000000, 0xFFFFFFFF},  // SIG
 };
 
-const gpio_reg_def *find_reg(uint32_t offset)
-{
-    for (const gpio_reg_def &d : gpio_regs_def)
-        if (d.offset == offset)
-            return &d;
-    return nullptr;
-}
+const gpio_reg_def *find_reg(uint32_t offset) { return block_reg_def(gpio_regs_def, offset); }
 
 // The channel (2 adc + ch) of a range register.
 int range_channel(uint32_t offset) { return static_cast<int>((offset - 0x02C) / 4); }
@@ -90,8 +85,7 @@ void gpio_power_on(card_state &card, uint64_t)
 {
     gpio_state &g = card.gpio;
     g = gpio_state{};
-    for (const gpio_reg_def &d : gpio_regs_def)
-        g.reg[d.offset / 4] = d.power_on;
+    block_regs_power_on(gpio_regs_def, g.reg);
 }
 
 uint32_t gpio_read(card_state &card, uint32_t reg_offset, uint64_t now_ns)

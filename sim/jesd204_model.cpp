@@ -1,6 +1,7 @@
 // The Xilinx JESD204 receiver cores (v7 register map), as the carrier's FPGA
 // build instantiates them: four lanes, subclass 1, F = 1, K = 32.
 
+#include "block_regs.h"
 #include "card.h"
 
 namespace {
@@ -45,13 +46,7 @@ constexpr jesd204_reg_def jesd204_regs_def[] = {
 constexpr uint32_t LANES_BASE = 0x800;
 constexpr uint32_t LANES_END  = 0x900;  // four lanes of 0x40
 
-const jesd204_reg_def *find_reg(uint32_t offset)
-{
-    for (const jesd204_reg_def &d : jesd204_regs_def)
-        if (d.offset == offset)
-            return &d;
-    return nullptr;
-}
+const jesd204_reg_def *find_reg(uint32_t offset) { return block_reg_def(jesd204_regs_def, offset); }
 
 bool core_clock_runs(card_state &card, int core, uint64_t now)
 {
@@ -64,8 +59,7 @@ void jesd204_power_on(card_state &card, int core, uint64_t)
 {
     jesd204_state &s = card.jesd[core];
     s = jesd204_state{};
-    for (const jesd204_reg_def &d : jesd204_regs_def)
-        s.reg[d.offset / 4] = d.power_on;
+    block_regs_power_on(jesd204_regs_def, s.reg);
 }
 
 void jesd204_update(card_state &card, int core, uint64_t now_ns)

@@ -95,19 +95,32 @@ int run_show_bench(card_state &card, int argc, char **)
     return 0;
 }
 
+// A bench input that a GPIO register also holds: the number, no greater than
+// max, goes to the bench and into the register's field of max's width at shift.
+struct gpio_setting {
+    uint32_t bench_state::*input;
+    uint32_t max, gpio_off, shift;
+};
+
+int set_bench(const simctl_command *cmd, const gpio_setting &s, card_state &card, int argc, char **argv)
+{
+    uint32_t v = 0;
+    if (argc != 1 || !simctl_parse_u32(argv[0], s.max, &v))
+        return simctl_usage(cmd);
+    card.bench.*s.input = v;
+    uint32_t &reg = card.gpio.reg[s.gpio_off / 4];
+    reg = (reg & ~(s.max << s.shift)) | v << s.shift;
+    return 0;
+}
+
 int run_bench_strap(card_state &card, int argc, char **argv);
 SIMCTL_COMMAND(bench_strap, "bench strap", "<0|1>",
                "set the ORDERING_OPTION_B strap (GPIO 0x000 bit 0)", run_bench_strap);
 
 int run_bench_strap(card_state &card, int argc, char **argv)
 {
-    uint32_t v = 0;
-    if (argc != 1 || !simctl_parse_u32(argv[0], 1, &v))
-        return simctl_usage(&simctl_cmd_bench_strap);
-    card.bench.ordering_option_b = v;
-    uint32_t &reg = card.gpio.reg[GPIO_STRAPS / 4];
-    reg = (reg & ~1u) | v;
-    return 0;
+    return set_bench(&simctl_cmd_bench_strap, {&bench_state::ordering_option_b, 1, GPIO_STRAPS, 0}, card,
+                     argc, argv);
 }
 
 int run_bench_version(card_state &card, int argc, char **argv);
@@ -116,13 +129,8 @@ SIMCTL_COMMAND(bench_version, "bench version", "<0-255>",
 
 int run_bench_version(card_state &card, int argc, char **argv)
 {
-    uint32_t v = 0;
-    if (argc != 1 || !simctl_parse_u32(argv[0], 255, &v))
-        return simctl_usage(&simctl_cmd_bench_version);
-    card.bench.fpga_version = v;
-    uint32_t &reg = card.gpio.reg[GPIO_VER / 4];
-    reg = (reg & 0x00FFFFFF) | v << 24;
-    return 0;
+    return set_bench(&simctl_cmd_bench_version, {&bench_state::fpga_version, 0xFF, GPIO_VER, 24}, card, argc,
+                     argv);
 }
 
 int run_bench_signature(card_state &card, int argc, char **argv);
@@ -131,12 +139,8 @@ SIMCTL_COMMAND(bench_signature, "bench signature", "<value>",
 
 int run_bench_signature(card_state &card, int argc, char **argv)
 {
-    uint32_t v = 0;
-    if (argc != 1 || !simctl_parse_u32(argv[0], 0xFFFFFFFF, &v))
-        return simctl_usage(&simctl_cmd_bench_signature);
-    card.bench.fpga_signature = v;
-    card.gpio.reg[GPIO_SIG / 4] = v;
-    return 0;
+    return set_bench(&simctl_cmd_bench_signature, {&bench_state::fpga_signature, 0xFFFFFFFF, GPIO_SIG, 0}, card,
+                     argc, argv);
 }
 
 }  // namespace

@@ -19,40 +19,40 @@ int position_of(const char *name)
     return -1;
 }
 
+// A word of a fault command and the fault it sets; clear sets none.
+struct fault_word {
+    const char *word;
+    uint32_t    fault;
+};
+
+// The fault named by argv[1] on the chip position argv[0]. A controller's
+// faults combine; a chip is deaf in one way at a time.
+int set_fault(const char *command, uint32_t (&faults)[4], const fault_word (&words)[3], bool combine,
+              int argc, char **argv)
+{
+    int at = argc == 2 ? position_of(argv[0]) : -1;
+    for (const fault_word &f : words) {
+        if (at >= 0 && std::strcmp(argv[1], f.word) == 0) {
+            faults[at] = f.fault == 0 ? 0 : (combine ? faults[at] : 0) | f.fault;
+            return 0;
+        }
+    }
+    return simctl_usage(simctl_find(command));
+}
+
 // fault spi <lmk|hmc|adc0|adc1> never-done|ctrl-mismatch|clear
 int run_fault_spi(card_state &card, int argc, char **argv)
 {
-    int at = argc == 2 ? position_of(argv[0]) : -1;
-    if (at < 0)
-        return simctl_usage(simctl_find("fault spi"));
-    uint32_t &fault = card.bench.spi_fault[at];
-    if (std::strcmp(argv[1], "never-done") == 0)
-        fault |= SPI_FAULT_NEVER_DONE;
-    else if (std::strcmp(argv[1], "ctrl-mismatch") == 0)
-        fault |= SPI_FAULT_CTRL_MISMATCH;
-    else if (std::strcmp(argv[1], "clear") == 0)
-        fault = 0;
-    else
-        return simctl_usage(simctl_find("fault spi"));
-    return 0;
+    static constexpr fault_word words[3] = {
+        {"never-done", SPI_FAULT_NEVER_DONE}, {"ctrl-mismatch", SPI_FAULT_CTRL_MISMATCH}, {"clear", 0}};
+    return set_fault("fault spi", card.bench.spi_fault, words, true, argc, argv);
 }
 
 // fault chip <lmk|hmc|adc0|adc1> ones|zeros|clear
 int run_fault_chip(card_state &card, int argc, char **argv)
 {
-    int at = argc == 2 ? position_of(argv[0]) : -1;
-    if (at < 0)
-        return simctl_usage(simctl_find("fault chip"));
-    uint32_t &fault = card.bench.chip_fault[at];
-    if (std::strcmp(argv[1], "ones") == 0)
-        fault = CHIP_FAULT_ONES;
-    else if (std::strcmp(argv[1], "zeros") == 0)
-        fault = CHIP_FAULT_ZEROS;
-    else if (std::strcmp(argv[1], "clear") == 0)
-        fault = 0;
-    else
-        return simctl_usage(simctl_find("fault chip"));
-    return 0;
+    static constexpr fault_word words[3] = {{"ones", CHIP_FAULT_ONES}, {"zeros", CHIP_FAULT_ZEROS}, {"clear", 0}};
+    return set_fault("fault chip", card.bench.chip_fault, words, false, argc, argv);
 }
 
 void print_faults(const card_state &card, int at)

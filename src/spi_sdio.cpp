@@ -282,7 +282,9 @@ int spi_read(spi_dev *dev, uint32_t addr, uint32_t *out)
     if (dev->sdio == nullptr)
         return 0;  // no controller: *out keeps its value
     prepare(dev);
-    // Read frames carry the address in the chip's format, as writes do.
+    // Read frames carry the register address as given: the address format
+    // is applied to write frames only (the HMC835, the one chip with a
+    // format word, is read through its register 0).
     if (dev->rd_prefix < 0) {
         // Chips such as the HMC835 are read by writing the wanted register's
         // number into a prefix register and reading that register back.
@@ -290,9 +292,9 @@ int spi_read(spi_dev *dev, uint32_t addr, uint32_t *out)
         const uint32_t preg   = word & 0xFF;
         const uint32_t pvalue = formatted(addr, word);
         spi_write(dev, preg, pvalue);
-        spi_sdio_read(dev->fd, dev->base, dev->sdio, formatted(preg, dev->addr_fmt), out, pvalue);
+        spi_sdio_read(dev->fd, dev->base, dev->sdio, preg, out, pvalue);
     } else {
-        spi_sdio_read(dev->fd, dev->base, dev->sdio, formatted(addr, dev->addr_fmt), out, 0);
+        spi_sdio_read(dev->fd, dev->base, dev->sdio, addr, out, 0);
     }
     return 0;
 }

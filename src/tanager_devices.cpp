@@ -8,30 +8,25 @@
 //   LMK04828, AD9234: 24 bits, R/W in bit 23, 15-bit address, 8 data bits.
 //   HMC835: 32 bits, 24 data bits on top, register number << 3 below, no R/W
 //   bit; the answer comes back one bit late (bits 30..7 of the rx word).
-const sdio_cfg sdio_lmk04828 = {
-    .name = "lMK04828", .reg_offset = 0x1000,
-    .num_ch = 0, .rx_skew = 0, .ctl_b27 = 0, .ctl_b26 = 0, .ctl_b25 = 0, .rd_bit_val = 1,
-    .rw_bit_pos = 24, .data_end = 8,  .data_width = 8,  .frame_len = 24,
-    .reg_write = write_reg32, .reg_read = read_reg32,
-};
+constexpr sdio_cfg sdio_24bit(const char *name, uint32_t reg_offset)
+{
+    return {
+        .name = name, .reg_offset = reg_offset,
+        .num_ch = 0, .rx_skew = 0, .ctl_b27 = 0, .ctl_b26 = 0, .ctl_b25 = 0, .rd_bit_val = 1,
+        .rw_bit_pos = 24, .data_end = 8,  .data_width = 8,  .frame_len = 24,
+        .reg_write = write_reg32, .reg_read = read_reg32,
+    };
+}
+
+const sdio_cfg sdio_lmk04828 = sdio_24bit("lMK04828", 0x1000);
 const sdio_cfg sdio_hmc835 = {
     .name = "HMC835 for ADC", .reg_offset = 0x2000,
     .num_ch = 0, .rx_skew = 1, .ctl_b27 = 0, .ctl_b26 = 1, .ctl_b25 = 1, .rd_bit_val = 1,
     .rw_bit_pos = 0,  .data_end = 32, .data_width = 24, .frame_len = 32,
     .reg_write = write_reg32, .reg_read = read_reg32,
 };
-const sdio_cfg sdio_ad9234_0 = {
-    .name = "AD9234_0", .reg_offset = 0x3000,
-    .num_ch = 0, .rx_skew = 0, .ctl_b27 = 0, .ctl_b26 = 0, .ctl_b25 = 0, .rd_bit_val = 1,
-    .rw_bit_pos = 24, .data_end = 8,  .data_width = 8,  .frame_len = 24,
-    .reg_write = write_reg32, .reg_read = read_reg32,
-};
-const sdio_cfg sdio_ad9234_1 = {
-    .name = "AD9234_1", .reg_offset = 0x4000,
-    .num_ch = 0, .rx_skew = 0, .ctl_b27 = 0, .ctl_b26 = 0, .ctl_b25 = 0, .rd_bit_val = 1,
-    .rw_bit_pos = 24, .data_end = 8,  .data_width = 8,  .frame_len = 24,
-    .reg_write = write_reg32, .reg_read = read_reg32,
-};
+const sdio_cfg sdio_ad9234_0 = sdio_24bit("AD9234_0", 0x3000);
+const sdio_cfg sdio_ad9234_1 = sdio_24bit("AD9234_1", 0x4000);
 
 // The HMC835 is read through register 0 (rd_prefix: enable, register 0, no
 // shift, no fixed bits); its address field is the register number << 3.

@@ -58,12 +58,9 @@ uint32_t read_lmk(uint32_t reg)
     return value;
 }
 
-// An announcement whose verdict follows: shown at once on a terminal.
-void print(const char *text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
+// An announcement whose verdict completes the line; stdout is buffered as
+// usual (only the peek/poke commands flush).
+void print(const char *text) { std::fputs(text, stdout); }
 void print_line(const char *text) { std::puts(text); }
 
 bool lmk_locked()

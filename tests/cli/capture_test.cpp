@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "card_fixture.h"
 #include "cli.h"
 #include "mock_pci.h"
 
@@ -21,33 +22,13 @@ constexpr const char *HEADER   = "ADC0 A\tADC0 B\tADC1 A\tADC1 B\n";
 constexpr const char *START    = "start reading adc fifo \n";
 constexpr const char *NOT_FULL = "ADC1 and ADC0 FIFOs are not full. FIFO status = ";
 
-// One simulated card, reached by every program of one target.
-struct card {
-    const cli::target &t;
-    cli::temp_dir      dir;
-
-    explicit card(const cli::target &target) : t(target) {}
-
-    cli::result run(const std::string &program, const std::vector<std::string> &args) const
-    {
-        cli::options opt;
-        opt.env            = {{"TANAGER_SIM_STATE", dir.file("card")}};
-        opt.preload_driver = program == "tanager-lb" || program == "tanager-drv";
-        return cli::run(t, program, args, opt);
-    }
-    void ctl(const std::vector<std::string> &args) const
-    {
-        cli::result res = run("tanager-simctl", args);
-        ASSERT_EQ(res.status, 0) << res.err;
-    }
-    // Brings the card up as the tool does, so the links run and the FIFOs fill.
-    void bring_up() const
-    {
-        cli::result res = run("tanager-sim", {"i"});
-        ASSERT_EQ(res.status, 0) << res.out << res.err;
-        ASSERT_NE(res.out.find("Checking JESD204 core 1 links ... linked."), std::string::npos) << res.out;
-    }
-};
+// Brings the card up as the tool does, so the links run and the FIFOs fill.
+void bring_up(const cli::card &c)
+{
+    cli::result res = c.sim({"i"});
+    ASSERT_EQ(res.status, 0) << res.out << res.err;
+    ASSERT_NE(res.out.find("Checking JESD204 core 1 links ... linked."), std::string::npos) << res.out;
+}
 
 std::string rows_of(const std::vector<std::string> &cycle, int rows)
 {
@@ -60,22 +41,20 @@ std::string rows_of(const std::vector<std::string> &cycle, int rows)
 TEST(CaptureCli, NotFullLeavesNoFile)
 {
     for (const cli::target &t : cli::carrier_targets()) {
-        card c(t);
+        cli::card c(t);
         // 0x60006000: both FIFOs empty, the links are down on a card not brought up
         for (const char *program : CARRIER_PROGRAMS) {
             SCOPED_TRACE(t.name + " " + program);
-            cli::result res = c.run(program, {"c", c.dir.file("new.txt")});
-            EXPECT_EQ(res.out, std::string(NOT_FULL) + "0x60006000\n");
-            EXPECT_EQ(res.err, "");
-            EXPECT_EQ(res.status, 0);
+            cli::expect_output(c.run(program, {"c", c.dir.file("new.txt")}),
+                               std::string(NOT_FULL) + "0x60006000\n");
             EXPECT_FALSE(cli::file_exists(c.dir.file("new.txt")));
         }
-        c.bring_up();
+        bring_up(c);
         cli::write_file(c.dir.file("old.txt"), "kept\n");
         struct f { const char *adc; const char *status; };
         // one FIFO full and the other not
         for (const f &x : {f{"1", "0x60001000"}, f{"0", "0x10006000"}}) {
-            c.ctl({"fault", "fifo", x.adc, "never-fills"});
+            c.simctl({"fault", "fifo", x.adc, "never-fills"});
             for (const char *program : CARRIER_PROGRAMS) {
                 SCOPED_TRACE(t.name + " " + program + " never-fills " + x.adc);
                 cli::result res = c.run(program, {"c", c.dir.file("old.txt")});
@@ -83,7 +62,7 @@ TEST(CaptureCli, NotFullLeavesNoFile)
                 EXPECT_EQ(res.status, 0);
                 EXPECT_EQ(cli::read_file(c.dir.file("old.txt")), "kept\n");  // not truncated
             }
-            c.ctl({"fault", "fifo", x.adc, "clear"});
+            c.simctl({"fault", "fifo", x.adc, "clear"});
         }
     }
 }
@@ -95,23 +74,18 @@ TEST(CaptureCli, SampleWordsDecodeAlikeOnEveryProgram)
     const std::vector<std::string> cycle = {"2047\t-2048\t1\t2047\n", "-1\t0\t-2048\t-1\n",
                                             "0\t-1\t0\t1\n"};
     for (const cli::target &t : cli::carrier_targets()) {
-        card c(t);
-        c.bring_up();
-        c.ctl({"fault", "fifo", "0", "words", "0x7FF08000", "0xFFF0000F", "0x000FFFF0"});
-        c.ctl({"fault", "fifo", "1", "words", "0x00107FFF", "0x8000FFF0", "0x0000001F"});
+        cli::card c(t);
+        bring_up(c);
+        c.simctl({"fault", "fifo", "0", "words", "0x7FF08000", "0xFFF0000F", "0x000FFFF0"});
+        c.simctl({"fault", "fifo", "1", "words", "0x00107FFF", "0x8000FFF0", "0x0000001F"});
         for (const char *program : CARRIER_PROGRAMS) {
             SCOPED_TRACE(t.name + " " + program);
-            cli::result out = c.run(program, {"c"});
-            EXPECT_EQ(out.out, std::string(START) + HEADER + rows_of(cycle, 512));
-            EXPECT_EQ(out.err, "");
-            EXPECT_EQ(out.status, 0);
+            cli::expect_output(c.run(program, {"c"}), std::string(START) + HEADER + rows_of(cycle, 512));
 
             std::string path = c.dir.file(std::string(program) + ".txt");
             cli::write_file(path, "stale contents\n");
-            cli::result file = c.run(program, {"c", path});
-            EXPECT_EQ(file.out, std::string(START) + ">>> Recording to file '" + path + "'\n");
-            EXPECT_EQ(file.err, "");
-            EXPECT_EQ(file.status, 0);
+            cli::expect_output(c.run(program, {"c", path}),
+                               std::string(START) + ">>> Recording to file '" + path + "'\n");
             std::string text = cli::read_file(path);
             EXPECT_EQ(text.substr(0, 28), HEADER);
             EXPECT_EQ(text, HEADER + rows_of(cycle, 4096));
@@ -122,22 +96,17 @@ TEST(CaptureCli, SampleWordsDecodeAlikeOnEveryProgram)
 TEST(CaptureCli, OpenFailureAndWrongOptions)
 {
     for (const cli::target &t : cli::carrier_targets()) {
-        card c(t);
-        c.bring_up();
+        cli::card c(t);
+        bring_up(c);
         for (const char *program : CARRIER_PROGRAMS) {
             SCOPED_TRACE(t.name + " " + program);
             std::string path = c.dir.file("no-such-dir/rows.txt");
-            cli::result res  = c.run(program, {"c", path});
-            EXPECT_EQ(res.out, START);
-            EXPECT_EQ(res.err, path + ": No such file or directory\n");
-            EXPECT_EQ(res.status, 0);
+            cli::expect_output(c.run(program, {"c", path}), START, path + ": No such file or directory\n");
 
             // two options: usage, and the FIFO control register keeps what it held
             ASSERT_EQ(c.run(program, {"w", "0x5074", "0"}).status, 0);
-            cli::result two = c.run(program, {"c", c.dir.file("a"), c.dir.file("b")});
-            EXPECT_EQ(two.out, "");
-            EXPECT_EQ(two.err, cli::usage_text(0x12));
-            EXPECT_EQ(two.status, 1);
+            cli::expect_output(c.run(program, {"c", c.dir.file("a"), c.dir.file("b")}), "",
+                               cli::usage_text(0x12), 1);
             EXPECT_EQ(c.run(program, {"r", "0x5074"}).out, "Read value = 0x00000000 @ register address 0x5074\n");
             EXPECT_FALSE(cli::file_exists(c.dir.file("a")));
         }
@@ -198,17 +167,17 @@ TEST(CaptureCli, CapturedTonesAreTheInputsSet)
     const tone set[4] = {{101, 1000.0}, {203, 1800.0}, {307, 500.0}, {1021, 2000.0}};
     std::string first;  // every program on every target records the same block
     for (const cli::target &t : cli::carrier_targets()) {
-        card c(t);
-        c.bring_up();
+        cli::card c(t);
+        bring_up(c);
         for (int ch = 0; ch < 4; ++ch) {
             char freq[64], amp[64];
             std::snprintf(freq, sizeof freq, "%.17g", set[ch].bin * fs / 4096);
             std::snprintf(amp, sizeof amp, "%g", set[ch].amplitude);
-            c.ctl({"input", std::to_string(ch), "freq", freq});
-            c.ctl({"input", std::to_string(ch), "amp", amp});
-            c.ctl({"input", std::to_string(ch), "phase", std::to_string(37 * ch)});
+            c.simctl({"input", std::to_string(ch), "freq", freq});
+            c.simctl({"input", std::to_string(ch), "amp", amp});
+            c.simctl({"input", std::to_string(ch), "phase", std::to_string(37 * ch)});
         }
-        c.ctl({"input", "3", "noise", "4"});
+        c.simctl({"input", "3", "noise", "4"});
         for (const char *program : CARRIER_PROGRAMS) {
             SCOPED_TRACE(t.name + " " + program);
             std::string path = c.dir.file("tone.txt");

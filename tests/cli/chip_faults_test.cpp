@@ -7,53 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "card_fixture.h"
 #include "cli.h"
 
 namespace {
-
-struct card {
-    const cli::target &t;
-    cli::temp_dir      dir;
-
-    explicit card(const cli::target &target) : t(target) {}
-
-    cli::result run(const std::string &program, const std::vector<std::string> &args) const
-    {
-        cli::options opt;
-        opt.env = {{"TANAGER_SIM_STATE", dir.file("card")}};
-        return cli::run(t, program, args, opt);
-    }
-    void simctl(const std::vector<std::string> &args) const
-    {
-        cli::result r = run("tanager-simctl", args);
-        EXPECT_EQ(r.status, 0) << args[0] << " " << args[1] << ": " << r.err;
-        EXPECT_EQ(r.out, "");
-    }
-    void expect_tool(const std::vector<std::string> &args, const std::string &out,
-                     const std::string &err) const
-    {
-        cli::result r = run("tanager-sim", args);
-        EXPECT_EQ(r.out, out) << args[0] << " " << args[1];
-        EXPECT_EQ(r.err, err) << args[0] << " " << args[1];
-        EXPECT_EQ(r.status, 0);
-    }
-};
-
-bool has_simctl(const cli::target &t)
-{
-    if (cli::file_exists(t.bin_dir + "/tanager-simctl"))
-        return true;
-    ADD_FAILURE() << "tanager-simctl is not built for " << t.name;
-    return false;
-}
 
 TEST(ChipFaults, DeadChipReadsItsLineLevelUntilCleared)
 {
     for (const cli::target &t : cli::carrier_targets()) {
         SCOPED_TRACE(t.name);
-        if (!has_simctl(t))
+        if (!cli::has_simctl(t))
             continue;
-        card c(t);
+        cli::card c(t);
         const struct {
             const char *fault;
             const char *value;
@@ -63,20 +28,16 @@ TEST(ChipFaults, DeadChipReadsItsLineLevelUntilCleared)
             {"clear", "0x6"},
         };
         for (const auto &row : rows) {
-            c.simctl({"fault", "chip", "lmk", row.fault});
-            c.expect_tool({"rd", "l", "0x3"},
-                          std::string("Read value = ") + row.value +
-                              " @ register address 0x3 from device l\n",
-                          "");
+            EXPECT_EQ(c.simctl({"fault", "chip", "lmk", row.fault}), "");
+            cli::expect_output(c.sim({"rd", "l", "0x3"}),
+                               std::string("Read value = ") + row.value + " @ register address 0x3 from device l\n");
         }
         // A dead HMC835 pair takes no write and answers nothing.
-        c.simctl({"fault", "chip", "hmc", "zeros"});
-        c.expect_tool({"wd", "h", "3", "0x190"}, "Wrote 0x190 @ 0x3 to device h\n", "");
-        c.expect_tool({"rd", "h", "3"}, "Read value = 0x0 @ register address 0x3 from device h\n",
-                      "");
-        c.simctl({"fault", "chip", "hmc", "clear"});
-        c.expect_tool({"rd", "h", "3"}, "Read value = 0x19 @ register address 0x3 from device h\n",
-                      "");
+        EXPECT_EQ(c.simctl({"fault", "chip", "hmc", "zeros"}), "");
+        cli::expect_output(c.sim({"wd", "h", "3", "0x190"}), "Wrote 0x190 @ 0x3 to device h\n");
+        cli::expect_output(c.sim({"rd", "h", "3"}), "Read value = 0x0 @ register address 0x3 from device h\n");
+        EXPECT_EQ(c.simctl({"fault", "chip", "hmc", "clear"}), "");
+        cli::expect_output(c.sim({"rd", "h", "3"}), "Read value = 0x19 @ register address 0x3 from device h\n");
     }
 }
 
@@ -84,31 +45,30 @@ TEST(ChipFaults, ControllerFaultsGiveTheToolsMessages)
 {
     for (const cli::target &t : cli::carrier_targets()) {
         SCOPED_TRACE(t.name);
-        if (!has_simctl(t))
+        if (!cli::has_simctl(t))
             continue;
-        card c(t);
+        cli::card c(t);
         // The control word reads back wrong: reported before each transfer,
         // which still goes through (the HMC835 read writes register 0 first).
-        c.simctl({"fault", "spi", "hmc", "ctrl-mismatch"});
+        EXPECT_EQ(c.simctl({"fault", "spi", "hmc", "ctrl-mismatch"}), "");
         const std::string init_fail = "Failed to initialize HMC835 for ADC SDIO control register.\n";
-        c.expect_tool({"rd", "h", "0"}, "Read value = 0xC7701A @ register address 0x0 from device h\n",
-                      init_fail + init_fail);
+        cli::expect_output(c.sim({"rd", "h", "0"}), "Read value = 0xC7701A @ register address 0x0 from device h\n",
+                           init_fail + init_fail);
         // A controller that never finishes: the write times out.
-        c.simctl({"fault", "spi", "adc0", "never-done"});
-        c.expect_tool({"wd", "a0", "0xa", "5"}, "Wrote 0x5 @ 0xA to device a0\n",
-                      "Time out in waiting AD9234_0 SDIO write to finish.\n");
-        c.simctl({"fault", "spi", "adc0", "clear"});
-        c.expect_tool({"rd", "a0", "0xa"}, "Read value = 0x0 @ register address 0xA from device a0\n",
-                      "");
+        EXPECT_EQ(c.simctl({"fault", "spi", "adc0", "never-done"}), "");
+        cli::expect_output(c.sim({"wd", "a0", "0xa", "5"}), "Wrote 0x5 @ 0xA to device a0\n",
+                           "Time out in waiting AD9234_0 SDIO write to finish.\n");
+        EXPECT_EQ(c.simctl({"fault", "spi", "adc0", "clear"}), "");
+        cli::expect_output(c.sim({"rd", "a0", "0xa"}), "Read value = 0x0 @ register address 0xA from device a0\n");
     }
 }
 
 TEST(ChipFaults, ControlProgramArgumentsAndRegisterFiles)
 {
     const cli::target &t = cli::native();
-    if (!has_simctl(t))
+    if (!cli::has_simctl(t))
         return;
-    card c(t);
+    cli::card c(t);
     const struct {
         std::vector<std::string> args;
         const char              *usage;
@@ -126,8 +86,8 @@ TEST(ChipFaults, ControlProgramArgumentsAndRegisterFiles)
     EXPECT_EQ(extra.status, 2);
     EXPECT_EQ(extra.err.rfind("usage: tanager-simctl show lmk", 0), 0u) << extra.err;
     // The register files show what a chip holds, written through the tool.
-    c.expect_tool({"wd", "l", "0x147", "0x1a"}, "Wrote 0x1A @ 0x147 to device l\n", "");
-    c.expect_tool({"wd", "h", "7", "0x300844"}, "Wrote 0x300844 @ 0x7 to device h\n", "");
+    cli::expect_output(c.sim({"wd", "l", "0x147", "0x1a"}), "Wrote 0x1A @ 0x147 to device l\n");
+    cli::expect_output(c.sim({"wd", "h", "7", "0x300844"}), "Wrote 0x300844 @ 0x7 to device h\n");
     cli::result lmk = c.run("tanager-simctl", {"show", "lmk"});
     EXPECT_EQ(lmk.status, 0);
     EXPECT_NE(lmk.out.find("0x003  0x06  ID_DEVICE_TYPE\n"), std::string::npos) << lmk.out;
@@ -135,8 +95,8 @@ TEST(ChipFaults, ControlProgramArgumentsAndRegisterFiles)
               std::string::npos);
     cli::result hmc = c.run("tanager-simctl", {"show", "hmc"});
     EXPECT_NE(hmc.out.find("0x07  0x300844  0x300844  Lock detect\n"), std::string::npos) << hmc.out;
-    c.expect_tool({"wd", "a1", "0x8", "2"}, "Wrote 0x2 @ 0x8 to device a1\n", "");
-    c.expect_tool({"wd", "a1", "0x550", "4"}, "Wrote 0x4 @ 0x550 to device a1\n", "");
+    cli::expect_output(c.sim({"wd", "a1", "0x8", "2"}), "Wrote 0x2 @ 0x8 to device a1\n");
+    cli::expect_output(c.sim({"wd", "a1", "0x550", "4"}), "Wrote 0x4 @ 0x550 to device a1\n");
     cli::result adc = c.run("tanager-simctl", {"show", "adc1"});
     EXPECT_NE(adc.out.find("0x550  A 0x00  B 0x04  ADC test modes\n"), std::string::npos) << adc.out;
     EXPECT_NE(adc.out.find("0x004  0xCE            Chip ID low\n"), std::string::npos);

@@ -13,53 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "card_fixture.h"
 #include "cli.h"
 
 namespace {
 
 constexpr const char *PROGRAMS[] = {"tanager-sim", "tanager-lb", "tanager-drv"};
 constexpr unsigned    SIM_VERSION = 0x12;  // the simulated card's FPGA version
-
-struct card {
-    const cli::target &t;
-    cli::temp_dir      dir;
-    std::string        fail;  // the stand-in's TANAGER_SIMDRV_FAIL
-
-    explicit card(const cli::target &target) : t(target) {}
-
-    cli::result run(const std::string &program, const std::vector<std::string> &args) const
-    {
-        cli::options opt;
-        opt.env = {{"TANAGER_SIM_STATE", dir.file("card")}};
-        if (program != "tanager-sim") {
-            opt.preload_driver = true;
-            if (!fail.empty())
-                opt.env.push_back({"TANAGER_SIMDRV_FAIL", fail});
-        }
-        return cli::run(t, program, args, opt);
-    }
-    cli::result sim(const std::vector<std::string> &args) const { return run("tanager-sim", args); }
-    // A command that must succeed quietly on standard error.
-    std::string ok(const std::vector<std::string> &args, const std::string &program = "tanager-sim") const
-    {
-        cli::result r = run(program, args);
-        EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
-        return r.out;
-    }
-};
-
-bool has_standin(const cli::target &t)
-{
-    if (cli::file_exists(t.bin_dir + "/libtanager-simdrv.so"))
-        return true;
-    ADD_FAILURE() << "the driver stand-in is not built for " << t.name;
-    return false;
-}
-
-bool runnable(const cli::target &t, const std::string &program)
-{
-    return program == "tanager-sim" || has_standin(t);
-}
 
 std::vector<std::string> lines_of(const std::string &text)
 {
@@ -127,9 +87,9 @@ TEST(DeviceCmds, DumpsAtPowerOn)
     for (const cli::target &t : cli::carrier_targets()) {
         for (const char *program : PROGRAMS) {
             SCOPED_TRACE(t.name + " " + program);
-            if (!runnable(t, program))
+            if (!cli::runnable(t, program))
                 continue;
-            card c(t);
+            cli::card c(t);
             const std::string l = c.ok({"dd", "l"}, program);
             expect_dump_shape(l, "l", "LMK04828", 122, 2);
             std::map<std::string, std::string> lmk = rows_of(l);
@@ -170,7 +130,7 @@ TEST(DeviceCmds, RegistersAfterInitialisation)
 {
     for (const cli::target &t : cli::carrier_targets()) {
         SCOPED_TRACE(t.name);
-        card c(t);
+        cli::card c(t);
         ASSERT_EQ(c.sim({"i", "b0"}).status, 0);
         expect_matches(c.ok({"dd", "h"}), golden("device_cmds_dd_h_init.golden"));
         expect_matches(c.ok({"dd", "a0"}), golden("device_cmds_dd_a0_init.golden"));
@@ -199,7 +159,7 @@ TEST(DeviceCmds, ExternalClockTableOnTheChip)
     };
     for (const cli::target &t : cli::carrier_targets()) {
         SCOPED_TRACE(t.name);
-        card onboard(t), external(t);
+        cli::card onboard(t), external(t);
         ASSERT_EQ(onboard.sim({"i", "b0"}).status, 0);
         external.sim({"i", "b1"});
         std::map<std::string, std::string> a = rows_of(onboard.ok({"dd", "l"}));
@@ -219,9 +179,9 @@ TEST(DeviceCmds, WriteReadAndReferenceSelect)
     for (const cli::target &t : cli::carrier_targets()) {
         for (const char *program : PROGRAMS) {
             SCOPED_TRACE(t.name + " " + program);
-            if (!runnable(t, program))
+            if (!cli::runnable(t, program))
                 continue;
-            card c(t);
+            cli::card c(t);
             EXPECT_EQ(c.ok({"wd", "l", "0x147", "0x1a"}, program), "Wrote 0x1A @ 0x147 to device l\n");
             EXPECT_EQ(c.ok({"rd", "l", "0x147"}, program),
                       "Read value = 0x1A @ register address 0x147 from device l\n");
@@ -263,19 +223,13 @@ TEST(DeviceCmds, WrongArgumentsPrintUsage)
     };
     for (const cli::target &t : cli::carrier_targets()) {
         SCOPED_TRACE(t.name);
-        card c(t);
+        cli::card c(t);
         const std::string before = c.ok({"rd", "l", "0x147"});
         for (const auto &args : wrong) {
             SCOPED_TRACE(args[0] + " x" + std::to_string(args.size()));
-            cli::result r = c.sim(args);
-            EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, cli::usage_text(SIM_VERSION));
-            EXPECT_EQ(r.status, 1);
+            cli::expect_output(c.sim(args), "", cli::usage_text(SIM_VERSION), 1);
         }
-        cli::result r = c.sim({"dd", "x"});
-        EXPECT_EQ(r.out, "Nothing to dump.... \n");
-        EXPECT_EQ(r.err, cli::usage_text(SIM_VERSION));
-        EXPECT_EQ(r.status, 1);
+        cli::expect_output(c.sim({"dd", "x"}), "Nothing to dump.... \n", cli::usage_text(SIM_VERSION), 1);
         // None of them reached the chip.
         EXPECT_EQ(c.ok({"rd", "l", "0x147"}), before);
     }
@@ -287,24 +241,21 @@ TEST(DeviceCmds, DriverFailureInATransfer)
 {
     for (const cli::target &t : cli::carrier_targets()) {
         SCOPED_TRACE(t.name);
-        if (!has_standin(t))
+        if (!cli::has_standin(t))
             continue;
-        card drv(t);
+        cli::card drv(t);
         drv.fail = "set@2";  // the transmit word, after the control word
-        cli::result r = drv.run("tanager-drv", {"wd", "l", "0x147", "0x1a"});
-        EXPECT_EQ(r.out, "Wrote 0x1A @ 0x147 to device l\n");
-        EXPECT_EQ(r.err, "Error in calling IOC_SET_REG32 in function write_reg32: Input/output error\n"
-                         "Failed to write SDIO register\n: Input/output error\n");
-        EXPECT_EQ(r.status, 0);
+        cli::expect_output(drv.run("tanager-drv", {"wd", "l", "0x147", "0x1a"}), "Wrote 0x1A @ 0x147 to device l\n",
+                           "Error in calling IOC_SET_REG32 in function write_reg32: Input/output error\n"
+                           "Failed to write SDIO register\n: Input/output error\n");
 
         // The local bus writes 16-bit halves: the third half-write is the
         // transmit word's first.
-        card lb(t);
+        cli::card lb(t);
         lb.fail = "set@3";
-        r = lb.run("tanager-lb", {"rd", "a0", "4"});
-        EXPECT_EQ(r.out, "Read value = 0x0 @ register address 0x4 from device a0\n");
-        EXPECT_EQ(r.err, "Failed to write SDIO register\n: Input/output error\n");
-        EXPECT_EQ(r.status, 0);
+        cli::expect_output(lb.run("tanager-lb", {"rd", "a0", "4"}),
+                           "Read value = 0x0 @ register address 0x4 from device a0\n",
+                           "Failed to write SDIO register\n: Input/output error\n");
     }
 }
 

@@ -9,21 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "card_fixture.h"
 #include "cli.h"
 #include "mock_pci.h"
 
 namespace {
 
 constexpr const char *CARRIER_PROGRAMS[] = {"tanager-sim", "tanager-lb", "tanager-drv"};
-
-cli::result run_on_card(const cli::target &t, const cli::temp_dir &dir, const std::string &program,
-                        const std::vector<std::string> &args)
-{
-    cli::options opt;
-    opt.env            = {{"TANAGER_SIM_STATE", dir.file("card")}};
-    opt.preload_driver = program != "tanager-sim";
-    return cli::run(t, program, args, opt);
-}
 
 const char *gpio_names[22] = {
     "[0] ORDERING_OPTION_B", "[0] VCXO_EN", "TRIG_CTRL", "[2:0] USER_LED", "[1] ADC1_PDWN [0] ADC0_PDWN",
@@ -135,15 +127,12 @@ TEST(FpgaDumpCli, EachBlockAndAllInOrder)
     };
     for (const cli::target &t : cli::carrier_targets()) {
         for (const char *program : CARRIER_PROGRAMS) {
-            cli::temp_dir dir;
+            cli::card card(t);
             for (const c &x : cases) {
                 SCOPED_TRACE(t.name + " " + program + " d " + x.args[0]);
                 std::vector<std::string> args{"d"};
                 args.insert(args.end(), x.args.begin(), x.args.end());
-                cli::result res = run_on_card(t, dir, program, args);
-                EXPECT_EQ(res.out, x.out);
-                EXPECT_EQ(res.err, "");
-                EXPECT_EQ(res.status, 0);
+                cli::expect_output(card.run(program, args), x.out);
             }
         }
     }
@@ -155,9 +144,9 @@ TEST(FpgaDumpCli, ValuesAreReadAtTheBlocksOffsets)
     for (const cli::target &t : cli::carrier_targets()) {
         for (const char *program : CARRIER_PROGRAMS) {
             SCOPED_TRACE(t.name + " " + program);
-            cli::temp_dir dir;
+            cli::card card(t);
             for (auto [off, val] : {std::pair{"0x5ff4", "0xcafe"}, {"0x7030", "0x2a5"}, {"0x6034", "0x101"}})
-                ASSERT_EQ(run_on_card(t, dir, program, {"w", off, val}).status, 0);
+                ASSERT_EQ(card.run(program, {"w", off, val}).status, 0);
             auto written = [](uint32_t off) -> uint32_t {
                 switch (off) {
                 case 0x5FF4: return 0xCAFE;
@@ -166,7 +155,7 @@ TEST(FpgaDumpCli, ValuesAreReadAtTheBlocksOffsets)
                 }
                 return fresh_card_value(off);
             };
-            cli::result res = run_on_card(t, dir, program, {"d", "all"});
+            cli::result res = card.run(program, {"d", "all"});
             EXPECT_EQ(res.out, gpio_text(written) + j0_text(written) + j1_text(written));
             EXPECT_EQ(res.status, 0);
         }
@@ -184,13 +173,10 @@ TEST(FpgaDumpCli, WrongKeysAndCountsGiveUsage)
     };
     for (const cli::target &t : cli::carrier_targets()) {
         for (const char *program : CARRIER_PROGRAMS) {
-            cli::temp_dir dir;
+            cli::card card(t);
             for (const c &x : cases) {
                 SCOPED_TRACE(t.name + " " + program + " " + std::to_string(x.args.size()));
-                cli::result res = run_on_card(t, dir, program, x.args);
-                EXPECT_EQ(res.out, x.out);
-                EXPECT_EQ(res.err, cli::usage_text(0x12));
-                EXPECT_EQ(res.status, 1);
+                cli::expect_output(card.run(program, x.args), x.out, cli::usage_text(0x12), 1);
             }
         }
     }
@@ -225,18 +211,14 @@ TEST(FpgaDumpCli, PciProgramOnAMockedBus)
         for (const row &r : jesd204_rows())
             put_word(mem, block + r.addr, value(block + r.addr));
 
-    cli::result all = mock_pci::run(dir, bus, {"d", "all", "extra"}, mem);
-    EXPECT_EQ(all.out, pci_head() + gpio_text(value) + j0_text(value) + j1_text(value));
-    EXPECT_EQ(all.err, "");
-    EXPECT_EQ(all.status, 0);
+    cli::expect_output(mock_pci::run(dir, bus, {"d", "all", "extra"}, mem),
+                       pci_head() + gpio_text(value) + j0_text(value) + j1_text(value));
 
     cli::result j1 = mock_pci::run(dir, bus, {"d", "j1"}, mem);
     EXPECT_EQ(j1.out, pci_head() + j1_text(value));
 
-    cli::result none = mock_pci::run(dir, bus, {"d", "G"}, mem);
-    EXPECT_EQ(none.out, pci_head() + "Nothing to dump.... \n");
-    EXPECT_EQ(none.err, cli::usage_text(value(0x5FF8) >> 24));
-    EXPECT_EQ(none.status, 1);
+    cli::expect_output(mock_pci::run(dir, bus, {"d", "G"}, mem), pci_head() + "Nothing to dump.... \n",
+                       cli::usage_text(value(0x5FF8) >> 24), 1);
 }
 
 }  // namespace

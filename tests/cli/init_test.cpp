@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "card_fixture.h"
 #include "cli.h"
 
 namespace {
@@ -37,50 +38,29 @@ const std::string ON_BOARD_OK = on_board_out("locked.", "locked.", "linked.", "l
 const std::string EXTERNAL_OK = EXTERNAL_HEAD + ADC_TO_JESD + "Checking JESD204 core 0 links ... linked.\n"
                                                               "Checking JESD204 core 1 links ... linked.\n";
 
-// One simulated card for one test, on one target.
-struct card {
-    const cli::target &t;
-    cli::temp_dir      dir;
-    cli::options       opt;
+// One simulated card for one test, on one target, and what the tests read of it.
+struct card : cli::card {
+    using cli::card::card;
 
-    explicit card(const cli::target &target) : t(target)
+    uint32_t fpga(const char *addr) const
     {
-        opt.env = {{"TANAGER_SIM_STATE", dir.file("card")}};
-    }
-    cli::result tool(const std::vector<std::string> &args) { return cli::run(t, "tanager-sim", args, opt); }
-    void simctl(const std::vector<std::string> &args)
-    {
-        cli::result r = cli::run(t, "tanager-simctl", args, opt);
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
-    uint32_t fpga(const char *addr)
-    {
-        cli::result r = tool({"r", addr});
+        cli::result r = sim({"r", addr});
         unsigned v = 0, a = 0;
         EXPECT_EQ(std::sscanf(r.out.c_str(), "Read value = 0x%X @ register address 0x%X", &v, &a), 2) << r.out;
         return v;
     }
     // One line "name = value" of tanager-simctl show counters.
-    unsigned counter(const std::string &name)
+    unsigned counter(const std::string &name) const
     {
-        cli::result r = cli::run(t, "tanager-simctl", {"show", "counters"}, opt);
-        std::istringstream in(r.out);
+        std::istringstream in(run("tanager-simctl", {"show", "counters"}).out);
         std::string line;
         while (std::getline(in, line))
             if (line.rfind(name + " = ", 0) == 0)
                 return static_cast<unsigned>(std::stoul(line.substr(name.size() + 3)));
-        ADD_FAILURE() << "no counter " << name << " in:\n" << r.out;
+        ADD_FAILURE() << "no counter " << name << " in:\n" << in.str();
         return 0;
     }
 };
-
-void expect_run(card &c, const std::vector<std::string> &args, const std::string &out)
-{
-    cli::result r = c.tool(args);
-    EXPECT_EQ(r.out, out);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-}
 
 TEST(Init, BothModesByteForByte)
 {
@@ -93,7 +73,7 @@ TEST(Init, BothModesByteForByte)
         card c(t);
         for (const auto &[args, out] : runs) {
             SCOPED_TRACE(args[1]);
-            expect_run(c, args, *out);
+            cli::expect_output(c.sim(args), *out);
         }
     }
 }
@@ -103,9 +83,9 @@ TEST(Init, StrapSelectsTheModeWithoutOption)
     for (const cli::target &t : cli::carrier_targets()) {
         SCOPED_TRACE(t.name);
         card c(t);
-        expect_run(c, {"i"}, ON_BOARD_OK);  // strap 0
+        cli::expect_output(c.sim({"i"}), ON_BOARD_OK);  // strap 0
         c.simctl({"bench", "strap", "1"});
-        expect_run(c, {"i"}, EXTERNAL_OK);
+        cli::expect_output(c.sim({"i"}), EXTERNAL_OK);
     }
 }
 
@@ -116,10 +96,7 @@ TEST(Init, WrongOptionsPrintUsageAndWriteNothing)
         card c(t);
         for (const std::vector<std::string> &args :
              std::vector<std::vector<std::string>>{{"i", "b2"}, {"i", "B"}, {"i", "b0", "b1"}}) {
-            cli::result r = c.tool(args);
-            EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, cli::usage_text(0x12));
-            EXPECT_EQ(r.status, 1);
+            cli::expect_output(c.sim(args), "", cli::usage_text(0x12), 1);
         }
         // the card is as powered on: nothing of the sequence was written
         EXPECT_EQ(c.fpga("0x5004"), 0u);  // VCXO_EN
@@ -148,7 +125,7 @@ TEST(Init, CardStateAfterACompleteRun)
         for (const char *mode : {"b0", "b1"}) {
             SCOPED_TRACE(mode);
             card c(t);
-            ASSERT_EQ(c.tool({"i", mode}).status, 0);
+            ASSERT_EQ(c.sim({"i", mode}).status, 0);
             bool ext = mode[1] == '1';
             for (const reg &g : gpio)
                 EXPECT_EQ(c.fpga(g.addr), ext ? g.external : g.on_board) << g.addr;
@@ -158,7 +135,7 @@ TEST(Init, CardStateAfterACompleteRun)
                 {"0x144", "Read value = 0x9F @ register address 0x144 from device l\n"},
             };
             for (const auto &[addr, line] : lmk)
-                EXPECT_EQ(c.tool({"rd", "l", addr}).out, line);
+                EXPECT_EQ(c.sim({"rd", "l", addr}).out, line);
         }
     }
 }
@@ -192,7 +169,7 @@ TEST(Init, PollingPaths)
             card c(t);
             for (const auto &cmd : pc.scenario)
                 c.simctl(cmd);
-            expect_run(c, {"i", "b0"}, pc.out);
+            cli::expect_output(c.sim({"i", "b0"}), pc.out);
             EXPECT_EQ(c.counter("reads_0x182"), pc.reads_182);
             EXPECT_EQ(c.counter("reads_0x183"), pc.reads_182);
             EXPECT_EQ(c.counter("sync_pulses"), pc.sync_pulses);
@@ -208,12 +185,13 @@ TEST(Init, ExternalModeWithoutItsClock)
         SCOPED_TRACE(t.name);
         card c(t);
         c.simctl({"scenario", "no-ext-clk"});
-        expect_run(c, {"i", "b1"},
-                   EXTERNAL_HEAD + ADC_TO_JESD + "Checking JESD204 core 0 links ... link not established after 50ms!!!\n"
-                                                 "Checking JESD204 core 1 links ... link not established after 50ms!!!\n");
+        cli::expect_output(c.sim({"i", "b1"}),
+                           EXTERNAL_HEAD + ADC_TO_JESD +
+                               "Checking JESD204 core 0 links ... link not established after 50ms!!!\n"
+                               "Checking JESD204 core 1 links ... link not established after 50ms!!!\n");
         EXPECT_EQ(c.counter("reads_0x182"), 0u);  // no lock test in this mode
         // the status view says why
-        cli::result s = cli::run(t, "tanager-simctl", {"status"}, c.opt);
+        cli::result s = c.run("tanager-simctl", {"status"});
         EXPECT_NE(s.out.find("link 0        down: "), std::string::npos) << s.out;
     }
 }
@@ -235,7 +213,7 @@ TEST(Init, CaptureNeedsTheLinks)
     const cli::target &t = cli::native();
     card c(t);
     // before bring-up no link runs: the FIFOs stay empty
-    cli::result before = c.tool({"c", c.dir.file("none.txt")});
+    cli::result before = c.sim({"c", c.dir.file("none.txt")});
     EXPECT_EQ(before.out.rfind("ADC1 and ADC0 FIFOs are not full. FIFO status = 0x", 0), 0u) << before.out;
     EXPECT_FALSE(cli::file_exists(c.dir.file("none.txt")));
 
@@ -253,9 +231,9 @@ TEST(Init, CaptureNeedsTheLinks)
     }
     for (const char *mode : {"b0", "b1"}) {
         SCOPED_TRACE(mode);
-        ASSERT_EQ(c.tool({"i", mode}).status, 0);
+        ASSERT_EQ(c.sim({"i", mode}).status, 0);
         std::string path = c.dir.file(std::string("tone_") + mode + ".txt");
-        cli::result r = c.tool({"c", path});
+        cli::result r = c.sim({"c", path});
         ASSERT_EQ(r.status, 0);
         ASSERT_EQ(r.out, "start reading adc fifo \n>>> Recording to file '" + path + "'\n");
         std::istringstream in(cli::read_file(path));
@@ -285,8 +263,8 @@ TEST(Init, CaptureNeedsTheLinks)
     // a link that is down delivers nothing
     card down(t);
     down.simctl({"scenario", "link-never", "1"});
-    ASSERT_EQ(down.tool({"i", "b0"}).status, 0);
-    cli::result r = down.tool({"c"});
+    ASSERT_EQ(down.sim({"i", "b0"}).status, 0);
+    cli::result r = down.sim({"c"});
     EXPECT_EQ(r.out.rfind("ADC1 and ADC0 FIFOs are not full. FIFO status = 0x", 0), 0u) << r.out;
 }
 

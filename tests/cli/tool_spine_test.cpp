@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "card_fixture.h"
 #include "cli.h"
 
 namespace {
@@ -24,35 +25,28 @@ constexpr const char *SET_ERR = "Error in calling IOC_SET_REG32 in function writ
 constexpr const char *GET_ERR = "Error in calling IOC_GET_REG32 in function read_reg32: Input/output error\n";
 
 // One test's card, and the stand-in's settings for a program run on it.
-struct bench {
-    const cli::target &t;
-    cli::temp_dir      dir;
-    std::string        nodes;  // empty: the stand-in's default set
-    std::string        deny;
-    std::string        fail;
-    bool               close_stdin = false;
+struct bench : cli::card {
+    std::string nodes;  // empty: the stand-in's default set
+    std::string deny;
+    bool        close_stdin = false;
 
-    explicit bench(const cli::target &target) : t(target) {}
+    using cli::card::card;
 
     std::string trace_file() const { return dir.file("trace"); }
 
     cli::result run(const std::string &program, const std::vector<std::string> &args) const
     {
-        cli::options opt;
-        opt.env = {{"TANAGER_SIM_STATE", dir.file("card")}};
-        if (program != "tanager-sim") {
-            opt.preload_driver = true;
-            opt.env.push_back({"TANAGER_SIMDRV_TRACE", trace_file()});
+        cli::options o = opt(program);
+        if (o.preload_driver) {
+            o.env.push_back({"TANAGER_SIMDRV_TRACE", trace_file()});
             if (!nodes.empty())
-                opt.env.push_back({"TANAGER_SIMDRV_NODES", nodes});
+                o.env.push_back({"TANAGER_SIMDRV_NODES", nodes});
             if (!deny.empty())
-                opt.env.push_back({"TANAGER_SIMDRV_DENY", deny});
-            if (!fail.empty())
-                opt.env.push_back({"TANAGER_SIMDRV_FAIL", fail});
+                o.env.push_back({"TANAGER_SIMDRV_DENY", deny});
         }
-        opt.close_stdin = close_stdin;
+        o.close_stdin = close_stdin;
         std::remove(trace_file().c_str());
-        return cli::run(t, program, args, opt);
+        return cli::run(t, program, args, o);
     }
 
     // The stand-in's trace of the last run, descriptor numbers shown as FD
@@ -81,13 +75,7 @@ struct bench {
         return out;
     }
 
-    void set_version(unsigned version) const
-    {
-        cli::options opt;
-        opt.env = {{"TANAGER_SIM_STATE", dir.file("card")}};
-        cli::result r = cli::run(t, "tanager-simctl", {"bench", "version", std::to_string(version)}, opt);
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
+    void set_version(unsigned version) const { simctl({"bench", "version", std::to_string(version)}); }
 };
 
 bool is_32bit(const cli::target &t) { return t.emulated; }
@@ -137,14 +125,6 @@ std::string hex32(uint32_t v)
     return b;
 }
 
-bool has_standin(const cli::target &t)
-{
-    if (cli::file_exists(t.bin_dir + "/libtanager-simdrv.so"))
-        return true;
-    ADD_FAILURE() << "the driver stand-in is not built for " << t.name;
-    return false;
-}
-
 constexpr const char *CARRIER_PROGRAMS[] = {"tanager-sim", "tanager-lb", "tanager-drv"};
 
 // Wrong command lines print the usage text with the card's version and
@@ -157,17 +137,14 @@ TEST(ToolSpine, WrongCommandLinesPrintUsage)
     for (const cli::target &t : cli::carrier_targets()) {
         for (const char *program : CARRIER_PROGRAMS) {
             SCOPED_TRACE(t.name + " " + program);
-            if (std::string(program) != "tanager-sim" && !has_standin(t))
+            if (!cli::runnable(t, program))
                 continue;
             bench b(t);
             b.set_version(0xA7);
             ASSERT_EQ(b.run(program, {"w", "0x5ff4", "0x600d"}).status, 0);
             for (const auto &args : wrong) {
                 SCOPED_TRACE(args.empty() ? "(none)" : args[0] + " x" + std::to_string(args.size()));
-                cli::result r = b.run(program, args);
-                EXPECT_EQ(r.out, "");
-                EXPECT_EQ(r.err, cli::usage_text(0xA7));
-                EXPECT_EQ(r.status, 1);
+                cli::expect_output(b.run(program, args), "", cli::usage_text(0xA7), 1);
             }
             EXPECT_EQ(b.run(program, {"r", "0x5ff4"}).out,
                       "Read value = 0x0000600D @ register address 0x5FF4\n");
@@ -202,15 +179,12 @@ TEST(ToolSpine, PeekPokeLinesAndNumbers)
         };
         for (const char *program : CARRIER_PROGRAMS) {
             SCOPED_TRACE(t.name + " " + program);
-            if (std::string(program) != "tanager-sim" && !has_standin(t))
+            if (!cli::runnable(t, program))
                 continue;
             bench b(t);
             for (const row &r : rows) {
                 SCOPED_TRACE(r.args[0] + " " + r.args[1]);
-                cli::result res = b.run(program, r.args);
-                EXPECT_EQ(res.out, r.out);
-                EXPECT_EQ(res.err, "");
-                EXPECT_EQ(res.status, 0);
+                cli::expect_output(b.run(program, r.args), r.out);
             }
         }
         // An offset above 32 bits: the scratch register natively, the
@@ -230,7 +204,7 @@ TEST(ToolSpine, LocalBusHalvesAndRecords)
 {
     for (const cli::target &t : cli::carrier_targets()) {
         SCOPED_TRACE(t.name);
-        if (!has_standin(t))
+        if (!cli::has_standin(t))
             continue;
         bench b(t);
         std::string open_heron = std::string("access ") + HERON + " 0\nopen " + HERON + " FD\n";
@@ -260,7 +234,7 @@ TEST(ToolSpine, LocalBusFailedRequests)
 {
     for (const cli::target &t : cli::carrier_targets()) {
         SCOPED_TRACE(t.name);
-        if (!has_standin(t))
+        if (!cli::has_standin(t))
             continue;
         bench b(t);
         b.run("tanager-sim", {"w", "0x5ff4", "0x11223344"});
@@ -282,10 +256,7 @@ TEST(ToolSpine, LocalBusFailedRequests)
         for (const row &r : rows) {
             SCOPED_TRACE(r.fail);
             b.fail = r.fail;
-            cli::result res = b.run("tanager-lb", r.args);
-            EXPECT_EQ(res.out, r.out);
-            EXPECT_EQ(res.err, "");
-            EXPECT_EQ(res.status, 0);
+            cli::expect_output(b.run("tanager-lb", r.args), r.out);
             EXPECT_EQ(b.trace(), std::string("access ") + HERON + " 0\nopen " + HERON + " FD\n" +
                                      r.requests + "close FD\n");
         }
@@ -305,7 +276,7 @@ TEST(ToolSpine, PcieDriverRequestsAndFailures)
 {
     for (const cli::target &t : cli::carrier_targets()) {
         SCOPED_TRACE(t.name);
-        if (!has_standin(t))
+        if (!cli::has_standin(t))
             continue;
         bench b(t);
         std::string open_drv = std::string("open ") + PCIE + " FD\n";
@@ -334,10 +305,7 @@ TEST(ToolSpine, PcieDriverRequestsAndFailures)
         for (const row &f : rows) {
             SCOPED_TRACE(f.fail);
             b.fail = f.fail;
-            cli::result res = b.run("tanager-drv", f.args);
-            EXPECT_EQ(res.out, f.out);
-            EXPECT_EQ(res.err, f.err);
-            EXPECT_EQ(res.status, f.status);
+            cli::expect_output(b.run("tanager-drv", f.args), f.out, f.err, f.status);
         }
         b.fail.clear();
         EXPECT_EQ(b.run("tanager-drv", {"r", "0x5ff4"}).out,
@@ -375,7 +343,7 @@ TEST(ToolSpine, DriverNodeFailures)
          std::string(PCIE) + ": Permission denied\n", std::string("open ") + PCIE + " -1 EACCES\n"},
     };
     for (const cli::target &t : cli::carrier_targets()) {
-        if (!has_standin(t))
+        if (!cli::has_standin(t))
             continue;
         for (const row &r : rows) {
             SCOPED_TRACE(t.name + ": " + r.what);
@@ -383,10 +351,7 @@ TEST(ToolSpine, DriverNodeFailures)
             b.nodes = r.nodes;
             b.deny  = r.deny;
             for (const char *cmd : {"r", "xyz"}) {
-                cli::result res = b.run(r.program, {cmd, "0x5ff4"});
-                EXPECT_EQ(res.out, "");
-                EXPECT_EQ(res.err, r.err);
-                EXPECT_EQ(res.status, 1);
+                cli::expect_output(b.run(r.program, {cmd, "0x5ff4"}), "", r.err, 1);
                 EXPECT_EQ(b.trace(), r.trace);
             }
         }
@@ -399,7 +364,7 @@ TEST(ToolSpine, LocalBusProbeOrder)
 {
     for (const cli::target &t : cli::carrier_targets()) {
         SCOPED_TRACE(t.name);
-        if (!has_standin(t))
+        if (!cli::has_standin(t))
             continue;
         bench b(t);
         b.nodes = std::string(IBIS) + "," + EGRET;
@@ -418,17 +383,14 @@ TEST(ToolSpine, LocalBusProbeOrder)
 TEST(ToolSpine, StandardInputClosed)
 {
     for (const cli::target &t : cli::carrier_targets()) {
-        if (!has_standin(t))
+        if (!cli::has_standin(t))
             continue;
         for (const char *program : {"tanager-lb", "tanager-drv"}) {
             SCOPED_TRACE(t.name + " " + program);
             const bool lb = std::string(program) == "tanager-lb";
             bench b(t);
             b.close_stdin = true;
-            cli::result w = b.run(program, {"w", "0x5ff4", "0xBEEF"});
-            EXPECT_EQ(w.out, "Writing 0x0000BEEF @ 0x5FF4\n");
-            EXPECT_EQ(w.err, "");
-            EXPECT_EQ(w.status, 0);
+            cli::expect_output(b.run(program, {"w", "0x5ff4", "0xBEEF"}), "Writing 0x0000BEEF @ 0x5FF4\n");
 
             const std::string node = lb ? HERON : PCIE;
             const std::string head = (lb ? "access " + node + " 0\n" : std::string()) + "open " + node +

@@ -5,23 +5,15 @@
 
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "card.h"
-#include "fpga_bringup.h"
+#include "bringup_config.h"
 
 namespace {
 
-using fpga_bringup::linked_card;
-
-struct fresh_card {
-    std::unique_ptr<card_state> card = std::make_unique<card_state>();
-    uint64_t now = 1000000000;
-    fresh_card() { card_power_on(*card, now, false); }
-    void w(uint32_t off, uint32_t v) { card_write32(*card, off, v, now += 1000); }
-    uint32_t r(uint32_t off) { return card_read32(*card, off, now += 1000); }
-};
+using fresh_card  = bringup_config::sim_card;
+using linked_card = bringup_config::bringup;
 
 // The two 12-bit samples of a FIFO word, two's complement as the tool reads them.
 int sample_a(uint32_t w) { int u = static_cast<int>(w >> 20); return u > 2047 ? u - 4096 : u; }
@@ -206,7 +198,7 @@ TEST(FifoModel, WordsAreTheChannelsTonesInOrder)
     for (int i = 0; i < 4; ++i)
         c.card->bench.input[i].noise_rms = 0;
     c.card->bench.input[2] = analog_input{50.0e6, 2047.0, 90.0, 0.0};
-    c.w(0x5074, 4), c.w(0x5074, 0), c.w(0x5074, 8), c.wait(1000);
+    c.refill();
     uint32_t tails = 0;
     for (int adc = 0; adc < 2; ++adc) {
         const analog_input &a = c.card->bench.input[2 * adc];
@@ -233,7 +225,7 @@ TEST(FifoModel, NoiseIsDeterministicForASeed)
         linked_card c;
         EXPECT_TRUE(c.bring_up());
         c.card->bench.seed = seed;
-        c.w(0x5074, 4), c.w(0x5074, 0), c.w(0x5074, 8), c.wait(1000);
+        c.refill();
         std::vector<uint32_t> words;
         for (int k = 0; k < 256; ++k)
             words.push_back(c.r(0x9000));
@@ -250,7 +242,7 @@ TEST(FifoModel, FaultsNeverFillsAndTestWords)
     ASSERT_TRUE(c.bring_up());
     // ADC 1's FIFO never fills: one full, the other empty
     c.card->bench.fifo[1].fault = FIFO_FAULT_NEVER_FILLS;
-    c.w(0x5074, 4), c.w(0x5074, 0), c.w(0x5074, 8), c.wait(1000);
+    c.refill();
     EXPECT_EQ(c.r(0x5078), 0x60001000u);
     EXPECT_EQ(c.r(0x9000), 0u);
 
@@ -259,7 +251,7 @@ TEST(FifoModel, FaultsNeverFillsAndTestWords)
     fb.fault           = FIFO_FAULT_TEST_WORDS;
     fb.test_word_count = 3;
     fb.test_words[0] = 0x7FF08000, fb.test_words[1] = 0xFFF0000F, fb.test_words[2] = 0x00107FFF;
-    c.w(0x5074, 4), c.w(0x5074, 0), c.w(0x5074, 8), c.wait(1000);
+    c.refill();
     for (int k = 0; k < 7; ++k)
         EXPECT_EQ(c.r(0x8000), fb.test_words[k % 3]);
 }
@@ -270,7 +262,7 @@ TEST(FifoModel, FormatsAlongTheChain)
     ASSERT_TRUE(c.bring_up());
     auto adc_write = [&c](uint32_t reg, uint32_t v) { c.adc(0, reg, v); };
     auto first_word = [&c] {
-        c.w(0x5074, 4), c.w(0x5074, 0), c.w(0x5074, 8), c.wait(1000);
+        c.refill();
         return c.r(0x8000);
     };
     adc_write(0x008, 0x03);  // both channels

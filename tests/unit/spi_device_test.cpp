@@ -248,6 +248,27 @@ TEST_F(SpiDevice, AddressFormatAndReadPrefix)
         if (e.offset == 0xA068)
             tx.push_back(e);
     EXPECT_EQ(tx, (std::vector<event>{W(0xA068, 0x0010C200), W(0xA068, 0x8010C200)}));
+
+    // The format applies to write frames only: a read frame carries the
+    // register address as given, on the plain path (0x12, not 0x123) and on
+    // the prefix path, whose prefix write is formatted (0x103) and whose
+    // read of the prefix register is not (0x10).
+    auto read_frames = [](spi_dev &d, uint32_t reg) {
+        mock_bus::log.clear();
+        uint32_t v = 0;
+        d.read(&d, reg, &v);
+        std::vector<event> frames;
+        for (const event &e : mock_bus::writes())
+            if (e.offset == 0xA068)
+                frames.push_back(e);
+        return frames;
+    };
+    dev.addr_fmt  = 0x0003'0400;
+    dev.rd_prefix = 0;
+    EXPECT_EQ(read_frames(dev, 0x12), (std::vector<event>{W(0xA068, 0x80120000)}));
+    dev.rd_prefix = static_cast<int32_t>(0x8080'0110u);
+    EXPECT_EQ(read_frames(dev, 0x21),
+              (std::vector<event>{W(0xA068, 0x0103C200), W(0xA068, 0x8010C200)}));
 }
 
 TEST_F(SpiDevice, DevicesWithoutController)

@@ -1,18 +1,23 @@
-// A card brought up the way the tool brings it up with the on-board sampling
-// clock (every chip programmed through its SPI controller, the receivers set
-// up, SYSREF synchronised, the JESD204 reset released), in simulated time, so
-// that the sample path runs and the FIFOs fill. The configuration values are
-// the tool's, written here independently of its tables.
+// The card brought up the way the tool brings it up (every chip programmed
+// through its SPI controller, the receivers set up, SYSREF synchronised, the
+// JESD204 reset released), in simulated time, so that the clocks lock, the
+// links run and the FIFOs fill. The configuration values are the tool's,
+// written here independently of its tables from the chips' register tables,
+// in the tool's order and with its waits.
+//
+// One field of the configuration can be changed on its way to the card, to
+// show what that field does to lock, link and samples.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "card.h"
 
-namespace fpga_bringup {
+namespace bringup_config {
 
 struct wr {
     uint32_t addr, val;
@@ -42,6 +47,14 @@ constexpr wr lmk_tail[] = {
     {0x16A, 0x20}, {0x16B, 0x00}, {0x16C, 0x00}, {0x16D, 0x00}, {0x16E, 0x13}, {0x173, 0x00},
     {0x182, 0x00}, {0x183, 0x00},
 };
+// External sampling clock: the distribution-only configuration differs in these.
+constexpr wr lmk_dist_only[] = {
+    {0x100, 0x24}, {0x108, 0x24}, {0x10E, 0xFB}, {0x110, 0x21}, {0x113, 0x02}, {0x117, 0x15},
+    {0x118, 0x21}, {0x11B, 0x12}, {0x11F, 0x15}, {0x138, 0x40}, {0x13B, 0x20}, {0x140, 0xF1},
+    {0x146, 0x10}, {0x147, 0x13}, {0x148, 0x03}, {0x14B, 0x02}, {0x150, 0x00}, {0x15F, 0x03},
+    {0x16E, 0x03}, {0x173, 0x60},
+};
+
 constexpr uint32_t DELAY = 0xFFFFFFFF;  // addr of a wait: val in microseconds
 
 constexpr wr hmc_cfg[] = {
@@ -80,82 +93,156 @@ constexpr wr rx_cfg[] = {
 constexpr wr sync_seq[] = {{0x139, 0x00}, {0x143, 0x11}, {0x144, 0x00},
                            {0x144, 0x9F}, {0x143, 0x10}, {0x139, 0x03}};
 
-struct linked_card {
+// The LMK04828 clock-group registers written, as offsets from the group's base
+// 0x100 + 8 * group (offset 2 is not written).
+constexpr uint32_t lmk_group_regs[7] = {0, 1, 3, 4, 5, 6, 7};
+
+enum target { NONE, LMK, HMC, ADC, RX, GPIO, BENCH_NO_REF, BENCH_NO_EXT, RELEASE_EARLY };
+
+// One changed field: every write of reg on target gets (v & ~mask) | val.
+struct change {
+    target   t;
+    uint32_t reg, mask, val;
+};
+
+struct outcome {
+    bool lmk_locked, hmc_locked, link[2];
+};
+
+// A freshly powered card, each window access one microsecond after the last.
+struct sim_card {
     std::unique_ptr<card_state> card = std::make_unique<card_state>();
     uint64_t now = 1000000000;  // ns
 
-    linked_card() { card_power_on(*card, now, false); }
+    sim_card() { card_power_on(*card, now, false); }
 
     void wait(uint64_t us) { now += us * 1000; }
     void w(uint32_t off, uint32_t v) { card_write32(*card, off, v, now += 1000); }
     uint32_t r(uint32_t off) { return card_read32(*card, off, now += 1000); }
+};
 
-    void spi(uint32_t blk, uint32_t ctrl, uint32_t tx)
+struct bringup : sim_card {
+    change chg{};
+
+    uint32_t patch(target t, uint32_t reg, uint32_t v) const
+    {
+        return chg.t == t && chg.reg == reg ? (v & ~chg.mask) | chg.val : v;
+    }
+    void gpio(uint32_t off, uint32_t v) { w(0x5000 + off, patch(GPIO, off, v)); }
+
+    // One SPI transfer through controller block blk, as the tool drives it.
+    uint32_t spi(uint32_t blk, uint32_t ctrl, uint32_t tx)
     {
         w(blk + 0x60, ctrl);
         w(blk + 0x68, tx);
         wait(10);
-        r(blk + 0x64);
-        r(blk + 0x6C);
+        EXPECT_EQ(r(blk + 0x64) & 1, 1u);
+        return r(blk + 0x6C);
     }
-    void lmk(uint32_t reg, uint32_t v) { spi(0x1000, 0x01180818, (reg << 8 | v) << 8); }
-    void hmc(uint32_t reg, uint32_t v) { spi(0x2000, 0x07002020, v << 8 | reg << 3); }
+    void lmk(uint32_t reg, uint32_t v) { spi(0x1000, 0x01180818, (reg << 8 | (patch(LMK, reg, v) & 0xFF)) << 8); }
+    uint32_t lmk_read(uint32_t reg) { return spi(0x1000, 0x01180818, (0x800000 | reg << 8) << 8) & 0xFF; }
+    void hmc(uint32_t reg, uint32_t v) { spi(0x2000, 0x07002020, patch(HMC, reg, v) << 8 | reg << 3); }
     void adc(int i, uint32_t reg, uint32_t v)
     {
-        spi(0x3000 + 0x1000 * static_cast<uint32_t>(i), 0x01180818, (reg << 8 | v) << 8);
+        spi(0x3000 + 0x1000 * static_cast<uint32_t>(i), 0x01180818, (reg << 8 | (patch(ADC, reg, v) & 0xFF)) << 8);
     }
     void sync()
     {
         for (int i = 0; i < 6; ++i) {
-            if (i == 3)
-                w(0x504C, 1), wait(10), w(0x504C, 0), wait(10);
+            if (i == 3) {
+                gpio(0x04C, 1), wait(10), gpio(0x04C, 0), wait(10);
+            }
             lmk(sync_seq[i].addr, sync_seq[i].val);
         }
     }
-
-    // Returns whether both links came up.
-    bool bring_up()
+    void rx_setup()
     {
-        w(0x5004, 1);
-        w(0x5014, 0);
-        w(0x5070, 7);
-        w(0x5040, 1), wait(10), w(0x5040, 0), wait(10);
+        for (const wr &x : rx_cfg)
+            for (uint32_t core : {0x6000u, 0x7000u})
+                w(core + x.addr, patch(RX, x.addr, x.val));
+    }
+    // The LMK04828 value of reg: the distribution-only one with the external clock.
+    static uint32_t lmk_value(bool external, uint32_t reg, uint32_t v)
+    {
+        if (external)
+            for (const wr &x : lmk_dist_only)
+                if (x.addr == reg)
+                    return x.val;
+        return v;
+    }
+
+    outcome run(bool external)
+    {
+        outcome o{};
+        if (chg.t == BENCH_NO_REF)
+            card->bench.ref_fpga_present = 0;
+        if (chg.t == BENCH_NO_EXT)
+            card->bench.ext_clk_present = 0;
+        gpio(0x004, external ? 0 : 1);
+        gpio(0x014, 0);
+        gpio(0x070, 7);
+        gpio(0x040, 1), wait(10), gpio(0x040, 0), wait(10);
         lmk(0x000, 0x80);
         lmk(0x002, 0x00);
-        const uint32_t d[7] = {0, 1, 3, 4, 5, 6, 7};
         for (uint32_t k = 0; k < 7; ++k)
-            for (int j = 0; j < 7; ++j)
-                lmk(0x100 + 8 * k + d[j], lmk_group_vals[k][j]);
+            for (int j = 0; j < 7; ++j) {
+                uint32_t reg = 0x100 + 8 * k + lmk_group_regs[j];
+                lmk(reg, lmk_value(external, reg, lmk_group_vals[k][j]));
+            }
         for (const wr &t : lmk_tail)
-            lmk(t.addr, t.val);
-        wait(500);
-        w(0x5054, 0), wait(10), w(0x5054, 1);
-        for (const wr &x : hmc_cfg)
-            x.addr == DELAY ? wait(x.val) : hmc(x.addr, x.val);
-        wait(10500);
-        w(0x5020, 3), wait(10), w(0x5020, 0), wait(10000);
+            lmk(t.addr, lmk_value(external, t.addr, t.val));
+        if (!external) {
+            wait(500);
+            o.lmk_locked = (lmk_read(0x182) & 2) && (lmk_read(0x183) & 2);
+            gpio(0x054, 0), wait(10), gpio(0x054, 1);
+            for (const wr &x : hmc_cfg)
+                x.addr == DELAY ? wait(x.val) : hmc(x.addr, x.val);
+            wait(10000);
+            wait(500);
+            o.hmc_locked = r(0x5050) & 1;
+        } else {
+            gpio(0x054, 0);
+        }
+        gpio(0x020, 3), wait(10), gpio(0x020, 0), wait(10000);
         for (int i = 0; i < 2; ++i)
             for (const wr &x : adc_cfg)
                 x.addr == DELAY ? wait(x.val) : adc(i, x.addr, x.val);
         wait(300000);
-        for (const wr &x : rx_cfg)
-            for (uint32_t core : {0x6000u, 0x7000u})
-                w(core + x.addr, x.val);
+        if (chg.t == RELEASE_EARLY)
+            gpio(0x070, 0), wait(1000);
+        rx_setup();
         sync();
         wait(1000);
-        w(0x5070, 0);
+        gpio(0x070, 0);
         wait(1000);
-        bool up[2] = {false, false};
         for (int c = 0; c < 2; ++c) {
-            for (int i = 0; i < 50 && !up[c]; ++i) {
+            for (int i = 0; i < 50 && !o.link[c]; ++i) {
                 wait(500);
-                up[c] = r(0x6038 + 0x1000 * static_cast<uint32_t>(c)) & 1;
-                if (!up[c])
+                o.link[c] = r(0x6038 + 0x1000 * static_cast<uint32_t>(c)) & 1;
+                if (!o.link[c])
                     sync();
             }
         }
-        return up[0] && up[1];
+        return o;
+    }
+    // With the on-board sampling clock; returns whether both links came up.
+    bool bring_up()
+    {
+        outcome o = run(false);
+        return o.link[0] && o.link[1];
+    }
+
+    // FIFO reset, write enable, and a wait that fills both FIFOs.
+    void refill() { w(0x5074, 4), w(0x5074, 0), w(0x5074, 8), wait(1000); }
+    // A block of ADC words after a refill.
+    std::vector<uint32_t> capture(int adc, int n)
+    {
+        refill();
+        std::vector<uint32_t> words;
+        for (int i = 0; i < n; ++i)
+            words.push_back(r(0x8000 + 0x1000 * static_cast<uint32_t>(adc)));
+        return words;
     }
 };
 
-}  // namespace fpga_bringup
+}  // namespace bringup_config

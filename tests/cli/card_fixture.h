@@ -1,0 +1,45 @@
+// One simulated card for one test, in a folder of its own, reached by the
+// carrier programs of one target: tanager-sim attaches to it directly,
+// tanager-lb and tanager-drv through the driver stand-in, and tanager-simctl
+// sets up and shows its bench.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+namespace cli {
+
+struct card {
+    const target &t;
+    temp_dir      dir;
+    std::string   fail;  // the stand-in's TANAGER_SIMDRV_FAIL, for the runs through it
+
+    explicit card(const target &on) : t(on) {}
+
+    std::string state_file() const { return dir.file("card"); }
+    // The options of a run of program on this card.
+    options opt(const std::string &program) const;
+    result  run(const std::string &program, const std::vector<std::string> &args) const;
+    result  sim(const std::vector<std::string> &args) const { return run("tanager-sim", args); }
+    // A run that must succeed (exit status 0); its standard output.
+    std::string ok(const std::vector<std::string> &args, const std::string &program = "tanager-sim") const;
+    std::string simctl(const std::vector<std::string> &args) const { return ok(args, "tanager-simctl"); }
+};
+
+// A run's standard output, standard error and exit status, byte for byte;
+// a failure names the caller's line.
+void expect_output(const result &r, const std::string &out, const std::string &err = "", int status = 0,
+                   std::source_location at = std::source_location::current());
+
+// Whether t's build holds the driver stand-in, or tanager-simctl; a test
+// failure where it does not.
+bool has_standin(const target &t);
+bool has_simctl(const target &t);
+// Whether program runs on t's card: tanager-sim always, the drivers' programs
+// with the stand-in.
+bool runnable(const target &t, const std::string &program);
+
+}  // namespace cli
