@@ -1,6 +1,8 @@
 // Board bring-up through the real command line on the simulated card: the
-// options, both clock modes byte for byte, every polling path under the
-// card's scenarios, the card's state after a run, and capture afterwards.
+// options, both clock modes byte for byte and the strap read on every
+// carrier program (tanager-sim attached, tanager-lb and tanager-drv through
+// the driver stand-in), every polling path under the card's scenarios, the
+// card's state after a run, and capture afterwards.
 
 #include <gtest/gtest.h>
 
@@ -12,31 +14,14 @@
 
 #include "card_fixture.h"
 #include "cli.h"
+#include "init_texts.h"
 
 namespace {
 
-const std::string ON_BOARD_HEAD = "Initializing the board with on-board ADC sampling clock\n"
-                                  "Initializing LMK04828\n";
-const std::string EXTERNAL_HEAD =
-    "Initializing the board with external direct ADC sampling clock\n"
-    "\tMake sure a 1GHz 9dBm clock source is connected to the front panel CLK IN port\n"
-    "Initializing LMK04828\n";
-const std::string ADC_TO_JESD = "Initializing AD9234 ADCs\n"
-                                "Delay 300ms\n"
-                                "Initializing JESD204 Core\n"
-                                "Enabling JESD204 clocks\n";
+using init_text::EXTERNAL_OK;
+using init_text::ON_BOARD_OK;
 
-std::string on_board_out(const char *lmk, const char *hmc, const char *core0, const char *core1)
-{
-    return ON_BOARD_HEAD + "Checking if the LMK04828 is locked ... " + lmk + "\n" +
-           "Initializing two HMC835LP6GE chips\n" + "Checking if HMC is locked ... " + hmc + "\n" +
-           ADC_TO_JESD + "Checking JESD204 core 0 links ... " + core0 + "\n" +
-           "Checking JESD204 core 1 links ... " + core1 + "\n";
-}
-
-const std::string ON_BOARD_OK = on_board_out("locked.", "locked.", "linked.", "linked.");
-const std::string EXTERNAL_OK = EXTERNAL_HEAD + ADC_TO_JESD + "Checking JESD204 core 0 links ... linked.\n"
-                                                              "Checking JESD204 core 1 links ... linked.\n";
+constexpr const char *PROGRAMS[] = {"tanager-sim", "tanager-lb", "tanager-drv"};
 
 // One simulated card for one test, on one target, and what the tests read of it.
 struct card : cli::card {
@@ -64,16 +49,20 @@ struct card : cli::card {
 
 TEST(Init, BothModesByteForByte)
 {
+    const std::vector<std::pair<std::vector<std::string>, const std::string *>> runs = {
+        {{"i", "b0"}, &ON_BOARD_OK}, {{"i", "B1"}, &EXTERNAL_OK},
+        {{"i", "B0"}, &ON_BOARD_OK}, {{"i", "b1"}, &EXTERNAL_OK},
+    };
     for (const cli::target &t : cli::carrier_targets()) {
-        SCOPED_TRACE(t.name);
-        const std::vector<std::pair<std::vector<std::string>, const std::string *>> runs = {
-            {{"i", "b0"}, &ON_BOARD_OK}, {{"i", "B1"}, &EXTERNAL_OK},
-            {{"i", "B0"}, &ON_BOARD_OK}, {{"i", "b1"}, &EXTERNAL_OK},
-        };
-        card c(t);
-        for (const auto &[args, out] : runs) {
-            SCOPED_TRACE(args[1]);
-            cli::expect_output(c.sim(args), *out);
+        for (const char *program : PROGRAMS) {
+            SCOPED_TRACE(t.name + " " + program);
+            if (!cli::runnable(t, program))
+                continue;
+            card c(t);
+            for (const auto &[args, out] : runs) {
+                SCOPED_TRACE(args[1]);
+                cli::expect_output(c.run(program, args), *out);
+            }
         }
     }
 }
@@ -81,27 +70,36 @@ TEST(Init, BothModesByteForByte)
 TEST(Init, StrapSelectsTheModeWithoutOption)
 {
     for (const cli::target &t : cli::carrier_targets()) {
-        SCOPED_TRACE(t.name);
-        card c(t);
-        cli::expect_output(c.sim({"i"}), ON_BOARD_OK);  // strap 0
-        c.simctl({"bench", "strap", "1"});
-        cli::expect_output(c.sim({"i"}), EXTERNAL_OK);
+        for (const char *program : PROGRAMS) {
+            SCOPED_TRACE(t.name + " " + program);
+            if (!cli::runnable(t, program))
+                continue;
+            card c(t);
+            cli::expect_output(c.run(program, {"i"}), ON_BOARD_OK);  // strap 0
+            c.simctl({"bench", "strap", "1"});
+            cli::expect_output(c.run(program, {"i"}), EXTERNAL_OK);
+            c.simctl({"bench", "strap", "0"});
+            cli::expect_output(c.run(program, {"i"}), ON_BOARD_OK);
+        }
     }
 }
 
 TEST(Init, WrongOptionsPrintUsageAndWriteNothing)
 {
+    const std::vector<std::vector<std::string>> wrong = {{"i", "b2"}, {"i", "B"}, {"i", "b0", "b1"}};
     for (const cli::target &t : cli::carrier_targets()) {
-        SCOPED_TRACE(t.name);
-        card c(t);
-        for (const std::vector<std::string> &args :
-             std::vector<std::vector<std::string>>{{"i", "b2"}, {"i", "B"}, {"i", "b0", "b1"}}) {
-            cli::expect_output(c.sim(args), "", cli::usage_text(0x12), 1);
+        for (const char *program : PROGRAMS) {
+            SCOPED_TRACE(t.name + " " + program);
+            if (!cli::runnable(t, program))
+                continue;
+            card c(t);
+            for (const std::vector<std::string> &args : wrong)
+                cli::expect_output(c.run(program, args), "", cli::usage_text(0x12), 1);
+            // the card is as powered on: nothing of the sequence was written
+            EXPECT_EQ(c.fpga("0x5004"), 0u);  // VCXO_EN
+            EXPECT_EQ(c.fpga("0x5070"), 7u);  // JESD204_RESET
+            EXPECT_EQ(c.fpga("0x5054"), 1u);  // HMC835_CE
         }
-        // the card is as powered on: nothing of the sequence was written
-        EXPECT_EQ(c.fpga("0x5004"), 0u);  // VCXO_EN
-        EXPECT_EQ(c.fpga("0x5070"), 7u);  // JESD204_RESET
-        EXPECT_EQ(c.fpga("0x5054"), 1u);  // HMC835_CE
     }
 }
 
@@ -151,15 +149,15 @@ TEST(Init, PollingPaths)
     const poll_case cases[] = {
         {"everything at the first try", {}, ON_BOARD_OK, 1, 1, 1, 1},
         {"only one lock bit", {{"scenario", "lmk-one-ld", "pll2"}},
-         on_board_out("not locked after 50 ms!!!", "locked.", "linked.", "linked."), 50, 1, 1, 1},
+         init_text::on_board("not locked after 50 ms!!!", "locked.", "linked.", "linked."), 50, 1, 1, 1},
         {"no 10 MHz reference", {{"scenario", "no-ref"}},
-         on_board_out("not locked after 50 ms!!!", "locked.", "linked.", "linked."), 50, 1, 1, 1},
+         init_text::on_board("not locked after 50 ms!!!", "locked.", "linked.", "linked."), 50, 1, 1, 1},
         {"HMC835 never locks", {{"scenario", "pll-never-lock", "hmc"}},
-         on_board_out("locked.", "not locked after 50 ms!!!", "link not established after 50ms!!!",
-                      "link not established after 50ms!!!"),
+         init_text::on_board("locked.", "not locked after 50 ms!!!", "link not established after 50ms!!!",
+                            "link not established after 50ms!!!"),
          1, 101, 50, 50},
         {"core 0 never links", {{"scenario", "link-never", "0"}},
-         on_board_out("locked.", "locked.", "link not established after 50ms!!!", "linked."), 1, 51, 50, 1},
+         init_text::on_board("locked.", "locked.", "link not established after 50ms!!!", "linked."), 1, 51, 50, 1},
         {"core 1 needs 3 SYSREF re-runs", {{"scenario", "link-reruns", "1", "3"}}, ON_BOARD_OK, 1, 4, 1, 4},
     };
     for (const cli::target &t : cli::carrier_targets()) {
@@ -185,10 +183,7 @@ TEST(Init, ExternalModeWithoutItsClock)
         SCOPED_TRACE(t.name);
         card c(t);
         c.simctl({"scenario", "no-ext-clk"});
-        cli::expect_output(c.sim({"i", "b1"}),
-                           EXTERNAL_HEAD + ADC_TO_JESD +
-                               "Checking JESD204 core 0 links ... link not established after 50ms!!!\n"
-                               "Checking JESD204 core 1 links ... link not established after 50ms!!!\n");
+        cli::expect_output(c.sim({"i", "b1"}), init_text::external(init_text::NOT_LINKED, init_text::NOT_LINKED));
         EXPECT_EQ(c.counter("reads_0x182"), 0u);  // no lock test in this mode
         // the status view says why
         cli::result s = c.run("tanager-simctl", {"status"});
