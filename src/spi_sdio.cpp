@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "devices.h"
 #include "zt_platform.h"
 
 namespace {
@@ -302,14 +303,7 @@ int spi_read(spi_dev *dev, uint32_t addr, uint32_t *out)
 int spi_init(spi_dev *dev)
 {
     spi_sdio_init(dev->fd, dev->base, dev->sdio);
-    if (dev->init_regs == nullptr)
-        return 0;
-    for (const reg_desc *r = dev->init_regs; r->desc != nullptr; ++r) {
-        if (r->flags & REG_DELAY)
-            zt_delay(static_cast<long>(r->init_val));
-        else if (r->flags & REG_WR)
-            spi_write(dev, r->addr, r->init_val);
-    }
+    dev_init_walk(dev, spi_write);  // spi_write itself, whatever dev->write is
     return 0;
 }
 
