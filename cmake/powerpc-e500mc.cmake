@@ -10,6 +10,9 @@ set(CMAKE_CXX_COMPILER powerpc-linux-gnu-g++)
 set(CMAKE_C_FLAGS_INIT   "-mcpu=e500mc")
 set(CMAKE_CXX_FLAGS_INIT "-mcpu=e500mc")
 
+# Tests built for the carrier run here under user-mode emulation.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-ppc -cpu e500mc -L /usr/powerpc-linux-gnu)
+
 set(CMAKE_FIND_ROOT_PATH /usr/powerpc-linux-gnu)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -12,6 +12,20 @@
 
 namespace {
 
+// sin(x) by its series after reduction to [-pi, pi]: the C library's own sin
+// uses an instruction the e500mc lacks (mffsl), and these tests also run on
+// the carrier's processor under emulation.
+double portable_sin(double x)
+{
+    x -= 2 * M_PI * std::floor(x / (2 * M_PI) + 0.5);
+    double term = x, sum = x;
+    for (int n = 1; n < 12; ++n) {
+        term *= -x * x / ((2 * n) * (2 * n + 1));
+        sum += term;
+    }
+    return sum;
+}
+
 using fresh_card  = bringup_config::sim_card;
 using linked_card = bringup_config::bringup;
 
@@ -206,8 +220,8 @@ TEST(FifoModel, WordsAreTheChannelsTonesInOrder)
         for (int k = 0; k < 4096; ++k) {
             uint32_t word = c.r(0x8000 + 0x1000 * static_cast<uint32_t>(adc));
             auto tone = [k](const analog_input &in) {
-                double v = in.amplitude * std::sin(2 * M_PI * in.freq_hz * k / 1e9 + in.phase_deg * M_PI / 180);
-                return static_cast<int>(std::lround(std::fmin(2047, std::fmax(-2048, v))));
+                double v = in.amplitude * portable_sin(2 * M_PI * in.freq_hz * k / 1e9 + in.phase_deg * M_PI / 180);
+                return static_cast<int>(std::floor(std::fmin(2047, std::fmax(-2048, v)) + 0.5));
             };
             // channel A in the upper half, B in the lower
             ASSERT_NEAR(sample_a(word), tone(a), 1) << adc << " " << k;
