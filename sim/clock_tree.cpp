@@ -389,7 +389,7 @@ void link_reason(card_state &card, const clock_plan &p, int i, char *buf, size_t
         std::snprintf(buf, len, "LMK04828 dividers not aligned by a SYNC since they were configured");
     else if (lp.subclass1 && !l.sysref_latched)
         std::snprintf(buf, len, "no SYSREF has aligned the LMFCs (SYSREF_MUX %u, not continuous)",
-                      card.lmk.reg[0x139] & 3);
+                      static_cast<unsigned>(card.lmk.reg[0x139] & 3));
     else if (sc.link_never[i])
         std::snprintf(buf, len, "scenario: core %d never links", i);
     else if (l.syncs_out_of_reset < sc.link_reruns[i])
