@@ -19,7 +19,7 @@
 #include "spi_controller_model.h"
 
 inline constexpr uint32_t CARD_MAGIC      = 0x524E4754;  // "TGNR"
-inline constexpr uint32_t CARD_FORMAT     = 1;           // bump on any layout change
+inline constexpr uint32_t CARD_FORMAT     = 2;           // bump on any layout change
 inline constexpr uint32_t CARD_BYTE_ORDER = 0x01020304;  // as the writer stores it
 
 struct card_state {

@@ -57,6 +57,7 @@ constexpr uint32_t HMC_N_MIN      = 16;  // integer mode
 
 // ---- GPIO outputs -----------------------------------------------------------
 constexpr uint32_t GPIO_VCXO_EN    = 0x004;
+constexpr uint32_t GPIO_LMK_RST    = 0x040;
 constexpr uint32_t GPIO_ADC_PDWN   = 0x020;
 constexpr uint32_t GPIO_HMC835_CE  = 0x054;
 
@@ -125,6 +126,7 @@ void plan_inputs(const card_state &c, clock_plan &p)
     p.clkin_hz[2] = 0.0;  // not connected
     bool oscin_on = (gpio(c, GPIO_VCXO_EN) & 1) != 0 && (lmk(c, LMK_PD) & PD_OSCIN) == 0;
     p.oscin_hz = oscin_on ? VCXO_HZ : 0.0;
+    p.lmk_in_reset = (gpio(c, GPIO_LMK_RST) & 1) != 0;
 }
 
 void plan_pll1(const card_state &c, clock_plan &p, bool ex)
@@ -135,6 +137,8 @@ void plan_pll1(const card_state &c, clock_plan &p, bool ex)
     p.clkin_sel = mode <= 2 ? mode : -1;  // manual modes; pin and auto modes are not wired
     if (!q.powered)
         return why(q.why, ex, "PLL1: powered down (0x140 PLL1_PD)");
+    if (p.lmk_in_reset)
+        return why(q.why, ex, "PLL1: LMK04828 held in reset (GPIO LMK04828_RST)");
     if (p.clkin_sel < 0)
         return why(q.why, ex, "PLL1: CLKin_SEL_MODE %d selects no input", mode);
     int n = p.clkin_sel;
@@ -168,6 +172,8 @@ void plan_pll2(const card_state &c, clock_plan &p, bool ex)
         return why(q.why, ex, "PLL2: powered down (0x173 PLL2_PD/PLL2_PRE_PD)");
     if ((pd & (PD_VCO | PD_VCO_LDO)) != 0)
         return why(q.why, ex, "PLL2: VCO powered down (0x140 VCO_PD/VCO_LDO_PD)");
+    if (p.lmk_in_reset)
+        return why(q.why, ex, "PLL2: LMK04828 held in reset (GPIO LMK04828_RST)");
     if (p.oscin_hz <= 0)
         return why(q.why, ex, "PLL2: no VCXO on OSCin (VCXO_EN or OSCin_PD)");
     uint32_t r = (lmk(c, LMK_PLL2_R) & 0x0Fu) << 8 | lmk(c, LMK_PLL2_R + 1);
@@ -193,6 +199,8 @@ void plan_pll2(const card_state &c, clock_plan &p, bool ex)
 
 void plan_distribution(const card_state &c, clock_plan &p)
 {
+    if (p.lmk_in_reset)
+        return;  // no distribution, no SYSREF, no OSCout: every output stays off
     if (p.vco_mux <= 1) {
         p.dist_from_vco = true;
         p.dist_hz = p.pll2.ok ? p.pll2.vco_hz : 0.0;
@@ -285,6 +293,11 @@ void plan_adc_clock(const card_state &c, clock_plan &p, int i, bool ex)
                 c.hmc[i].reg[HMC_OUT_DIV] & 0x3F);
         else if (p.hmc[i].powered)
             why(p.adc_why[i], ex, "ADC %d: no clock: %s", i, p.hmc[i].why);
+        else if (p.lmk_in_reset)
+            why(p.adc_why[i], ex, "ADC %d: no sample clock (HMC835 %d off, LMK04828 held in reset)", i, i);
+        else if (p.vco_mux == 2 && p.dist_hz <= 0)
+            why(p.adc_why[i], ex, "ADC %d: no sample clock (HMC835 %d off, DCLKout%d: no clock from CLKin1)",
+                i, i, 4 + 2 * i);
         else
             why(p.adc_why[i], ex, "ADC %d: no sample clock (HMC835 %d off, DCLKout%d off)", i, i, 4 + 2 * i);
     }

@@ -52,6 +52,7 @@ struct link_plan {
 struct clock_plan {
     double   clkin_hz[3];    // at the LMK04828 inputs (0 = nothing)
     double   oscin_hz;
+    bool     lmk_in_reset;   // GPIO LMK04828_RST held high: the chip runs no PLL and drives no output
     int      clkin_sel;      // PLL1 reference input, -1 none
     pll_plan pll1;
     pll_plan pll2;

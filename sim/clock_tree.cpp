@@ -75,8 +75,6 @@ void update_links(card_state &card, const clock_plan &p, uint64_t now)
         if (rst) {
             l.sysref_latched     = 0;
             l.syncs_out_of_reset = 0;
-        } else if (l.in_reset) {
-            s.rx_run[i] = rx_config_now(card, i);  // the core takes its configuration
         }
         l.in_reset = rst;
         bool clocks = !p.dist_from_vco || s.pll2.locked;
@@ -88,26 +86,52 @@ void update_links(card_state &card, const clock_plan &p, uint64_t now)
         if (!aligned)
             l.sysref_latched = 0;
         const clock_scenario &sc = card.bench.clocks;
-        bool ready = !rst && lp.ok && clocks && (!lp.subclass1 || l.sysref_latched) &&
-                     !sc.link_never[i] && l.syncs_out_of_reset >= sc.link_reruns[i];
-        if (ready && !l.ready)
-            l.ready_ns = now;
+        bool waiting = !rst && lp.ok && (!lp.subclass1 || l.sysref_latched || (p.sysref_running && aligned)) &&
+                       !sc.link_never[i] && l.syncs_out_of_reset >= sc.link_reruns[i];
+        if (waiting && !l.waiting)
+            l.waiting_ns = now;
+        l.waiting = waiting;
+        bool ready = waiting && clocks && (!lp.subclass1 || l.sysref_latched);
+        if (ready && !l.ready) {
+            // Only register writes change the other conditions, and each write
+            // looks here; the clocks may have settled between two looks, and
+            // the link started training then, not at this look.
+            uint64_t at = l.waiting_ns;
+            if (p.dist_from_vco && s.pll2.since_ns + LMK_PLL_SETTLE_NS > at)
+                at = s.pll2.since_ns + LMK_PLL_SETTLE_NS;
+            if (p.adc_clk_from_hmc[i] && s.hmc[i].since_ns + HMC835_SETTLE_NS > at)
+                at = s.hmc[i].since_ns + HMC835_SETTLE_NS;
+            l.ready_ns = at < now ? at : now;
+        }
         l.ready = ready;
         l.up    = ready && now - l.ready_ns >= LINK_UP_NS;
     }
 }
 
+// A core leaving reset takes its configuration registers; the plan of
+// its link is made with what it took.
+void take_rx_configs(card_state &card)
+{
+    for (int i = 0; i < 2; ++i)
+        if (card.clocks.link[i].in_reset && !core_in_reset(card, i))
+            card.clocks.rx_run[i] = rx_config_now(card, i);
+}
+
 void evaluate(card_state &card, uint64_t now, clock_plan &p)
 {
+    take_rx_configs(card);
     clock_plan_compute(card, p, false);
     clock_tree_state &s = card.clocks;
     const clock_scenario &sc = card.bench.clocks;
 
-    uint64_t in1 = fold(dbits(p.pll1.ref_hz), dbits(p.oscin_hz));
+    // Leaving reset restarts both PLLs even when the power-on values equal
+    // what was programmed.
+    uint64_t in1 = fold(fold(dbits(p.pll1.ref_hz), dbits(p.oscin_hz)), p.lmk_in_reset);
+    uint64_t in2 = fold(dbits(p.oscin_hz), p.lmk_in_reset);
     if (update_lock(s.pll1, lmk_pll1_signature(card), in1, p.pll1.ok && !(sc.pll_never_lock & NEVER_PLL1),
                     LMK_PLL_SETTLE_NS, now))
         card.lmk.reg[LMK_RB_PLL1] |= RB_LD_LOST;
-    if (update_lock(s.pll2, lmk_pll2_signature(card), dbits(p.oscin_hz),
+    if (update_lock(s.pll2, lmk_pll2_signature(card), in2,
                     p.pll2.ok && !(sc.pll_never_lock & NEVER_PLL2), LMK_PLL_SETTLE_NS, now))
         card.lmk.reg[LMK_RB_PLL2] |= RB_LD_LOST;
     for (int i = 0; i < 2; ++i)
@@ -234,7 +258,7 @@ void lmk04828_sync_pulse(card_state &card, uint64_t now_ns)
         if (k == 0) {
             for (link_state &l : s.link) {
                 l.sysref_latched = 0;
-                l.ready = l.up = 0;
+                l.ready = l.up = l.waiting = 0;
             }
         }
     }
@@ -346,8 +370,13 @@ namespace {
 
 double to_mhz(double hz) { return hz / 1.0e6; }
 
-const char *lock_word(const lock_timer &t, const pll_plan &q, bool never, char *buf, size_t len)
+const char *lock_word(const lock_timer &t, const pll_plan &q, bool never, char *buf, size_t len,
+                      const char *hidden = nullptr)
 {
+    if (t.locked && hidden != nullptr) {
+        std::snprintf(buf, len, "locked, but readback %s shows no lock (scenario)", hidden);
+        return buf;
+    }
     if (t.locked)
         return "locked";
     if (!q.ok)
@@ -409,18 +438,24 @@ void clock_tree_report(card_state &card, uint64_t now_ns, FILE *out)
     const clock_tree_state &s = card.clocks;
     const clock_scenario &sc = card.bench.clocks;
     char buf[2 * REASON_LEN];
+    const rx_config now_cfg[2] = {rx_config_now(card, 0), rx_config_now(card, 1)};
 
     std::fprintf(out, "%-13s CLKin0 %g MHz, CLKin1 %g MHz, OSCin %g MHz\n", "inputs",
                  to_mhz(p.clkin_hz[0]), to_mhz(p.clkin_hz[1]), to_mhz(p.oscin_hz));
-    if (p.pll1.powered)
+    if (p.pll1.powered && p.clkin_sel >= 0)
         std::fprintf(out, "%-13s %s (PFD %g MHz from CLKin%d)\n", "PLL1",
-                     lock_word(s.pll1, p.pll1, sc.pll_never_lock & NEVER_PLL1, buf, sizeof buf),
+                     lock_word(s.pll1, p.pll1, sc.pll_never_lock & NEVER_PLL1, buf, sizeof buf,
+                               sc.lmk_one_ld == 2 ? "0x182" : nullptr),
                      to_mhz(p.pll1.pfd_hz), p.clkin_sel);
+    else if (p.pll1.powered)
+        std::fprintf(out, "%-13s %s\n", "PLL1",
+                     lock_word(s.pll1, p.pll1, sc.pll_never_lock & NEVER_PLL1, buf, sizeof buf));
     else
         std::fprintf(out, "%-13s powered down\n", "PLL1");
     if (p.pll2.powered)
         std::fprintf(out, "%-13s %s (PFD %g MHz, VCO %g MHz)\n", "PLL2",
-                     lock_word(s.pll2, p.pll2, sc.pll_never_lock & NEVER_PLL2, buf, sizeof buf),
+                     lock_word(s.pll2, p.pll2, sc.pll_never_lock & NEVER_PLL2, buf, sizeof buf,
+                               sc.lmk_one_ld == 1 ? "0x183" : nullptr),
                      to_mhz(p.pll2.pfd_hz), to_mhz(p.pll2.vco_hz));
     else
         std::fprintf(out, "%-13s powered down\n", "PLL2");
@@ -463,5 +498,9 @@ void clock_tree_report(card_state &card, uint64_t now_ns, FILE *out)
             link_reason(card, p, i, buf, sizeof buf);
             std::fprintf(out, "%-13s down: %s\n", name, buf);
         }
+        // The core runs with what it took when it left reset (Xilinx JESD204 v7).
+        if (std::memcmp(&s.rx_run[i], &now_cfg[i], sizeof now_cfg[i]) != 0 && !s.link[i].in_reset)
+            std::fprintf(out, "%-13s core %d configuration registers changed since it left reset: "
+                              "they take effect at its next reset\n", "", i);
     }
 }

@@ -30,9 +30,10 @@ struct link_state {
     uint32_t sysref_latched; // a SYSREF has aligned both LMFCs since the core left reset
     uint32_t ready;          // every condition met, link coming up
     uint32_t up;
-    uint64_t ready_ns;
+    uint64_t ready_ns;       // when the link started CGS and ILAS
     uint32_t syncs_out_of_reset;  // SYNC pulses since the core left reset
-    uint32_t pad;
+    uint32_t waiting;        // every condition but the settling clocks met ...
+    uint64_t waiting_ns;     // ... since then
 };
 
 // Clock-tree bookkeeping kept in the card; owned by clock_tree.cpp.
