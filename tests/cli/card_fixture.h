@@ -4,6 +4,8 @@
 // sets up and shows its bench.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <source_location>
 #include <string>
 #include <vector>
@@ -41,5 +43,19 @@ bool has_simctl(const target &t);
 // Whether program runs on t's card: tanager-sim always, the drivers' programs
 // with the stand-in.
 bool runnable(const target &t, const std::string &program);
+
+// Runs body(t, program) for every carrier target and every one of programs
+// that runs there, with the pair in the failure trace.
+template <size_t N, class Body>
+void for_each_program(const char *const (&programs)[N], Body &&body)
+{
+    for (const target &t : carrier_targets()) {
+        for (const char *program : programs) {
+            SCOPED_TRACE(t.name + " " + program);
+            if (runnable(t, program))
+                body(t, program);
+        }
+    }
+}
 
 }  // namespace cli

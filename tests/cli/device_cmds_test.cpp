@@ -84,42 +84,37 @@ void expect_dump_shape(const std::string &out, const char *key, const char *name
 
 TEST(DeviceCmds, DumpsAtPowerOn)
 {
-    for (const cli::target &t : cli::carrier_targets()) {
-        for (const char *program : PROGRAMS) {
-            SCOPED_TRACE(t.name + " " + program);
-            if (!cli::runnable(t, program))
-                continue;
-            cli::card c(t);
-            const std::string l = c.ok({"dd", "l"}, program);
-            expect_dump_shape(l, "l", "LMK04828", 122, 2);
-            std::map<std::string, std::string> lmk = rows_of(l);
-            // The identity the LMK04828 reports.
-            EXPECT_EQ(lmk["0x0003"], "06");
-            EXPECT_EQ(lmk["0x0004"], "D0");
-            EXPECT_EQ(lmk["0x0005"], "5B");
-            EXPECT_EQ(lmk["0x0006"], "20");
-            EXPECT_EQ(lmk["0x000C"], "51");
-            EXPECT_EQ(lmk["0x000D"], "04");
-            // Table order: 0x171..0x17D come before 0x166.
-            EXPECT_LT(l.find("0x017D \t"), l.find("0x0166 \t"));
+    cli::for_each_program(PROGRAMS, [&](const cli::target &t, const char *program) {
+        cli::card c(t);
+        const std::string l = c.ok({"dd", "l"}, program);
+        expect_dump_shape(l, "l", "LMK04828", 122, 2);
+        std::map<std::string, std::string> lmk = rows_of(l);
+        // The identity the LMK04828 reports.
+        EXPECT_EQ(lmk["0x0003"], "06");
+        EXPECT_EQ(lmk["0x0004"], "D0");
+        EXPECT_EQ(lmk["0x0005"], "5B");
+        EXPECT_EQ(lmk["0x0006"], "20");
+        EXPECT_EQ(lmk["0x000C"], "51");
+        EXPECT_EQ(lmk["0x000D"], "04");
+        // Table order: 0x171..0x17D come before 0x166.
+        EXPECT_LT(l.find("0x017D \t"), l.find("0x0166 \t"));
 
-            const std::string h = c.ok({"dd", "h"}, program);
-            expect_dump_shape(h, "h", "HMC835", 24, 6);
-            EXPECT_EQ(lines_of(h)[3], "0x0000 \t0xC7701A\tChip ID = 0xC7701A");
+        const std::string h = c.ok({"dd", "h"}, program);
+        expect_dump_shape(h, "h", "HMC835", 24, 6);
+        EXPECT_EQ(lines_of(h)[3], "0x0000 \t0xC7701A\tChip ID = 0xC7701A");
 
-            for (const char *key : {"a0", "a1"}) {
-                const std::string a = c.ok({"dd", key}, program);
-                expect_dump_shape(a, key, key[1] == '0' ? "AD9234 0" : "AD9234 1", 120, 2);
-                std::map<std::string, std::string> adc = rows_of(a);
-                EXPECT_EQ(adc["0x0003"], "03");
-                EXPECT_EQ(adc["0x0004"], "CE");
-                EXPECT_EQ(adc["0x0005"], "00");
-                EXPECT_EQ(adc["0x0006"].substr(0, 1), "A");
-                EXPECT_EQ(adc["0x000C"], "56");
-                EXPECT_EQ(adc["0x000D"], "04");
-            }
+        for (const char *key : {"a0", "a1"}) {
+            const std::string a = c.ok({"dd", key}, program);
+            expect_dump_shape(a, key, key[1] == '0' ? "AD9234 0" : "AD9234 1", 120, 2);
+            std::map<std::string, std::string> adc = rows_of(a);
+            EXPECT_EQ(adc["0x0003"], "03");
+            EXPECT_EQ(adc["0x0004"], "CE");
+            EXPECT_EQ(adc["0x0005"], "00");
+            EXPECT_EQ(adc["0x0006"].substr(0, 1), "A");
+            EXPECT_EQ(adc["0x000C"], "56");
+            EXPECT_EQ(adc["0x000D"], "04");
         }
-    }
+    });
 }
 
 // On-board clock initialisation leaves every written register of the four
@@ -176,40 +171,35 @@ TEST(DeviceCmds, ExternalClockTableOnTheChip)
 
 TEST(DeviceCmds, WriteReadAndReferenceSelect)
 {
-    for (const cli::target &t : cli::carrier_targets()) {
-        for (const char *program : PROGRAMS) {
-            SCOPED_TRACE(t.name + " " + program);
-            if (!cli::runnable(t, program))
-                continue;
-            cli::card c(t);
-            EXPECT_EQ(c.ok({"wd", "l", "0x147", "0x1a"}, program), "Wrote 0x1A @ 0x147 to device l\n");
-            EXPECT_EQ(c.ok({"rd", "l", "0x147"}, program),
-                      "Read value = 0x1A @ register address 0x147 from device l\n");
-            EXPECT_EQ(c.ok({"rs", "fpga"}, program), "");
-            EXPECT_EQ(c.ok({"rd", "l", "327"}, program),  // decimal 327 = 0x147
-                      "Read value = 0xA @ register address 0x147 from device l\n");
-            EXPECT_EQ(c.ok({"rs", "fp"}, program), "");
-            EXPECT_EQ(c.ok({"rd", "l", "0507"}, program),  // octal 0507 = 0x147
-                      "Read value = 0x1A @ register address 0x147 from device l\n");
+    cli::for_each_program(PROGRAMS, [&](const cli::target &t, const char *program) {
+        cli::card c(t);
+        EXPECT_EQ(c.ok({"wd", "l", "0x147", "0x1a"}, program), "Wrote 0x1A @ 0x147 to device l\n");
+        EXPECT_EQ(c.ok({"rd", "l", "0x147"}, program),
+                  "Read value = 0x1A @ register address 0x147 from device l\n");
+        EXPECT_EQ(c.ok({"rs", "fpga"}, program), "");
+        EXPECT_EQ(c.ok({"rd", "l", "327"}, program),  // decimal 327 = 0x147
+                  "Read value = 0xA @ register address 0x147 from device l\n");
+        EXPECT_EQ(c.ok({"rs", "fp"}, program), "");
+        EXPECT_EQ(c.ok({"rd", "l", "0507"}, program),  // octal 0507 = 0x147
+                  "Read value = 0x1A @ register address 0x147 from device l\n");
 
-            // The HMC835 address is printed as typed, not as its frame field.
-            EXPECT_EQ(c.ok({"wd", "h", "7", "0x300844"}, program),
-                      "Wrote 0x300844 @ 0x7 to device h\n");
-            EXPECT_EQ(c.ok({"rd", "h", "7"}, program),
-                      "Read value = 0x300844 @ register address 0x7 from device h\n");
-            EXPECT_EQ(c.ok({"rd", "a0", "4"}, program),
-                      "Read value = 0xCE @ register address 0x4 from device a0\n");
+        // The HMC835 address is printed as typed, not as its frame field.
+        EXPECT_EQ(c.ok({"wd", "h", "7", "0x300844"}, program),
+                  "Wrote 0x300844 @ 0x7 to device h\n");
+        EXPECT_EQ(c.ok({"rd", "h", "7"}, program),
+                  "Read value = 0x300844 @ register address 0x7 from device h\n");
+        EXPECT_EQ(c.ok({"rd", "a0", "4"}, program),
+                  "Read value = 0xCE @ register address 0x4 from device a0\n");
 
-            // A channel argument changes nothing on these controllers.
-            const std::string before = c.ok({"rd", "a0", "0x571"}, program);
-            EXPECT_EQ(c.ok({"wd", "a1", "0x571", "0x15", "3"}, program),
-                      "Wrote 0x15 @ 0x571 to device a1\n");
-            EXPECT_EQ(c.ok({"rd", "a1", "0x571", "3"}, program),
-                      "Read value = 0x15 @ register address 0x571 from device a1\n");
-            EXPECT_EQ(c.ok({"rd", "a0", "0x571"}, program), before);
-            EXPECT_EQ(c.ok({"dd", "a1", "3"}, program).substr(0, 24), "found device name = a1\n/");
-        }
-    }
+        // A channel argument changes nothing on these controllers.
+        const std::string before = c.ok({"rd", "a0", "0x571"}, program);
+        EXPECT_EQ(c.ok({"wd", "a1", "0x571", "0x15", "3"}, program),
+                  "Wrote 0x15 @ 0x571 to device a1\n");
+        EXPECT_EQ(c.ok({"rd", "a1", "0x571", "3"}, program),
+                  "Read value = 0x15 @ register address 0x571 from device a1\n");
+        EXPECT_EQ(c.ok({"rd", "a0", "0x571"}, program), before);
+        EXPECT_EQ(c.ok({"dd", "a1", "3"}, program).substr(0, 24), "found device name = a1\n/");
+    });
 }
 
 TEST(DeviceCmds, WrongArgumentsPrintUsage)

@@ -53,54 +53,39 @@ TEST(Init, BothModesByteForByte)
         {{"i", "b0"}, &ON_BOARD_OK}, {{"i", "B1"}, &EXTERNAL_OK},
         {{"i", "B0"}, &ON_BOARD_OK}, {{"i", "b1"}, &EXTERNAL_OK},
     };
-    for (const cli::target &t : cli::carrier_targets()) {
-        for (const char *program : PROGRAMS) {
-            SCOPED_TRACE(t.name + " " + program);
-            if (!cli::runnable(t, program))
-                continue;
-            card c(t);
-            for (const auto &[args, out] : runs) {
-                SCOPED_TRACE(args[1]);
-                cli::expect_output(c.run(program, args), *out);
-            }
+    cli::for_each_program(PROGRAMS, [&](const cli::target &t, const char *program) {
+        card c(t);
+        for (const auto &[args, out] : runs) {
+            SCOPED_TRACE(args[1]);
+            cli::expect_output(c.run(program, args), *out);
         }
-    }
+    });
 }
 
 TEST(Init, StrapSelectsTheModeWithoutOption)
 {
-    for (const cli::target &t : cli::carrier_targets()) {
-        for (const char *program : PROGRAMS) {
-            SCOPED_TRACE(t.name + " " + program);
-            if (!cli::runnable(t, program))
-                continue;
-            card c(t);
-            cli::expect_output(c.run(program, {"i"}), ON_BOARD_OK);  // strap 0
-            c.simctl({"bench", "strap", "1"});
-            cli::expect_output(c.run(program, {"i"}), EXTERNAL_OK);
-            c.simctl({"bench", "strap", "0"});
-            cli::expect_output(c.run(program, {"i"}), ON_BOARD_OK);
-        }
-    }
+    cli::for_each_program(PROGRAMS, [&](const cli::target &t, const char *program) {
+        card c(t);
+        cli::expect_output(c.run(program, {"i"}), ON_BOARD_OK);  // strap 0
+        c.simctl({"bench", "strap", "1"});
+        cli::expect_output(c.run(program, {"i"}), EXTERNAL_OK);
+        c.simctl({"bench", "strap", "0"});
+        cli::expect_output(c.run(program, {"i"}), ON_BOARD_OK);
+    });
 }
 
 TEST(Init, WrongOptionsPrintUsageAndWriteNothing)
 {
     const std::vector<std::vector<std::string>> wrong = {{"i", "b2"}, {"i", "B"}, {"i", "b0", "b1"}};
-    for (const cli::target &t : cli::carrier_targets()) {
-        for (const char *program : PROGRAMS) {
-            SCOPED_TRACE(t.name + " " + program);
-            if (!cli::runnable(t, program))
-                continue;
-            card c(t);
-            for (const std::vector<std::string> &args : wrong)
-                cli::expect_output(c.run(program, args), "", cli::usage_text(0x12), 1);
-            // the card is as powered on: nothing of the sequence was written
-            EXPECT_EQ(c.fpga("0x5004"), 0u);  // VCXO_EN
-            EXPECT_EQ(c.fpga("0x5070"), 7u);  // JESD204_RESET
-            EXPECT_EQ(c.fpga("0x5054"), 1u);  // HMC835_CE
-        }
-    }
+    cli::for_each_program(PROGRAMS, [&](const cli::target &t, const char *program) {
+        card c(t);
+        for (const std::vector<std::string> &args : wrong)
+            cli::expect_output(c.run(program, args), "", cli::usage_text(0x12), 1);
+        // the card is as powered on: nothing of the sequence was written
+        EXPECT_EQ(c.fpga("0x5004"), 0u);  // VCXO_EN
+        EXPECT_EQ(c.fpga("0x5070"), 7u);  // JESD204_RESET
+        EXPECT_EQ(c.fpga("0x5054"), 1u);  // HMC835_CE
+    });
 }
 
 TEST(Init, CardStateAfterACompleteRun)

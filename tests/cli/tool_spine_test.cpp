@@ -134,22 +134,17 @@ TEST(ToolSpine, WrongCommandLinesPrintUsage)
     const std::vector<std::vector<std::string>> wrong = {
         {}, {"W"}, {"rr"}, {"w", "0x5ff4"}, {"w", "0x5ff4", "7", "8"}, {"r"}, {"r", "0x10", "extra"},
     };
-    for (const cli::target &t : cli::carrier_targets()) {
-        for (const char *program : CARRIER_PROGRAMS) {
-            SCOPED_TRACE(t.name + " " + program);
-            if (!cli::runnable(t, program))
-                continue;
-            bench b(t);
-            b.set_version(0xA7);
-            ASSERT_EQ(b.run(program, {"w", "0x5ff4", "0x600d"}).status, 0);
-            for (const auto &args : wrong) {
-                SCOPED_TRACE(args.empty() ? "(none)" : args[0] + " x" + std::to_string(args.size()));
-                cli::expect_output(b.run(program, args), "", cli::usage_text(0xA7), 1);
-            }
-            EXPECT_EQ(b.run(program, {"r", "0x5ff4"}).out,
-                      "Read value = 0x0000600D @ register address 0x5FF4\n");
+    cli::for_each_program(CARRIER_PROGRAMS, [&](const cli::target &t, const char *program) {
+        bench b(t);
+        b.set_version(0xA7);
+        ASSERT_EQ(b.run(program, {"w", "0x5ff4", "0x600d"}).status, 0);
+        for (const auto &args : wrong) {
+            SCOPED_TRACE(args.empty() ? "(none)" : args[0] + " x" + std::to_string(args.size()));
+            cli::expect_output(b.run(program, args), "", cli::usage_text(0xA7), 1);
         }
-    }
+        EXPECT_EQ(b.run(program, {"r", "0x5ff4"}).out,
+                  "Read value = 0x0000600D @ register address 0x5FF4\n");
+    });
 }
 
 // Number conversion and the output lines, run in order on one card: each
