@@ -145,9 +145,10 @@ TEST(FpgaMaps, Jesd204LaneRowsFollowTheRule)
     for (uint32_t n = 0; n < 4; ++n) {
         for (uint32_t k = 0; k < 13; ++k) {
             const reg_desc &r = xilinx_jesd204_regs[16 + 13 * n + k];
-            std::string want  = "JESD204_LANE" + std::to_string(n) + "_" + regs[k];
+            char want[40];
+            std::snprintf(want, sizeof want, "JESD204_LANE%u_%s", unsigned(n), regs[k]);
             EXPECT_EQ(r.addr, 0x800 + 0x40 * n + 4 * k) << want;
-            EXPECT_EQ(r.desc, want);
+            EXPECT_STREQ(r.desc, want);
             EXPECT_EQ(r.flags, REG_RD) << want;
             EXPECT_EQ(r.init_val, 0u) << want;
             EXPECT_EQ(r.reset_val, 0u) << want;
