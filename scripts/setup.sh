@@ -2,7 +2,9 @@
 # Installs what building and testing tanager needs on a Debian 12 machine:
 # the host compiler and test libraries, libpci, the PowerPC cross compiler,
 # user-mode emulation for the PowerPC programs, and umockdev for the mocked
-# PCI bus. Installs only what is missing.
+# PCI bus, the analyser's libraries (FFTW3, nlohmann-json, CLI11, PLplot),
+# AFL++ for the command-line fuzzer, and the packaging and documentation
+# tools. Installs only what is missing.
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,9 @@ packages=(
   g++-powerpc-linux-gnu
   qemu-user
   umockdev
+  libfftw3-dev nlohmann-json3-dev libcli11-dev libplplot-dev plplot-driver-cairo
+  afl++
+  dpkg-dev fakeroot lintian scdoc man-db bash-completion file libxml2-utils
 )
 
 missing=()
