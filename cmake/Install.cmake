@@ -49,6 +49,16 @@ if(TANAGER_NATIVE)
 else()
   install(TARGETS tanager-lb tanager-drv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
   set(TANAGER_INSTALLED_TOOL_PROGRAMS tanager-lb tanager-drv)
+  if(TANAGER_STATIC)
+    # Static on purpose: for a carrier without Debian's C library.
+    file(WRITE ${_stage}/lintian-overrides
+"# TANAGER_STATIC: linked statically for carriers whose C library is not Debian's glibc
+${TANAGER_PKG_TOOL}: statically-linked-binary [usr/bin/tanager-drv]
+${TANAGER_PKG_TOOL}: statically-linked-binary [usr/bin/tanager-lb]
+")
+    install(FILES ${_stage}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+            RENAME ${TANAGER_PKG_TOOL} COMPONENT tool)
+  endif()
 endif()
 
 # ---- Man pages: scdoc sources, installed gzip-compressed ---------------------

@@ -7,7 +7,7 @@
 # computed from the binaries by dpkg-shlibdeps; for the carrier against the
 # cross toolchain's C library (/usr/powerpc-linux-gnu), which gives the same
 # plain libc6 version the carrier's Debian powerpc port has.
-set(TANAGER_MAINTAINER "tanager developers <tanager@localhost.localdomain>"
+set(TANAGER_MAINTAINER "tanager developers <tanager@example.org>"
     CACHE STRING "Maintainer field of the Debian packages (name <address>)")
 
 set(CPACK_GENERATOR DEB)
@@ -31,6 +31,13 @@ set(CPACK_DEBIAN_TOOL_PACKAGE_NAME ${TANAGER_PKG_TOOL})
 set(CPACK_DEBIAN_SIM_PACKAGE_NAME  ${TANAGER_PKG_SIM})
 
 if(TANAGER_NATIVE)
+  set(_analyze_text "")
+  if(TARGET tanager-analyze)
+    set(_analyze_text "
+It also holds tanager-analyze, which judges the tool's capture and dump
+files: signal quality, the frequency plan a dump means, the registers that
+differ from bring-up, and a bring-up verdict for scripts.")
+  endif()
   set(CPACK_COMPONENTS_ALL tool sim)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_COMPONENT_TOOL_DESCRIPTION
@@ -42,9 +49,7 @@ JESD204 link status, captures samples and dumps, reads and writes FPGA and
 chip registers.
 
 This package holds tanager-pci, which finds the carrier on the PCI bus of an
-x86-64 host and maps its BAR0 from /dev/mem, and tanager-analyze, which
-judges the tool's capture and dump files: signal quality, the frequency plan
-a dump means and the registers that differ from bring-up.")
+x86-64 host and maps its BAR0 from /dev/mem.${_analyze_text}")
   set(CPACK_COMPONENT_SIM_DESCRIPTION
 "simulated TANAGER ADC card for the tanager tool
 A model of the TANAGER mezzanine card and its carrier FPGA window that locks,
@@ -53,6 +58,7 @@ links and delivers samples only when it is programmed right: tanager-sim
 faults, status) and tanager-simrun, which attaches the unmodified carrier
 programs through a driver stand-in library.")
   set(CPACK_COMPONENT_SIM_DEPENDS tool)   # tanager(1) and the completion
+  set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
   set(CPACK_DEBIAN_SIM_PACKAGE_SUGGESTS qemu-user)
 else()
   set(CPACK_COMPONENTS_ALL tool)
@@ -79,7 +85,7 @@ set(_work \"${CMAKE_BINARY_DIR}/shlibdeps\")
 file(REMOVE_RECURSE \${_work})
 file(WRITE \${_work}/debian/control \"Source: tanager\\n\\nPackage: tanager\\nArchitecture: powerpc\\n\")
 set(ENV{DEB_HOST_ARCH} powerpc)
-execute_process(COMMAND dpkg-shlibdeps -O \${_bins}
+execute_process(COMMAND dpkg-shlibdeps -l/usr/powerpc-linux-gnu/lib -O \${_bins}
                 WORKING_DIRECTORY \${_work} RESULT_VARIABLE _rc
                 OUTPUT_VARIABLE _out ERROR_VARIABLE _err OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT _rc EQUAL 0)
