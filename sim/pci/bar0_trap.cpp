@@ -274,7 +274,7 @@ void on_segv(int sig, siginfo_t *info, void *ctx)
     greg_t *gregs = uc->uc_mcontext.gregs;
     const auto rip = static_cast<uintptr_t>(gregs[REG_RIP]);
 
-    x86_access::access a{};
+    x86_access::mem_access a{};
     if (const char *why = x86_access::decode(reinterpret_cast<const uint8_t *>(rip), x86_access::MAX_LENGTH, &a))
         refuse(rip, addr, why);
     uint64_t regs[16];

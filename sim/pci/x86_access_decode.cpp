@@ -43,7 +43,7 @@ int32_t le32(const uint8_t *p)
 
 }  // namespace
 
-const char *decode(const uint8_t *code, size_t n, access *out)
+const char *decode(const uint8_t *code, size_t n, mem_access *out)
 {
     if (n > MAX_LENGTH)
         n = MAX_LENGTH;
@@ -62,7 +62,7 @@ const char *decode(const uint8_t *code, size_t n, access *out)
     if ((rex & REX_W) != 0)
         return "64-bit operand size (REX.W)";
 
-    access a{};
+    mem_access a{};
     a.reg   = NO_REG;
     a.base  = NO_REG;
     a.index = NO_REG;
@@ -130,7 +130,7 @@ const char *decode(const uint8_t *code, size_t n, access *out)
     return nullptr;
 }
 
-uint64_t effective_address(const access &a, const uint64_t regs[16], uint64_t rip)
+uint64_t effective_address(const mem_access &a, const uint64_t regs[16], uint64_t rip)
 {
     uint64_t ea = static_cast<uint64_t>(static_cast<int64_t>(a.disp));
     if (a.rip_relative)
@@ -142,12 +142,12 @@ uint64_t effective_address(const access &a, const uint64_t regs[16], uint64_t ri
     return ea;
 }
 
-void complete_load(const access &a, uint64_t regs[16], uint32_t value)
+void complete_load(const mem_access &a, uint64_t regs[16], uint32_t value)
 {
     regs[a.reg] = value;
 }
 
-uint32_t store_value(const access &a, const uint64_t regs[16])
+uint32_t store_value(const mem_access &a, const uint64_t regs[16])
 {
     if (a.op == OP_STORE_IMM)
         return a.imm;

@@ -28,7 +28,7 @@ enum op_kind : uint8_t {
     OP_STORE_IMM,  // [mem] <- imm
 };
 
-struct access {
+struct mem_access {
     op_kind  op;
     uint8_t  length;        // bytes of the instruction, prefixes included
     int8_t   reg;           // OP_LOAD: destination; OP_STORE_REG: source; else NO_REG
@@ -47,17 +47,17 @@ inline constexpr size_t MAX_LENGTH = 15;
 
 // Decodes the instruction at code (n readable bytes). Returns null with the
 // instruction in *out, or the reason it is refused.
-const char *decode(const uint8_t *code, size_t n, access *out);
+const char *decode(const uint8_t *code, size_t n, mem_access *out);
 
 // The address the instruction's memory operand names, given the 16 general
 // registers (numbered as above) and the address of the instruction.
-uint64_t effective_address(const access &a, const uint64_t regs[16], uint64_t rip);
+uint64_t effective_address(const mem_access &a, const uint64_t regs[16], uint64_t rip);
 
 // The register file after a load of value into a's destination: the 32-bit
 // write clears bits 63..32.
-void complete_load(const access &a, uint64_t regs[16], uint32_t value);
+void complete_load(const mem_access &a, uint64_t regs[16], uint32_t value);
 
 // The value a store writes.
-uint32_t store_value(const access &a, const uint64_t regs[16]);
+uint32_t store_value(const mem_access &a, const uint64_t regs[16]);
 
 }  // namespace x86_access

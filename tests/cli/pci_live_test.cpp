@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -262,6 +263,42 @@ TEST(PciLive, FaultsAndRefusedOffsetsNeverReachTheCard)
     c.pci_fail = "mapp";
     cli::result r = c.run("tanager-pci", {"r", "0x5ff4"});
     EXPECT_EQ(r.err, "tanager-simpci: TANAGER_SIMPCI_FAIL: unknown item 'mapp'\n");
+}
+
+// A program that maps BAR0 as tanager-pci does, inside the same testbed
+// with the trap, and makes one access of the given kind.
+cli::result probe(const cli::card &c, const std::string &kind)
+{
+    const std::string bin = cli::native().bin_dir;
+    cli::options o = c.opt("tanager-pci");
+    o.env.push_back({"TANAGER_SIMPCI_TRACE", c.pci_trace});
+    return cli::run_host({bin + "/tanager-simrun", "--pci", bin + "/tests/bar0_trap_probe", "0xFE000000",
+                          "0x10000", kind},
+                         o);
+}
+
+TEST(PciLive, AnAccessTheTrapCannotMakeStopsTheProgram)
+{
+    if (!cli::runnable(cli::native(), "tanager-pci"))
+        return;
+    cli::card c(cli::native());
+    c.pci_trace = c.dir.file("pci.trace");
+    cli::expect_output(probe(c, "word"), "0x12000000\n");  // the trap is there
+    EXPECT_EQ(cli::read_file(c.pci_trace), "r 0x5FF8 0x12000000\n");
+
+    const std::string before = c.simctl({"show"});
+    cli::result r = probe(c, "short");
+    EXPECT_EQ(r.err.rfind("tanager-simpci: access to BAR0 offset 0x5FF4 at 0x", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" (bytes 66 89 "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" not made: 16-bit operand size (prefix 66)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, SIGABRT);  // umockdev-run's status for a child killed by SIGABRT
+    EXPECT_EQ(cli::read_file(c.pci_trace), "r 0x5FF8 0x12000000\n");  // nothing more
+    EXPECT_EQ(c.simctl({"show"}), before);
+
+    // a fault outside the window is the program's own, as without the trap
+    r = probe(c, "outside");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 128 + SIGSEGV);  // umockdev-run passes a SIGSEGV on as its own
 }
 
 }  // namespace
