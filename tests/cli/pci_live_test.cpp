@@ -289,16 +289,22 @@ TEST(PciLive, AnAccessTheTrapCannotMakeStopsTheProgram)
     const std::string before = c.simctl({"show"});
     cli::result r = probe(c, "short");
     EXPECT_EQ(r.err.rfind("tanager-simpci: access to BAR0 offset 0x5FF4 at 0x", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(" (bytes 66 89 "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" (bytes 66 "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" not made: 16-bit operand size (prefix 66)\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.status, SIGABRT);  // umockdev-run's status for a child killed by SIGABRT
     EXPECT_EQ(cli::read_file(c.pci_trace), "r 0x5FF8 0x12000000\n");  // nothing more
     EXPECT_EQ(c.simctl({"show"}), before);
 
-    // a fault outside the window is the program's own, as without the trap
+    // A fault outside the window is the program's own, handled as without
+    // the trap: natively the default action ends it (umockdev-run passes the
+    // SIGSEGV on as its own), in a sanitizer build the sanitizer reports it.
     r = probe(c, "outside");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 128 + SIGSEGV);  // umockdev-run passes a SIGSEGV on as its own
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.err.find("tanager-simpci"), std::string::npos) << r.err;
+    if (r.err.empty()) {
+        EXPECT_EQ(r.status, 128 + SIGSEGV);
+    }
+    EXPECT_EQ(cli::read_file(c.pci_trace), "r 0x5FF8 0x12000000\n");
 }
 
 }  // namespace

@@ -36,8 +36,12 @@ int main(int argc, char **argv)
         uint16_t v = 0x1234;
         asm volatile("movw %1, (%0)" : : "r"(base + 0x5FF4), "r"(v) : "memory");
     } else if (std::strcmp(argv[3], "outside") == 0) {
-        // a fault that is not the window's: the process ends as without the trap
-        *reinterpret_cast<volatile uint32_t *>(base - 0x100000) = 1;
+        // a fault that is not the window's (an inaccessible page of the
+        // program's own): the process ends as without the trap
+        void *own = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (own == MAP_FAILED)
+            return 1;
+        *static_cast<volatile uint32_t *>(own) = 1;
     }
     return 0;
 }
