@@ -39,6 +39,9 @@ if(TANAGER_NATIVE)
       install(TARGETS ${lib} LIBRARY DESTINATION ${TANAGER_STANDIN_DIR} COMPONENT sim)
     endif()
   endforeach()
+  if(TARGET tanager-simpci)
+    install(FILES ${CMAKE_BINARY_DIR}/tanager-simpci.umockdev DESTINATION ${TANAGER_STANDIN_DIR} COMPONENT sim)
+  endif()
   # The installed wrapper: the build folder's script, told where the
   # stand-in is relative to its own folder (so a prefix or DESTDIR moves both).
   file(RELATIVE_PATH TANAGER_SIMRUN_STANDIN_REL

@@ -65,8 +65,8 @@ expect "freq amp phase noise" tanager-simctl input 2 ""
 expect "--bench --force"      tanager-simctl reset --
 expect "$tmp/capture.tsv"     tanager-simctl --state "$tmp/capt"
 
-expect "tanager-lb tanager-drv tanager-sim tanager-simctl" tanager-simrun tanager-
-expect "--help --version"     tanager-simrun --
+expect "tanager-lb tanager-drv tanager-pci tanager-sim tanager-simctl" tanager-simrun tanager-
+expect "--pci --help --version" tanager-simrun --
 expect "a0 a1 h l"            tanager-simrun tanager-drv dd ""
 expect "a0 a1 h l"            tanager-simrun /opt/ppc/tanager-lb wd ""
 expect "adc0 adc1 bench counters hmc inputs lmk" tanager-simrun tanager-simctl show ""

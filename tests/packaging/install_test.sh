@@ -41,7 +41,8 @@ optional="
 usr/bin/tanager-analyze
 $man/tanager-analyze.1.gz
 $comp/tanager-analyze
-usr/$libdir/tanager/libtanager-simpci.so"
+usr/$libdir/tanager/libtanager-simpci.so
+usr/$libdir/tanager/tanager-simpci.umockdev"
 
 (cd "$stage" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort) >"$tmp/staged"
 for f in $required; do grep -qxF "$f" "$tmp/staged" || bad "not staged: $f"; done
