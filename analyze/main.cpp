@@ -131,10 +131,10 @@ int main(int argc, char **argv)
     dump->add_flag("--json", dump_json_out, "JSON in place of the text");
     dump->add_option("--mode", mode, "bring-up to compare with: b0 on-board clock, b1 external")
         ->check(CLI::IsMember({"b0", "b1"}));
-    dump->add_option("--ref", bench.ref_hz, "10 MHz reference at CLKin0/CLKin1, Hz")->check(CLI::PositiveNumber);
+    dump->add_option("--ref", bench.ref_hz, "10 MHz reference into CLKin0, Hz (0: none)")->check(CLI::NonNegativeNumber);
     dump->add_option("--vcxo", bench.vcxo_hz, "VCXO at OSCin, Hz")->check(CLI::PositiveNumber);
-    dump->add_option("--ext-clk", bench.ext_clk_hz, "external sampling clock at CLKin1 (b1), Hz")
-        ->check(CLI::PositiveNumber);
+    dump->add_option("--ext-clk", bench.ext_clk_hz, "external sampling clock into CLKin1 (b1), Hz (0: none)")
+        ->check(CLI::NonNegativeNumber);
 
     std::string init_file = "-";
     bool init_json = false;
