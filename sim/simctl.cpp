@@ -1,7 +1,7 @@
 // tanager-simctl: the simulated card's control program.
 //
 //   tanager-simctl [--state FILE] <command words> [args]
-//   tanager-simctl --help
+//   tanager-simctl --help | --version
 //   tanager-simctl <command words> --help
 //
 // Commands are rows that the files sim/simctl*.cpp register (SIMCTL_COMMAND);
@@ -152,6 +152,7 @@ void print_help(FILE *out)
     std::fprintf(out,
                  "usage: %s [--state FILE] <command> [args]\n"
                  "       %s <command> --help\n"
+                 "       %s --help | --version\n"
                  "\n"
                  "Controls the simulated TANAGER card that tanager-sim attaches to, and\n"
                  "tanager-lb and tanager-drv through the driver stand-in (tanager-simrun).\n"
@@ -159,7 +160,7 @@ void print_help(FILE *out)
                  "$XDG_RUNTIME_DIR/tanager-sim.card, else in /tmp/tanager-sim-<uid>.card.\n"
                  "\n"
                  "Commands:\n",
-                 PROGRAM, PROGRAM);
+                 PROGRAM, PROGRAM, PROGRAM);
     print_commands(out, nullptr);
 }
 
@@ -310,6 +311,10 @@ int main(int argc, char **argv)
     for (; i < argc && argv[i][0] == '-'; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             print_help(stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s %s\n", PROGRAM, TANAGER_VERSION);
             return 0;
         }
         if (std::strcmp(argv[i], "--state") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
