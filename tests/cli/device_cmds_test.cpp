@@ -245,6 +245,7 @@ TEST(DeviceCmds, DriverFailureInATransfer)
         lb.fail = "set@3";
         cli::expect_output(lb.run("tanager-lb", {"rd", "a0", "4"}),
                            "Read value = 0x0 @ register address 0x4 from device a0\n",
+                           "Error in calling LB_IOC_SET_REG16 @ 0x3068: Input/output error\n"
                            "Failed to write SDIO register\n: Input/output error\n");
     }
 }

@@ -234,34 +234,43 @@ TEST(ToolSpine, LocalBusFailedRequests)
         bench b(t);
         b.run("tanager-sim", {"w", "0x5ff4", "0x11223344"});
 
+        // One line on standard error per failed request, naming it and the
+        // half's offset; standard output and the exit status as without it.
+        const std::string get_err = "Error in calling LB_IOC_GET_REG16 @ ";
+        const std::string set_err = "Error in calling LB_IOC_SET_REG16 @ ";
+        const std::string eio     = ": Input/output error\n";
         struct row {
             const char              *fail;
             std::vector<std::string> args;
             std::string              out;
+            std::string              err;
             std::string              requests;
         };
         const row rows[] = {
-            {"get", {"r", "0x5ff4"}, "Read value = 0x00000000 @ register address 0x5FF4\n",
+            {"get", {"r", "0x5ff4"}, "Read value = 0x00000000 @ register address 0x5FF4\n", get_err + "0x5FF4" + eio,
              lb_get(t, 0x5FF4, 0, "-1")},
             {"get@2", {"r", "0x5ff4"}, "Read value = 0x00003344 @ register address 0x5FF4\n",
-             lb_get(t, 0x5FF4, 0x3344) + lb_get(t, 0x5FF6, 0, "-1")},
-            {"set", {"w", "0x5ff4", "0xAABBCCDD"}, "Writing 0xAABBCCDD @ 0x5FF4\n",
+             get_err + "0x5FF6" + eio, lb_get(t, 0x5FF4, 0x3344) + lb_get(t, 0x5FF6, 0, "-1")},
+            {"set", {"w", "0x5ff4", "0xAABBCCDD"}, "Writing 0xAABBCCDD @ 0x5FF4\n", set_err + "0x5FF4" + eio,
              lb_set(t, 0x5FF4, 0xCCDD, "-1")},
+            {"set@2", {"w", "0x5ff4", "0xAABBCCDD"}, "Writing 0xAABBCCDD @ 0x5FF4\n", set_err + "0x5FF6" + eio,
+             lb_set(t, 0x5FF4, 0xCCDD) + lb_set(t, 0x5FF6, 0xAABB, "-1")},
         };
         for (const row &r : rows) {
             SCOPED_TRACE(r.fail);
             b.fail = r.fail;
-            cli::expect_output(b.run("tanager-lb", r.args), r.out);
+            cli::expect_output(b.run("tanager-lb", r.args), r.out, r.err);
             EXPECT_EQ(b.trace(), std::string("access ") + HERON + " 0\nopen " + HERON + " FD\n" +
                                      r.requests + "close FD\n");
         }
+        b.fail = "";
         EXPECT_EQ(b.run("tanager-sim", {"r", "0x5ff4"}).out,
                   "Read value = 0x11223344 @ register address 0x5FF4\n");
 
         // The usage text shows version 0 when its read fails.
         b.fail = "get";
         cli::result usage = b.run("tanager-lb", {});
-        EXPECT_EQ(usage.err, cli::usage_text(0));
+        EXPECT_EQ(usage.err, get_err + "0x5FF8" + eio + cli::usage_text(0));
         EXPECT_EQ(usage.status, 1);
     }
 }
