@@ -416,3 +416,37 @@ TEST(ToolSpine, StandardInputClosed)
 }
 
 }  // namespace
+
+// Output that cannot be written (a full disk) is reported on standard error
+// at exit, once, whether the command flushed its line (r, wd) or left it to
+// the exit (d, dd); the exit status stays the command's. The usage text,
+// which goes to standard error, writes nothing to standard output.
+TEST(ToolSpine, UnwritableOutputIsReported)
+{
+    const std::string full = "Error in writing standard output: No space left on device\n";
+    struct row {
+        std::vector<std::string> args;
+        std::string              err;
+        int                      status;
+    };
+    const row rows[] = {
+        {{"d", "all"}, full, 0},
+        {{"r", "0x5ff8"}, full, 0},
+        {{"dd", "h"}, full, 0},
+        {{"wd", "l", "0x147", "0x1a"}, full, 0},
+        {{"x"}, cli::usage_text(0x12), 1},
+    };
+    constexpr const char *programs[] = {"tanager-sim", "tanager-drv"};
+    cli::for_each_program(programs, [&](const cli::target &t, const char *program) {
+        bench b(t);
+        for (const row &r : rows) {
+            SCOPED_TRACE(r.args[0]);
+            cli::options o = b.opt(program);
+            o.stdout_path  = "/dev/full";
+            cli::result got = cli::run(t, program, r.args, o);
+            EXPECT_EQ(got.out, "");
+            EXPECT_EQ(got.err, r.err);
+            EXPECT_EQ(got.status, r.status);
+        }
+    });
+}
