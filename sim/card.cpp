@@ -265,7 +265,8 @@ int card_attach(card_file *file, const char *path, char *err, size_t errlen)
         char tmp[PATH_LEN + 32];
         char ignored[8];
         if (build_new_card(path, tmp, sizeof tmp, ignored, sizeof ignored) == 0) {
-            (void)link(tmp, path);
+            int linked = link(tmp, path);  // a failed link: made in place below
+            (void)linked;
             unlink(tmp);
         }
         fdesc = open(path, oflags | O_CREAT, 0600);

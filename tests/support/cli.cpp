@@ -67,7 +67,10 @@ result spawn(const std::vector<std::string> &argv, const options &opt,
         posix_spawn_file_actions_addclose(&fa, 0);
     else
         posix_spawn_file_actions_adddup2(&fa, in_pipe[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
+    if (opt.stdout_path.empty())
+        posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&fa, 1, opt.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
     for (int p : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
         posix_spawn_file_actions_addclose(&fa, p);

@@ -29,6 +29,7 @@ struct options {
     bool        close_stdin    = false;  // start with descriptor 0 closed
     std::string stdin_data;              // fed to standard input otherwise
     std::string cwd;                     // working folder, if not inherited
+    std::string stdout_path;             // standard output to this file (e.g. /dev/full), not captured
 };
 
 struct result {
