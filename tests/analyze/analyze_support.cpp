@@ -2,7 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace analyze_test {
+
+namespace {
+// In a sanitizer build, the leaks of the plotting and font libraries are
+// suppressed for every program the tests start; the suppressions stay quiet
+// so that standard error can be compared byte for byte.
+const bool lsan_options_set =
+    setenv("LSAN_OPTIONS", "suppressions=" TANAGER_LSAN_SUPPRESSIONS ":print_suppressions=0", 1) == 0;
+}  // namespace
 
 cli::result analyze(const std::vector<std::string> &args, const cli::options &opt)
 {
