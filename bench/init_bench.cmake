@@ -3,7 +3,7 @@
 # Included from bench/CMakeLists.txt.
 set(_mangled_zt_delay _Z8zt_delayl)  # void zt_delay(long)
 
-add_executable(tanager-sim-metered ${CMAKE_SOURCE_DIR}/sim/zt_platform_sim.cpp
+add_executable(tanager-sim-metered ${CMAKE_SOURCE_DIR}/src/zt_platform_sim.cpp
                                    ${CMAKE_CURRENT_SOURCE_DIR}/sleep_meter.cpp)
 target_link_libraries(tanager-sim-metered PRIVATE tanager_core tanager_entry tanager_simcard)
 target_link_options(tanager-sim-metered PRIVATE -Wl,--wrap=${_mangled_zt_delay})
