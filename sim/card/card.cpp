@@ -100,6 +100,7 @@ void sample_gpio_inputs(card_state &card, uint32_t reg, uint64_t now)
                 in.ovr |= 1u << i;
         }
         break;
+    case GPIO_SAMPLES_LOCKS:
     case GPIO_SAMPLES_NOTHING:
         break;
     }
@@ -139,6 +140,22 @@ uint32_t fifo_port_read(card_state &card, int adc, uint64_t now)
 bool view_fresh(const card_state &card, uint64_t now)
 {
     return now >= card.view.at_ns && now - card.view.at_ns < FIFO_VIEW_NS;
+}
+
+// Whether a read shows the clock tree, so that the card must bring it up to
+// now first: the lock pins, FIFO status and ranges of the GPIO core, the
+// receivers, and a FIFO port whose view of its link is old. The SPI
+// controllers' registers and the plain GPIO registers show none of it.
+bool read_needs_clocks(const card_state &card, uint32_t block, uint32_t reg, uint64_t now)
+{
+    switch (block) {
+    case 5:    return gpio_samples(reg) != GPIO_SAMPLES_NOTHING;
+    case 6:
+    case 7:    return true;
+    case 8:
+    case 9:    return reg == 0 && !view_fresh(card, now);
+    default:   return false;
+    }
 }
 
 }  // namespace
@@ -226,8 +243,7 @@ uint32_t card_read32(card_state &card, uint32_t offset, uint64_t now_ns)
         ++card.bad_accesses;
         return 0xFFFFFFFF;
     }
-    bool port_read = (block == 8 || block == 9) && reg == 0;
-    if (!port_read || !view_fresh(card, now_ns))
+    if (read_needs_clocks(card, block, reg, now_ns))
         card_settle(card, now_ns);
     switch (block) {
     case 1: case 2: case 3: case 4:

@@ -2,7 +2,7 @@
 // make it: references, VCXO, LMK04828 PLLs and outputs, HMC835 pair, the
 // ADCs' sample clocks and what each JESD204 link needs. The plan is static:
 // it says what would lock and link once everything has settled; timing,
-// SYNC alignment and lock state are clock_tree.cpp's.
+// SYNC alignment and lock state are clock_timing's.
 //
 // Card wiring (as the board routes it):
 //   CLKin0   10 MHz from the FPGA          CLKin1  front panel: the 1 GHz clock,

@@ -74,6 +74,8 @@ gpio_sample gpio_samples(uint32_t reg_offset)
         return GPIO_SAMPLES_FIFOS;
     if (d->kind == OVR || d->kind == RANGE)
         return GPIO_SAMPLES_RANGES;
+    if (d->kind == LMK_LD || d->kind == HMC_LD)
+        return GPIO_SAMPLES_LOCKS;
     return GPIO_SAMPLES_NOTHING;
 }
 

@@ -54,7 +54,8 @@ struct gpio_state {
 // Which inputs a read of a register samples, so that the card sets only
 // those that cost to find out.
 enum gpio_sample : uint8_t {
-    GPIO_SAMPLES_NOTHING,
+    GPIO_SAMPLES_NOTHING,     // a register, a strap or the build
+    GPIO_SAMPLES_LOCKS,       // the lock-detect pins
     GPIO_SAMPLES_FIFOS,
     GPIO_SAMPLES_RANGES,
 };
