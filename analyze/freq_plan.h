@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "clock_plan.h"
+#include "clocks/clock_plan.h"
 #include "dump_file.h"
 
 // What the bench connects (Hz; 0: absent).

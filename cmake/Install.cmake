@@ -46,7 +46,7 @@ if(TANAGER_NATIVE)
   # stand-in is relative to its own folder (so a prefix or DESTDIR moves both).
   file(RELATIVE_PATH TANAGER_SIMRUN_STANDIN_REL
        ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${TANAGER_STANDIN_DIR})
-  configure_file(${CMAKE_SOURCE_DIR}/sim/tanager-simrun.in ${_stage}/tanager-simrun @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/sim/standin/tanager-simrun.in ${_stage}/tanager-simrun @ONLY)
   install(PROGRAMS ${_stage}/tanager-simrun DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sim)
   set(TANAGER_INSTALLED_SIM_PROGRAMS tanager-sim tanager-simctl tanager-simrun)
 else()

@@ -50,7 +50,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "card.h"
+#include "card/state_file.h"
 #include "x86_access_decode.h"
 
 namespace {
@@ -83,17 +83,13 @@ bool card_attach_once()
 
 uint32_t card_load(uint32_t offset)
 {
-    card_lock(&sim_card);
-    uint32_t v = card_read32(*sim_card.card, offset, card_now_ns());
-    card_unlock(&sim_card);
+    uint32_t v = card_file_read32(&sim_card, offset);
     return v;
 }
 
 void card_store(uint32_t offset, uint32_t value)
 {
-    card_lock(&sim_card);
-    card_write32(*sim_card.card, offset, value, card_now_ns());
-    card_unlock(&sim_card);
+    card_file_write32(&sim_card, offset, value);
 }
 
 // ---- The C library's functions -------------------------------------------------
