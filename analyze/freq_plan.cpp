@@ -40,10 +40,10 @@ void check_bench(const bench_inputs &bench)
 struct register_files {
     gpio_state gpio;
     uint8_t    lmk[0x200];
-    uint32_t   hmc[0x20];
+    le32       hmc[0x20];
     uint8_t    adc[2][0x600];
     uint8_t    adc_ch[2][2][0x600];
-    uint32_t   jesd[2][0x400];
+    le32       jesd[2][0x400];
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "card/card.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -127,7 +128,7 @@ uint32_t fifo_port_read(card_state &card, int adc, uint64_t now)
         return f.last_word;
     const fifo_bench &fb = card.bench.fifo[adc];
     if (fb.fault == FIFO_FAULT_TEST_WORDS && fb.test_word_count > 0) {
-        uint32_t n  = fb.test_word_count < FIFO_TEST_WORDS_MAX ? fb.test_word_count : FIFO_TEST_WORDS_MAX;
+        uint32_t n  = fb.test_word_count < FIFO_TEST_WORDS_MAX ? fb.test_word_count.get() : FIFO_TEST_WORDS_MAX;
         f.last_word = fb.test_words[k % n];
     } else {
         sample_chain chain{&card.adc[adc], adc, &card.bench.input[2 * adc], card.bench.seed,
@@ -207,7 +208,9 @@ void card_power_on(card_state &card, uint64_t now_ns, bool keep_bench)
 {
     bench_state bench = card.bench;
     card_time   time  = card.time;
-    std::memset(&card, 0, sizeof card);
+    // everything but the lock word, which a holder keeps through a reset
+    constexpr size_t from = offsetof(card_state, holder_died);
+    std::memset(reinterpret_cast<char *>(&card) + from, 0, sizeof card - from);
     card.magic       = CARD_MAGIC;
     card.format      = CARD_FORMAT;
     card.size        = sizeof(card_state);

@@ -25,23 +25,26 @@
 #include "fpga/jesd204_rx.h"
 #include "fpga/spi_controller.h"
 #include "standin/lb_bridge.h"
+#include "util/le.h"
 
 inline constexpr uint32_t CARD_MAGIC      = 0x524E4754;  // "TGNR"
-inline constexpr uint32_t CARD_FORMAT     = 3;           // bump on any layout change
-inline constexpr uint32_t CARD_BYTE_ORDER = 0x01020304;  // as the writer stores it
+inline constexpr uint32_t CARD_FORMAT     = 4;           // bump on any layout change
+inline constexpr uint32_t CARD_BYTE_ORDER = 0x01020304;  // stored little-endian like every field
 
 // A FIFO port read takes a clock view at most this old (only a window access
 // other than a port read can take a running link down).
 inline constexpr uint64_t FIFO_VIEW_NS = 100000;
 
 struct card_state {
-    uint32_t magic;
-    uint32_t format;
-    uint32_t size;        // sizeof(card_state) of the writer
-    uint32_t byte_order;  // CARD_BYTE_ORDER in the writer's byte order
-    uint64_t power_on_ns; // card time of the last power-on
-    uint64_t accesses;    // window accesses since power-on
-    uint64_t bad_accesses;// accesses outside any block or misaligned
+    le32     magic;
+    le32     format;
+    le32     size;        // sizeof(card_state) of the writer
+    le32     byte_order;  // CARD_BYTE_ORDER: a check that the header reads as it should
+    le32     lock;        // the card's lock word (card/state_file.cpp); kept across power-on
+    le32     holder_died; // a process died holding the lock: the card may be inconsistent
+    le64     power_on_ns; // card time of the last power-on
+    le64     accesses;    // window accesses since power-on
+    le64     bad_accesses;// accesses outside any block or misaligned
 
     card_time            time;    // the time base, kept across power-on
     bench_state          bench;   // what a bench sets: straps, references, inputs, faults
@@ -73,3 +76,13 @@ void card_settle(card_state &card, uint64_t now_ns);
 
 // The fields the clock tree is computed from, as the card holds them now.
 clock_inputs card_clock_inputs(const card_state &card);
+
+// The one layout of the state file, the same in every build: native and
+// PowerPC check the same numbers (a change of any record in the card moves
+// them: bump CARD_FORMAT and write the new ones here).
+static_assert(sizeof(card_state) == 105448);
+static_assert(offsetof(card_state, lock) == 16 && offsetof(card_state, power_on_ns) == 24);
+static_assert(offsetof(card_state, time) == 48 && offsetof(card_state, bench) == 72);
+static_assert(offsetof(card_state, gpio) == 456 && offsetof(card_state, fifo) == 29344);
+static_assert(offsetof(card_state, lmk) == 95008 && offsetof(card_state, adc) == 95808);
+static_assert(offsetof(card_state, clocks) == 105040 && offsetof(card_state, view) == 105360);

@@ -130,7 +130,7 @@ void hmc835_spi(hmc835_state (&pair)[2], bool locked, uint64_t in, uint32_t n, s
         hmc_write(h, (frame >> 3) & 0x1F, frame >> 8);
 }
 
-hmc835_fields hmc835_fields_of(const uint32_t (&reg)[0x20])
+hmc835_fields hmc835_fields_of(const le32 (&reg)[0x20])
 {
     hmc835_fields f{};
     // reg 0x01 [1] chip enable by SPI [0] ... taken from SPI

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "util/le.h"
+
 inline constexpr int CLK_GROUPS = 7;  // LMK04828 DCLKout 2k / SDCLKout 2k+1
 
 struct lmk04828_group_fields {
@@ -68,7 +70,7 @@ struct ad9234_fields {
 
 // A receiver core's configuration (taken when the core leaves reset).
 struct rx_config {
-    uint32_t ila, scrambling, test_modes, f_minus_1, k_minus_1, lanes, subclass;
+    le32     ila, scrambling, test_modes, f_minus_1, k_minus_1, lanes, subclass;
 };
 
 // The lines of the FPGA's GPIO core and the bench's connections.

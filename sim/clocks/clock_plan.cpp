@@ -255,9 +255,9 @@ void plan_link(const clock_inputs &in, clock_plan &p, int i, bool ex)
         return why(w, ex, "core %d: core clock %g MHz, lane rate %g Gbps needs %g MHz", i,
                    mhz(l.core_clk_hz), l.lane_bps / 1e9, mhz(l.lane_bps / 40));
     if (rx.test_modes != 0)
-        return why(w, ex, "core %d: test mode 0x%X set (0x018)", i, rx.test_modes);
+        return why(w, ex, "core %d: test mode 0x%X set (0x018)", i, rx.test_modes.get());
     if ((rx.lanes & 0xFF) != (1u << l.L) - 1)
-        return why(w, ex, "core %d: lanes in use 0x%X, the ADC sends %d lanes", i, rx.lanes, l.L);
+        return why(w, ex, "core %d: lanes in use 0x%X, the ADC sends %d lanes", i, rx.lanes.get(), l.L);
     if ((rx.f_minus_1 & 0xFF) + 1 != static_cast<uint32_t>(l.F))
         return why(w, ex, "core %d: F %u, the ADC sends F %d", i, (rx.f_minus_1 & 0xFF) + 1, l.F);
     if ((rx.k_minus_1 & 0x1F) + 1 != static_cast<uint32_t>(l.K))

@@ -58,8 +58,8 @@ void link_reason(const clock_timing_state &s, const clock_inputs &in, const cloc
     else if (sc.link_never[i])
         std::snprintf(buf, len, "scenario: core %d never links", i);
     else if (l.syncs_out_of_reset < sc.link_reruns[i])
-        std::snprintf(buf, len, "scenario: needs %u SYSREF re-runs, %u so far", sc.link_reruns[i],
-                      l.syncs_out_of_reset);
+        std::snprintf(buf, len, "scenario: needs %u SYSREF re-runs, %u so far", sc.link_reruns[i].get(),
+                      l.syncs_out_of_reset.get());
     else
         std::snprintf(buf, len, "coming up (CGS, ILAS)");
 }

@@ -68,7 +68,7 @@ uint32_t link_report(jesd204_state &rx, const jesd204_link_in &l, uint32_t reg_o
 
 }  // namespace
 
-rx_config jesd204_config_of(const uint32_t (&r)[0x400])
+rx_config jesd204_config_of(const le32 (&r)[0x400])
 {
     return rx_config{r[RX_ILA / 4], r[RX_SCRAMBLING / 4], r[RX_TEST_MODES / 4], r[RX_F / 4],
                      r[RX_K / 4],   r[RX_LANES / 4],      r[RX_SUBCLASS / 4]};

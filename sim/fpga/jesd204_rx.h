@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "util/le.h"
+
 #include "chips/ila.h"
 #include "clocks/clock_inputs.h"
 
@@ -15,11 +17,11 @@ inline constexpr uint32_t JESD204_LANES_BASE = 0x800;
 inline constexpr uint32_t JESD204_LANES_END  = 0x900;  // four lanes of 0x40
 
 struct jesd204_state {
-    uint32_t  reg[0x400];         // the configuration as written (masked); [0x004/4] bit 0: in reset
-    uint32_t  reset_pending;      // a reset waits for the core clock
-    uint32_t  in_reset;           // held by GPIO JESD204_RESET or its own reset
+    le32      reg[0x400];         // the configuration as written (masked); [0x004/4] bit 0: in reset
+    le32      reset_pending;      // a reset waits for the core clock
+    le32      in_reset;           // held by GPIO JESD204_RESET or its own reset
     rx_config run;                // the configuration taken when it left reset
-    uint32_t  reads_sync_status;  // reads of 0x038 since power-on (for tests)
+    le32      reads_sync_status;  // reads of 0x038 since power-on (for tests)
 };
 
 // What the core sees of its link.
@@ -39,4 +41,4 @@ void     jesd204_write(jesd204_state &rx, const jesd204_link_in &link, uint32_t 
 // reset_pin or its own reset). Returns whether in_reset changed.
 bool     jesd204_tick(jesd204_state &rx, bool reset_pin, bool core_clock);
 // The configuration registers as written now.
-rx_config jesd204_config_of(const uint32_t (&reg)[0x400]);
+rx_config jesd204_config_of(const le32 (&reg)[0x400]);

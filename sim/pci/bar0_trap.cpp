@@ -59,7 +59,7 @@ constexpr const char *ME = "tanager-simpci";
 
 // ---- The card: the only code here that knows its interface -------------------
 
-card_file sim_card{-1, nullptr};
+card_file sim_card{-1, nullptr, 0};
 
 // Attaches on the first BAR0 mapping. The state file's descriptor is moved
 // out of the way, so the program's own descriptors are numbered as without

@@ -30,16 +30,16 @@ int run_counters(card_state &card, int argc, char **)
     if (argc != 0)
         return simctl_usage(CMD_SHOW_COUNTERS);
     settle(card);
-    std::printf("sync_pulses = %u\n", card.clocks.sync_pulses);
-    std::printf("reads_0x182 = %u\n", card.lmk.reads_ld[0]);
-    std::printf("reads_0x183 = %u\n", card.lmk.reads_ld[1]);
-    std::printf("reads_core0_0x038 = %u\n", card.jesd[0].reads_sync_status);
-    std::printf("reads_core1_0x038 = %u\n", card.jesd[1].reads_sync_status);
+    std::printf("sync_pulses = %u\n", static_cast<unsigned>(card.clocks.sync_pulses));
+    std::printf("reads_0x182 = %u\n", static_cast<unsigned>(card.lmk.reads_ld[0]));
+    std::printf("reads_0x183 = %u\n", static_cast<unsigned>(card.lmk.reads_ld[1]));
+    std::printf("reads_core0_0x038 = %u\n", static_cast<unsigned>(card.jesd[0].reads_sync_status));
+    std::printf("reads_core1_0x038 = %u\n", static_cast<unsigned>(card.jesd[1].reads_sync_status));
     return 0;
 }
 
 // bench ref-fpga|ref-fp|ext-clk <0|1>
-int set_input(card_state &card, simctl_id id, uint32_t *field, int argc, char **argv)
+int set_input(card_state &card, simctl_id id, le32 *field, int argc, char **argv)
 {
     uint32_t v = 0;
     if (argc != 1 || !parse_u32(argv[0], 1, &v))

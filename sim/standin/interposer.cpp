@@ -170,7 +170,7 @@ constexpr int MAX_OPEN = 64;
 open_node open_nodes[MAX_OPEN];
 int       open_count;
 
-card_file card{-1, nullptr};
+card_file card{-1, nullptr, 0};
 bool      card_locked;      // held from a low half to its high half
 uint32_t  requests[2];      // get, set requests of this process
 
