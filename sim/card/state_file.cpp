@@ -44,6 +44,11 @@ static_assert(offsetof(card_state, byte_order) == offsetof(card_header, byte_ord
 
 constexpr size_t PATH_LEN = 4096;
 
+// For tests of the recovery: TANAGER_SIM_DIE_LOCKED=N makes the process kill
+// itself (SIGKILL) right after it takes the lock for the Nth time; read at
+// attach.
+long die_at_lock;
+
 // The default under /tmp is a name any user could have made first: it is
 // opened without following a symbolic link and must belong to us.
 const char *default_state_path(char *buf, size_t len, bool *shared_dir)
@@ -150,9 +155,9 @@ int build_new_card(const char *target, char *tmp, size_t tmplen, char *err, size
         return fail(err, errlen, CARD_ERR_IO, "card state name '%s' is too long", target);
     int fdesc = open(tmp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fdesc < 0)
-        return fail(err, errlen, CARD_ERR_IO, "cannot create card state '%s': %s", tmp,
+        return fail(err, errlen, CARD_ERR_IO, "cannot create card state '%s': %s", target,
                     std::strerror(errno));
-    int rc = init_in_place(fdesc, tmp, err, errlen);
+    int rc = init_in_place(fdesc, target, err, errlen);
     close(fdesc);
     if (rc != 0)
         unlink(tmp);
@@ -264,6 +269,8 @@ int card_attach(card_file *file, const char *path, char *err, size_t errlen)
     file->fd    = fdesc;
     file->card  = static_cast<card_state *>(map);
     file->depth = 0;
+    if (const char *die = std::getenv("TANAGER_SIM_DIE_LOCKED"); die != nullptr)
+        die_at_lock = std::strtol(die, nullptr, 10);
     return 0;
 }
 
@@ -434,6 +441,8 @@ void card_lock(card_file *file)
     uint32_t raw = 0;
     if (!cas(&file->card->lock.raw, raw, raw_of(me)))
         lock_slow(*file->card, me);
+    if (die_at_lock > 0 && --die_at_lock == 0)
+        raise(SIGKILL);
 }
 
 void card_unlock(card_file *file)

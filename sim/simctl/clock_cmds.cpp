@@ -21,6 +21,10 @@ int run_status(card_state &card, int argc, char **)
     if (argc != 0)
         return simctl_usage(CMD_STATUS);
     settle(card);
+    if (card.holder_died != 0)
+        std::printf("card: %u process(es) died holding the card's lock; its state may be inconsistent "
+                    "(a reset clears this)\n",
+                    static_cast<unsigned>(card.holder_died));
     clock_report(card.clocks, card_clock_inputs(card), card.bench.clocks, stdout);
     return 0;
 }
