@@ -21,10 +21,8 @@
 // PCIe: one 32-bit card access per request.
 //
 // On the card's virtual clock (card/time_base.h) every request advances the
-// card's time by CARD_ACCESS_NS, and the program's sleeps (nanosleep,
-// clock_nanosleep) and monotonic clock readings are the card's: a sleep
-// advances the card's time instead of sleeping, and a reading advances it by
-// a microsecond, so that a program waiting for a deadline gets there.
+// card's time by CARD_ACCESS_NS, and the program's sleeps and monotonic
+// clock readings are the card's (standin/sleep_clock.h).
 //
 // The tool is single-threaded; so is this library.
 
@@ -33,7 +31,6 @@
 #undef _FORTIFY_SOURCE
 
 #include <dlfcn.h>
-#include <time.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -48,6 +45,7 @@
 #include "card/state_file.h"
 #include "standin/config.h"
 #include "standin/lb_bridge.h"
+#include "standin/sleep_clock.h"
 
 namespace {
 
@@ -96,9 +94,6 @@ using fcntl_fn  = int (*)(int, int, ...);
 using dup_fn    = int (*)(int);
 using dup2_fn   = int (*)(int, int);
 using dup3_fn   = int (*)(int, int, int);
-using nanosleep_fn = int (*)(const timespec *, timespec *);
-using cnsleep_fn   = int (*)(clockid_t, int, const timespec *, timespec *);
-using gettime_fn   = int (*)(clockid_t, timespec *);
 
 template <typename Fn>
 Fn next_fn(Fn &slot, const char *name, const char *fallback = nullptr)
@@ -123,9 +118,6 @@ fcntl_fn  libc_fcntl_p, libc_fcntl64_p;
 dup_fn    libc_dup_p;
 dup2_fn   libc_dup2_p;
 dup3_fn   libc_dup3_p;
-nanosleep_fn libc_nanosleep_p;
-cnsleep_fn   libc_clock_nanosleep_p;
-gettime_fn   libc_clock_gettime_p;
 
 }  // namespace
 
@@ -231,6 +223,7 @@ bool attach_card()
         libc_close(card.fd);
         card.fd = high;
     }
+    sleep_clock_use(&card);
     return true;
 }
 
@@ -337,45 +330,6 @@ void pcie_request(bool set, pcie_reg32 &rec)
     card_time_advance(c.time, CARD_ACCESS_NS);
     if (!held)
         card_unlock(&card);
-}
-
-// ---- The card's virtual clock as the program's clock --------------------------------
-
-bool on_virtual_clock()
-{
-    return card.card != nullptr && card.card->time.mode == CARD_CLOCK_VIRTUAL;
-}
-
-// Runs fn on the locked card (locked already between two bridge halves).
-template <typename Fn>
-void with_card(Fn &&fn)
-{
-    bool held = card_locked;
-    if (!held)
-        card_lock(&card);
-    fn(*card.card);
-    if (!held)
-        card_unlock(&card);
-}
-
-constexpr uint64_t CLOCK_READ_NS = 1000;
-
-uint64_t ns_of(const timespec &t)
-{
-    return static_cast<uint64_t>(t.tv_sec) * 1000000000ULL + static_cast<uint64_t>(t.tv_nsec);
-}
-
-// A sleep of the program on the virtual clock: to an absolute card time, or
-// for a while; an invalid request fails as the system's would.
-int virtual_sleep(const timespec *req, bool absolute)
-{
-    if (req == nullptr || req->tv_nsec < 0 || req->tv_nsec >= 1000000000L || req->tv_sec < 0)
-        return EINVAL;
-    with_card([&](card_state &c) {
-        uint64_t now = card_time_now(c.time), want = ns_of(*req);
-        card_time_advance(c.time, absolute ? (want > now ? want - now : 0) : want);
-    });
-    return 0;
 }
 
 int ioctl_ours(const open_node &node, uint32_t code, void *arg)
@@ -580,39 +534,6 @@ int fcntl64(int fdesc, int cmd, ...)
     void *arg = va_arg(ap, void *);
     va_end(ap);
     return fcntl_any(next_fn(libc_fcntl64_p, "fcntl64", "fcntl"), fdesc, cmd, arg);
-}
-
-int nanosleep(const timespec *req, timespec *rem)
-{
-    if (!on_virtual_clock())
-        return next_fn(libc_nanosleep_p, "nanosleep")(req, rem);
-    int rc = virtual_sleep(req, false);
-    if (rc != 0) {
-        errno = rc;
-        return -1;
-    }
-    return 0;
-}
-
-int clock_nanosleep(clockid_t clock, int flags, const timespec *req, timespec *rem)
-{
-    if (!on_virtual_clock() || clock != CLOCK_MONOTONIC)
-        return next_fn(libc_clock_nanosleep_p, "clock_nanosleep")(clock, flags, req, rem);
-    return virtual_sleep(req, (flags & TIMER_ABSTIME) != 0);
-}
-
-int clock_gettime(clockid_t clock, timespec *t) noexcept
-{
-    if (!on_virtual_clock() || clock != CLOCK_MONOTONIC)
-        return next_fn(libc_clock_gettime_p, "clock_gettime")(clock, t);
-    uint64_t now = 0;
-    with_card([&](card_state &c) {
-        now = card_time_now(c.time);
-        card_time_advance(c.time, CLOCK_READ_NS);
-    });
-    t->tv_sec  = static_cast<time_t>(now / 1000000000ULL);
-    t->tv_nsec = static_cast<long>(now % 1000000000ULL);
-    return 0;
 }
 
 int dup(int fdesc) noexcept
