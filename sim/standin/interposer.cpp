@@ -279,8 +279,7 @@ void check_fail_list()
     if (checked)
         return;
     checked = true;
-    if (const char *list = std::getenv("TANAGER_SIMDRV_FAIL"); list != nullptr)
-        standin_check_fail_list(list);
+    standin_check_fail_list(standin_fail_list());
 }
 
 void lock_card()
@@ -332,6 +331,16 @@ void pcie_request(bool set, pcie_reg32 &rec)
         card_unlock(&card);
 }
 
+// A request's trace line, formatted only when tracing.
+void trace_request(uint32_t code, const void *arg, int rc)
+{
+    if (!standin_tracing())
+        return;
+    char hex[17];
+    standin_record_hex(arg, hex);
+    standin_trace("ioctl 0x%08X %s %d", static_cast<unsigned>(code), hex, rc);
+}
+
 int ioctl_ours(const open_node &node, uint32_t code, void *arg)
 {
     bool lb   = node.kind == NODE_LB && (code == LB_IOC_GET_REG16 || code == LB_IOC_SET_REG16);
@@ -348,11 +357,9 @@ int ioctl_ours(const open_node &node, uint32_t code, void *arg)
     }
     check_fail_list();
     bool set = code == LB_IOC_SET_REG16 || code == IOC_SET_REG32;
-    char hex[17];
     if (injected_failure(set ? 1 : 0)) {
         release_card();  // the access is abandoned: no half of it follows
-        standin_record_hex(arg, hex);
-        standin_trace("ioctl 0x%08X %s -1", static_cast<unsigned>(code), hex);
+        trace_request(code, arg, -1);
         errno = EIO;
         return -1;
     }
@@ -361,8 +368,7 @@ int ioctl_ours(const open_node &node, uint32_t code, void *arg)
         std::memcpy(&rec, arg, sizeof rec);
         if ((rec.offset & 1u) != 0) {
             // the bridge has no odd 16-bit halves
-            standin_record_hex(arg, hex);
-            standin_trace("ioctl 0x%08X %s -1", static_cast<unsigned>(code), hex);
+            trace_request(code, arg, -1);
             errno = EINVAL;
             return -1;
         }
@@ -374,8 +380,7 @@ int ioctl_ours(const open_node &node, uint32_t code, void *arg)
         pcie_request(set, rec);
         std::memcpy(arg, &rec, sizeof rec);
     }
-    standin_record_hex(arg, hex);
-    standin_trace("ioctl 0x%08X %s 0", static_cast<unsigned>(code), hex);
+    trace_request(code, arg, 0);
     return 0;
 }
 
