@@ -188,20 +188,34 @@ clock_inputs card_clock_inputs(const card_state &card)
     return in;
 }
 
-void card_settle(card_state &card, uint64_t now_ns)
+namespace {
+
+// card_settle, leaving in `in` the fields it settled with, which are the
+// card's now unless a receiver went on changing in the last pass.
+void settle_with(card_state &card, uint64_t now_ns, clock_inputs &in)
 {
     // A receiver leaving or entering reset changes what the links run with:
     // once more with its new state.
     for (int pass = 0; pass < 2; ++pass) {
+        in = card_clock_inputs(card);
         clock_plan plan;
-        clock_timing_update(card.clocks, card_clock_inputs(card), card.bench.clocks, now_ns, plan);
+        clock_timing_update(card.clocks, in, card.bench.clocks, now_ns, plan);
         clock_timing_view(card.clocks, plan, card.bench.clocks, now_ns, card.view);
         bool changed = false;
         for (int i = 0; i < 2; ++i)
             changed = jesd204_tick(card.jesd[i], rx_reset_pin(card, i), card.view.core_clock_hz > 0.0) || changed;
         if (!changed)
-            break;
+            return;
     }
+    in = card_clock_inputs(card);
+}
+
+}  // namespace
+
+void card_settle(card_state &card, uint64_t now_ns)
+{
+    clock_inputs in;
+    settle_with(card, now_ns, in);
 }
 
 void card_power_on(card_state &card, uint64_t now_ns, bool keep_bench)
@@ -274,7 +288,14 @@ void card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t no
         ++card.bad_accesses;
         return;
     }
-    card_settle(card, now_ns);
+    // The clock tree up to now before the write (a chip or core may read
+    // it), and again after it. After a write to a serial controller only
+    // when it changed a field the tree is computed from (a chip's register
+    // through a frame): most writes of a frame change none. Every GPIO and
+    // receiver write settles (lines, SYNC pulses, resets).
+    clock_inputs before;
+    std::memset(&before, 0, sizeof before);
+    settle_with(card, now_ns, before);
     switch (block) {
     case 1: case 2: case 3: case 4: {
         int i = static_cast<int>(block - 1);
@@ -293,5 +314,10 @@ void card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t no
         ++card.bad_accesses;
         break;
     }
-    card_settle(card, now_ns);  // a write may start or end a lock, a SYNC alignment or a link
+    clock_inputs after;
+    std::memset(&after, 0, sizeof after);
+    after = card_clock_inputs(card);
+    // (padding compares too: at worst a settle more)
+    if (block < 1 || block > 4 || std::memcmp(&before, &after, sizeof before) != 0)
+        card_settle(card, now_ns);  // a write may start or end a lock, a SYNC alignment or a link
 }
