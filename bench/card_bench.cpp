@@ -280,9 +280,10 @@ int main(int argc, char **argv)
     double sim    = median_ns(runs, [&] { run({BIN + "/tanager-sim", "r", "0x5FF4"}, card_env); });
     double drv    = median_ns(runs, [&] { run({BIN + "/tanager-drv", "r", "0x5FF4"}, preload); });
     double simrun = median_ns(runs, [&] { run({BIN + "/tanager-simrun", "tanager-drv", "r", "0x5FF4"}, card_env); });
+    double exec1  = median_ns(runs, [&] { run({"/bin/true"}, {}); });
     std::printf("simrun drv r    %8.3f ms %8.3f ms %7.2f   (tanager-drv r preloaded by hand; simrun adds %.3f ms;"
-                " tanager-sim r %.3f ms)\n",
-                simrun / 1e6, drv / 1e6, simrun / drv, (simrun - drv) / 1e6, sim / 1e6);
+                " tanager-sim r %.3f ms; one run of /bin/true %.3f ms)\n",
+                simrun / 1e6, drv / 1e6, simrun / drv, (simrun - drv) / 1e6, sim / 1e6, exec1 / 1e6);
 
     card_detach(&own);
     zt_transport_close();
