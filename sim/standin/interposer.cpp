@@ -194,6 +194,14 @@ void release_card()
     }
 }
 
+// A program that ends between the two halves of an access lets go of the
+// card as it exits (only a process that dies keeps it, until the next one
+// that wants it finds it dead).
+[[gnu::destructor]] void release_at_exit()
+{
+    release_card();
+}
+
 void forget(int fdesc)
 {
     for (int i = 0; i < open_count; ++i) {
