@@ -37,15 +37,19 @@ jesd204_link_in link_in(const card_state &card, int core, bool with_ila)
 
 // ---- The serial lines: which chip sits behind which controller -------------------
 
-void lmk_port(void *ctx, uint64_t in, uint32_t n, uint64_t, spi_drive &out)
+// A frame reaches a chip: the clock tree is brought up to the frame's time
+// first, as the chip answers from it (lock readbacks, a detected clock).
+void lmk_port(void *ctx, uint64_t in, uint32_t n, uint64_t now_ns, spi_drive &out)
 {
     card_state &c = *static_cast<card_state *>(ctx);
+    card_settle(c, now_ns);
     lmk04828_spi(c.lmk, c.view, gpio_line(c.gpio, GPIO_LMK_RST), in, n, out);
 }
 
-void hmc_port(void *ctx, uint64_t in, uint32_t n, uint64_t, spi_drive &out)
+void hmc_port(void *ctx, uint64_t in, uint32_t n, uint64_t now_ns, spi_drive &out)
 {
     card_state &c = *static_cast<card_state *>(ctx);
+    card_settle(c, now_ns);
     hmc835_spi(c.hmc, c.view.hmc_locked, in, n, out);
 }
 
@@ -53,6 +57,7 @@ template <int ADC>
 void adc_port(void *ctx, uint64_t in, uint32_t n, uint64_t now_ns, spi_drive &out)
 {
     card_state &c = *static_cast<card_state *>(ctx);
+    card_settle(c, now_ns);
     ad9234_spi(c.adc[ADC], c.view.adc_clock[ADC], in, n, now_ns, out);
 }
 
@@ -288,14 +293,20 @@ void card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t no
         ++card.bad_accesses;
         return;
     }
-    // The clock tree up to now before the write (a chip or core may read
-    // it), and again after it. After a write to a serial controller only
+    // The clock tree up to now before the write, where the write may read
+    // it: a GPIO or receiver write does; a serial controller's write only
+    // when it sends a frame to a chip, whose port settles (lmk_port, ...).
+    // And again after the write: after a serial controller's write only
     // when it changed a field the tree is computed from (a chip's register
-    // through a frame): most writes of a frame change none. Every GPIO and
-    // receiver write settles (lines, SYNC pulses, resets).
+    // through a frame), as most writes of a frame change none; after every
+    // GPIO and receiver write (lines, SYNC pulses, resets).
+    bool         serial = block >= 1 && block <= 4;
     clock_inputs before;
     std::memset(&before, 0, sizeof before);
-    settle_with(card, now_ns, before);
+    if (serial)
+        before = card_clock_inputs(card);
+    else
+        settle_with(card, now_ns, before);
     switch (block) {
     case 1: case 2: case 3: case 4: {
         int i = static_cast<int>(block - 1);
@@ -318,6 +329,6 @@ void card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t no
     std::memset(&after, 0, sizeof after);
     after = card_clock_inputs(card);
     // (padding compares too: at worst a settle more)
-    if (block < 1 || block > 4 || std::memcmp(&before, &after, sizeof before) != 0)
+    if (!serial || std::memcmp(&before, &after, sizeof before) != 0)
         card_settle(card, now_ns);  // a write may start or end a lock, a SYNC alignment or a link
 }
