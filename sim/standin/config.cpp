@@ -71,6 +71,7 @@ struct standin_env {
     const char *trace;  // null when not tracing
     fail_rule   rules[FAIL_ITEMS];
     int         rule_count;
+    bool        long_list;  // more items than rules: the list is read at each request
 };
 
 standin_env env;
@@ -85,8 +86,12 @@ standin_env env;
         env.trace = nullptr;
     for_each_item(env.fail, [&](const char *p, size_t len) {
         fail_rule r{};
-        if (fail_item(p, len, &r.kind, &r.nth) && env.rule_count < FAIL_ITEMS)
-            env.rules[env.rule_count++] = r;
+        if (fail_item(p, len, &r.kind, &r.nth)) {
+            if (env.rule_count < FAIL_ITEMS)
+                env.rules[env.rule_count++] = r;
+            else
+                env.long_list = true;
+        }
         return false;
     });
 }
@@ -119,8 +124,19 @@ bool standin_tracing() { return env.trace != nullptr; }
 
 bool standin_fails(int kind, uint32_t nth)
 {
+    auto hits = [&](int k, uint32_t n) { return k == kind && (n == 0 || n == nth); };
+    if (env.long_list) {
+        bool fails = false;
+        for_each_item(env.fail, [&](const char *p, size_t len) {
+            int      k = 0;
+            uint32_t n = 0;
+            fails = fail_item(p, len, &k, &n) && hits(k, n);
+            return fails;
+        });
+        return fails;
+    }
     for (int i = 0; i < env.rule_count; ++i)
-        if (env.rules[i].kind == kind && (env.rules[i].nth == 0 || env.rules[i].nth == nth))
+        if (hits(env.rules[i].kind, env.rules[i].nth))
             return true;
     return false;
 }
