@@ -8,7 +8,7 @@
 //                   measured cost + formatting and writing its 4096 rows
 //   dd l            per SPI frame: the LMK04828 dump in-process, accesses
 //                   and time per frame, against the frame's 24 bits at the
-//                   controller's 20 MHz plus its accesses at their floor
+//                   controller's 20 MHz (the tool polls meanwhile)
 //   tanager-simrun  tanager-simrun tanager-drv r against tanager-drv r with
 //                   the stand-in preloaded by hand, and tanager-sim r
 // It prints figures; nothing here is a test.
@@ -268,10 +268,12 @@ int main(int argc, char **argv)
     if (frames > 0) {
         double per_frame  = dump / frames;
         double acc_frame  = static_cast<double>(accesses) / frames;
-        double frame_wire = 24.0 / 20e6 * 1e9;
-        double frame_floor = frame_wire + acc_frame * (lock + m_reg);
-        std::printf("dd l per frame  %8.1f ns %8.1f ns %7.2f   (%d frames, %.1f accesses each; wire %.0f ns)\n",
-                    per_frame, frame_floor, per_frame / frame_floor, frames, acc_frame, frame_wire);
+        // The controller is busy for the frame's 24 bits at 20 MHz; the
+        // tool polls its status meanwhile, so the polls fill that time.
+        double frame_floor = 24.0 / 20e6 * 1e9;
+        std::printf("dd l per frame  %8.1f ns %8.1f ns %7.2f   (%d frames, %.1f accesses each, the status polls "
+                    "included; floor: 24 bits at 20 MHz)\n",
+                    per_frame, frame_floor, per_frame / frame_floor, frames, acc_frame);
     }
 
     // tanager-simrun's own cost, process start-up included.
