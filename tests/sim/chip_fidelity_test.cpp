@@ -464,3 +464,78 @@ std::string row_name(const testing::TestParamInfo<row> &info)
 INSTANTIATE_TEST_SUITE_P(Rows, ChipFidelity, testing::ValuesIn(rows), row_name);
 
 }  // namespace
+
+// ---- Lock takes the chip's time ------------------------------------------------
+
+// A loop disturbed and restored after bring-up: lock detect comes back only
+// after the programmed count of phase-detector cycles (and the VCO
+// calibration where a write starts one), never before, on the card's clock.
+struct timing_row {
+    const char *what;
+    change      chg[2];   // written after bring-up; a restore change goes back at once
+    int         lock;     // 1 PLL1 (0x182), 2 PLL2 (0x183), 3 the HMC835 pair (0x12 bit 1)
+    double      us;       // from the last write to lock detect
+    const char *todo;
+};
+
+// PLL1: 8192 cycles of 10 MHz; at 4096 cycles half that. PLL2: the VCO
+// calibration the PLL2_N write starts, then 8192 cycles of 50 MHz. HMC835:
+// its 512-cycle window count at 10 MHz, after the autocal a new N starts.
+constexpr double PLL2_CAL_US = 500.0;  // the card's VCO calibration time
+constexpr double HMC_CAL_US  = 100.0;  // the HMC835's autocal time
+
+const timing_row timing_rows[] = {
+    {"PLL1_N away and back", {{LMK, 0x15A, 0xFF, 0x0B, true}}, 1, 819.2, "not modelled yet"},
+    {"PLL1_DLD_CNT 4096, PLL1_N away and back", {{LMK, 0x15C, 0x3F, 0x10}, {LMK, 0x15A, 0xFF, 0x0B, true}}, 1,
+     409.6, "not modelled yet"},
+    {"PLL2_N written again", {{LMK, 0x168, 0x00, 0x00}}, 2, PLL2_CAL_US + 163.84, "not modelled yet"},
+    {"HMC835 lock-detect training restarted", {{HMC, 0x07, 0x100000, 0x100000, true}}, 3, 51.2,
+     "not modelled yet"},
+    {"HMC835 N away and back", {{HMC, 0x03, 0x7FFFF, 0x191, true}}, 3, HMC_CAL_US + 51.2, "not modelled yet"},
+};
+
+bool locked(bringup &b, int lock)
+{
+    if (lock == 3)
+        return (b.hmc_read(0x12) & 2) != 0;
+    return (b.lmk_read(lock == 1 ? 0x182 : 0x183) & 2) != 0;
+}
+
+TEST(ChipFidelityTiming, LockDetectWaitsForItsCount)
+{
+    for (const timing_row &t : timing_rows) {
+        SCOPED_TRACE(t.what);
+        if (t.todo != nullptr) {
+            std::printf("skipped: %s: %s\n", t.what, t.todo);
+            continue;
+        }
+        bringup b;
+        outcome o = b.run(false);
+        ASSERT_TRUE(o.lmk_locked && o.hmc_locked);
+        for (const change &c : t.chg) {
+            if (c.t == NONE)
+                continue;
+            uint32_t tool = tool_value(c.t, c.reg);
+            for (uint32_t v : {(tool & ~c.mask) | c.val, tool}) {
+                c.t == LMK ? b.lmk(c.reg, v) : b.hmc(c.reg, v);
+                if (!c.restore)
+                    break;
+            }
+        }
+        uint64_t from = b.now;
+        // each look takes some SPI traffic: lock detect rose after the start
+        // of the last look that missed it and before the end of the first that saw it
+        uint64_t before = from;
+        bool     seen_lock = false;
+        for (int i = 0; i < 400 && !seen_lock; ++i) {
+            uint64_t at = b.now;
+            seen_lock   = locked(b, t.lock);
+            if (!seen_lock)
+                before = at;
+        }
+        ASSERT_TRUE(seen_lock) << "never locks again";
+        double lo = static_cast<double>(before - from) / 1000.0, hi = static_cast<double>(b.now - from) / 1000.0;
+        EXPECT_LE(lo, t.us) << "still unlocked after the count";
+        EXPECT_GE(hi, t.us) << "locked before the count";
+    }
+}
