@@ -1,19 +1,13 @@
-# Bring-up timing (init_bench.cpp): metered twins of tanager-sim and
-# tanager-drv, the production objects with zt_delay wrapped by a counter.
-# Included from bench/CMakeLists.txt.
-set(_mangled_zt_delay _Z8zt_delayl)  # void zt_delay(long)
+# Bring-up timing (init_bench.cpp): the sleep meter, preloaded into the
+# unmodified programs, and the replay of their sleeps that serves as the
+# yardstick. Included from bench/CMakeLists.txt.
+add_library(sleep-meter SHARED ${CMAKE_CURRENT_SOURCE_DIR}/sleep_meter.cpp)
+target_link_libraries(sleep-meter PRIVATE tanager_warnings dl)
 
-add_executable(tanager-sim-metered ${CMAKE_SOURCE_DIR}/sim/zt_platform_sim.cpp
-                                   ${CMAKE_CURRENT_SOURCE_DIR}/sleep_meter.cpp)
-target_link_libraries(tanager-sim-metered PRIVATE tanager_core tanager_entry tanager_simcard)
-target_link_options(tanager-sim-metered PRIVATE -Wl,--wrap=${_mangled_zt_delay})
+add_executable(sleep_replay ${CMAKE_CURRENT_SOURCE_DIR}/sleep_replay.cpp)
+target_link_libraries(sleep_replay PRIVATE tanager_warnings)
 
-add_executable(tanager-drv-metered ${CMAKE_SOURCE_DIR}/src/zt_platform_drv.cpp
-                                   ${CMAKE_CURRENT_SOURCE_DIR}/sleep_meter.cpp)
-target_link_libraries(tanager-drv-metered PRIVATE tanager_core tanager_entry)
-target_link_options(tanager-drv-metered PRIVATE -Wl,--wrap=${_mangled_zt_delay})
-
-add_dependencies(init_bench tanager-sim tanager-drv tanager-sim-metered tanager-drv-metered)
+add_dependencies(init_bench tanager-sim tanager-drv tanager-lb sleep-meter sleep_replay)
 if(TARGET tanager-simdrv)
   add_dependencies(init_bench tanager-simdrv)
 endif()

@@ -1,7 +1,17 @@
-// Bring-up timing: the wall time of `i b0` on tanager-sim and on tanager-drv
-// through the driver stand-in, against the sum of the sleeps the tool asks
-// for (counted by a metered twin of each program). Goal: ratio at most 1.02
-// on tanager-sim, 1.05 through the stand-in.
+// Bring-up timing: how much of the wall time of `i b0` is the tool's own.
+//
+// Each program runs unmodified with the sleep meter preloaded (and the
+// driver stand-in for tanager-drv and tanager-lb), which measures every
+// sleep call. The tool's own time is the wall time of the run minus the
+// time spent inside sleep calls; it is reported as a fraction of the sleep
+// the run requested. What stays above the requested sleep inside the calls
+// is the kernel's wake-up latency, which no program that sleeps exactly as
+// asked can remove: beside each run, a replay of the same sleeps (one
+// nanosleep each, nothing else) shows that floor, and the ratio of the two
+// wall times is the tool's cost against it.
+//
+// Goal: own time within 1% of the requested sleep for tanager-sim, 1.5%
+// through the driver stand-in.
 //
 //   init_bench [runs [build dir]]
 
@@ -17,23 +27,41 @@
 
 namespace {
 
-double now_us()
+double now_ms()
 {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// Runs argv with env added; returns the wall time in microseconds.
-double run(const std::vector<std::string> &argv, const std::vector<std::string> &env)
+struct sample {
+    double   wall_ms      = 0;
+    double   requested_ms = 0;
+    double   inside_ms    = 0;
+    double   span_ms      = 0;
+    unsigned calls        = 0;
+    bool     ok           = false;
+
+    double own_ms() const { return wall_ms - inside_ms; }
+    double own_fraction() const { return requested_ms > 0 ? own_ms() / requested_ms : 0; }
+    // The same without the process's creation, loading and reaping.
+    double run_fraction() const { return requested_ms > 0 ? (span_ms - inside_ms) / requested_ms : 0; }
+};
+
+// Runs argv with env added, output discarded, the sleep meter writing to
+// meter_out; returns the measured run.
+sample run(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+           const std::string &meter_out)
 {
+    std::remove(meter_out.c_str());
     std::fflush(stdout);
-    double t0 = now_us();
+    sample s;
+    double t0 = now_ms();
     pid_t pid = fork();
     if (pid == 0) {
         for (const std::string &e : env)
             putenv(const_cast<char *>(e.c_str()));
-        if (FILE *devnull = std::freopen("/dev/null", "w", stdout); devnull == nullptr)
+        if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen("/dev/null", "w", stderr) == nullptr)
             _exit(126);
         std::vector<char *> args;
         for (const std::string &a : argv)
@@ -44,63 +72,114 @@ double run(const std::vector<std::string> &argv, const std::vector<std::string> 
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    double t1 = now_us();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    s.wall_ms = now_ms() - t0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "init_bench: %s failed (status 0x%X)\n", argv[0].c_str(), status);
-    return t1 - t0;
-}
-
-double requested_us(const std::string &twin, const std::vector<std::string> &env, const std::string &dir)
-{
-    std::string out = dir + "/sleeps";
-    std::remove(out.c_str());
-    std::vector<std::string> e = env;
-    e.push_back("SLEEP_METER_OUT=" + out);
-    run({twin, "i", "b0"}, e);
-    unsigned long long sum = 0, count = 0;
-    if (FILE *f = std::fopen(out.c_str(), "r")) {
-        if (std::fscanf(f, "%llu %llu", &sum, &count) != 2)
-            sum = 0;
-        std::fclose(f);
+        return s;
     }
-    return static_cast<double>(sum);
+    FILE *f = std::fopen(meter_out.c_str(), "r");
+    if (f == nullptr) {
+        std::fprintf(stderr, "init_bench: %s: no sleep record\n", argv[0].c_str());
+        return s;
+    }
+    long long requested = 0, inside = 0, span = 0;
+    s.ok = std::fscanf(f, "calls %u requested_ns %lld inside_ns %lld span_ns %lld", &s.calls, &requested, &inside,
+                       &span) == 4;
+    std::fclose(f);
+    s.requested_ms = static_cast<double>(requested) / 1e6;
+    s.inside_ms    = static_cast<double>(inside) / 1e6;
+    s.span_ms      = static_cast<double>(span) / 1e6;
+    return s;
 }
 
-void bench(const char *label, const std::string &prog, const std::string &twin,
-           const std::vector<std::string> &env, const std::string &dir, int runs, double goal)
+template <class F>
+double median(const std::vector<sample> &v, F f)
 {
-    double sleeps = requested_us(twin, env, dir);
-    std::vector<double> walls;
-    for (int i = 0; i < runs; ++i)
-        walls.push_back(run({prog, "i", "b0"}, env));
-    std::sort(walls.begin(), walls.end());
-    double median = walls[walls.size() / 2];
-    std::printf("%-34s wall %9.1f us (best %9.1f)  sleeps %9.1f us  ratio %.4f (best %.4f, goal %.2f)\n",
-                label, median, walls[0], sleeps, median / sleeps, walls[0] / sleeps, goal);
+    std::vector<double> x;
+    for (const sample &s : v)
+        x.push_back(f(s));
+    std::sort(x.begin(), x.end());
+    return x.empty() ? 0 : x[x.size() / 2];
+}
+
+struct setup {
+    std::string bin;
+    std::string dir;
+    std::string meter;   // the sleep meter library
+    std::string standin; // the driver stand-in
+    std::string state;   // TANAGER_SIM_STATE=...
+    int         runs;
+};
+
+void bench(const setup &s, const char *label, const std::string &prog, bool with_standin, double goal)
+{
+    std::string preload = "LD_PRELOAD=" + (with_standin ? s.standin + ":" : std::string()) + s.meter;
+    std::string tool_out = s.dir + "/tool.sleeps", replay_out = s.dir + "/replay.sleeps";
+    std::vector<std::string> tool_env = {s.state, preload, "SLEEP_METER_OUT=" + tool_out};
+    std::vector<std::string> replay_env = {"LD_PRELOAD=" + s.meter, "SLEEP_METER_OUT=" + replay_out};
+    std::vector<std::string> argv = {prog, "i", "b0"};
+
+    run(argv, tool_env, tool_out);  // warm-up: caches, and the card past its power-on state
+    std::vector<sample> tool, replay;
+    std::vector<double> ratio;
+    for (int i = 0; i < s.runs; ++i) {
+        sample t = run(argv, tool_env, tool_out);
+        if (!t.ok)
+            return;
+        sample r = run({s.bin + "/bench/sleep_replay", tool_out}, replay_env, replay_out);
+        if (!r.ok)
+            return;
+        tool.push_back(t);
+        replay.push_back(r);
+        ratio.push_back(t.wall_ms / r.wall_ms);
+    }
+    std::sort(ratio.begin(), ratio.end());
+    auto wall = [](const sample &x) { return x.wall_ms; };
+    auto req  = [](const sample &x) { return x.requested_ms; };
+    auto in   = [](const sample &x) { return x.inside_ms; };
+    auto own  = [](const sample &x) { return x.own_ms(); };
+    auto frac = [](const sample &x) { return x.own_fraction(); };
+    auto rfrc = [](const sample &x) { return x.run_fraction(); };
+    auto cnt  = [](const sample &x) { return static_cast<double>(x.calls); };
+    std::printf("%-12s %5.0f %9.2f %9.2f %9.2f %7.3f %6.2f%% %6.2f%% %5.2f%% | %9.2f %7.3f %6.2f%% %6.2f%% | %7.4f\n",
+                label, median(tool, cnt), median(tool, req), median(tool, wall), median(tool, in),
+                median(tool, own), 100 * median(tool, frac), 100 * median(tool, rfrc), 100 * goal,
+                median(replay, wall), median(replay, own), 100 * median(replay, frac), 100 * median(replay, rfrc),
+                ratio[ratio.size() / 2]);
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    int runs = argc > 1 ? std::atoi(argv[1]) : 7;
+    int runs = argc > 1 ? std::atoi(argv[1]) : 9;
     std::string bin = argc > 2 ? argv[2] : TANAGER_BIN_DIR;
     char tmpl[] = "/tmp/init_bench.XXXXXX";
     const char *dir = mkdtemp(tmpl);
-    if (dir == nullptr) {
+    if (dir == nullptr || runs < 1) {
         std::perror("init_bench: mkdtemp");
         return 1;
     }
-    std::string state = std::string("TANAGER_SIM_STATE=") + dir + "/card";
-    bench("tanager-sim i b0", bin + "/tanager-sim", bin + "/bench/tanager-sim-metered", {state}, dir, runs, 1.02);
-    std::string standin = bin + "/libtanager-simdrv.so";
-    if (access(standin.c_str(), R_OK) != 0) {
-        std::printf("tanager-drv i b0: no driver stand-in at %s\n", standin.c_str());
-        return 1;
+    setup s{bin, dir, bin + "/bench/libsleep-meter.so", bin + "/libtanager-simdrv.so",
+            std::string("TANAGER_SIM_STATE=") + dir + "/card", runs};
+    for (const std::string &lib : {s.meter, s.standin}) {
+        if (access(lib.c_str(), R_OK) != 0) {
+            std::printf("init_bench: %s is missing\n", lib.c_str());
+            return 1;
+        }
     }
-    std::string preload = "LD_PRELOAD=" + standin;
-    bench("tanager-drv i b0 (driver stand-in)", bin + "/tanager-drv", bin + "/bench/tanager-drv-metered",
-          {state, preload}, dir, runs, 1.05);
+
+    std::printf("i b0, median of %d runs; times in ms. own = wall - time inside sleep calls; own%% = own as a\n"
+                "share of the requested sleep; run%% = the same without process creation, loading and reaping\n",
+                runs);
+    std::printf("%-12s %5s %9s %9s %9s %7s %7s %7s %6s | %9s %7s %7s %7s | %7s\n", "program", "calls",
+                "requested", "wall", "inside", "own", "own%", "run%", "goal", "replay", "own", "own%", "run%",
+                "ratio");
+    bench(s, "tanager-sim", bin + "/tanager-sim", false, 0.01);
+    bench(s, "tanager-drv", bin + "/tanager-drv", true, 0.015);
+    bench(s, "tanager-lb", bin + "/tanager-lb", true, 0.015);
+    std::printf("(ratio: wall time of the run against the replay of its own sleeps, median of pairs)\n");
+
     std::string rm = std::string("rm -rf ") + dir;
     return std::system(rm.c_str()) == 0 ? 0 : 1;
 }

@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
-# Builds the host programs and tests (build/native) and the carrier's
-# PowerPC programs with the simulated card's attachments (build/ppc).
+# Builds the build trees named on the command line (default: ppc native):
+#   ppc       the carrier's PowerPC programs, the simulated card's attachments
+#             and the unit and card tests (build/ppc)
+#   native    the host programs and every test (build/native); its
+#             command-line tests also run the PowerPC programs of build/ppc
+#   sanitize  build/native again with AddressSanitizer and
+#             UndefinedBehaviorSanitizer, no recovery (build/sanitize)
+# Extra CMake arguments for every tree: TANAGER_CMAKE_ARGS.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+source "$(dirname "$0")/lib.sh"
 
-cmake -S "$top" -B "$top/build/ppc" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/powerpc-e500mc.cmake" >/dev/null
-cmake --build "$top/build/ppc" -j "$jobs" >/dev/null
+trees=("$@")
+[ ${#trees[@]} -gt 0 ] || trees=(ppc native)
+extra=(${TANAGER_CMAKE_ARGS:-})
 
-cmake -S "$top" -B "$top/build/native" -DTANAGER_PPC_DIR="$top/build/ppc" >/dev/null
-cmake --build "$top/build/native" -j "$jobs" >/dev/null
+for tree in "${trees[@]}"; do
+    dir="$top/build/$tree"
+    case $tree in
+        ppc)      args=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/powerpc-e500mc.cmake") ;;
+        native)   args=(-DTANAGER_PPC_DIR="$top/build/ppc") ;;
+        sanitize) args=(-DTANAGER_PPC_DIR="$top/build/ppc" -DTANAGER_SANITIZE=ON) ;;
+        *) say "unknown build tree '$tree' (ppc, native, sanitize)"; exit 2 ;;
+    esac
+    step "configure-$tree" "configuring build/$tree" cmake -S "$top" -B "$dir" "${args[@]}" "${extra[@]}"
+    step "build-$tree" "building build/$tree (-j$jobs)" cmake --build "$dir" -j "$jobs"
+done

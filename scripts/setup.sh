@@ -4,8 +4,9 @@
 # user-mode emulation for the PowerPC programs, and umockdev for the mocked
 # PCI bus, the analyser's libraries (FFTW3, nlohmann-json, CLI11, PLplot),
 # AFL++ for the command-line fuzzer, and the packaging and documentation
-# tools. Installs only what is missing.
+# tools. Installs only what is missing, and says which.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 packages=(
   build-essential cmake pkg-config
@@ -26,10 +27,14 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  echo "setup: installing ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -eq 0 ]; then
+  say "all ${#packages[@]} packages present (${packages[*]})"
+  exit 0
 fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+say "missing: ${missing[*]}"
+step apt-update "updating the package lists" $sudo apt-get update
+step apt-install "installing ${#missing[@]} packages" \
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

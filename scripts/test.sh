@@ -1,16 +1,33 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs the whole test suite:
-# natively the unit tests, the simulated card's tests and the command-line
-# tests of every program (the PowerPC programs under user-mode emulation);
-# then the unit and card tests built for the carrier's PowerPC, emulated.
+#   build/native    the unit tests, the simulated card's tests and the
+#                   command-line tests of every program (the PowerPC programs
+#                   of build/ppc under user-mode emulation)
+#   build/ppc       the unit and card tests built for the carrier, emulated
+#   build/sanitize  the whole native suite again, everything built with
+#                   AddressSanitizer and UndefinedBehaviorSanitizer (the
+#                   PowerPC programs its command-line tests start are the
+#                   plain ones of build/ppc)
+# Each suite's full ctest output is kept in build/logs/test-<tree>.log.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+source "$(dirname "$0")/lib.sh"
 
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh"
+"$top/scripts/build.sh" ppc native sanitize
 
 status=0
-(cd "$top/build/native" && ctest --output-on-failure -j "$jobs") || status=1
-(cd "$top/build/ppc" && ctest --output-on-failure -j "$jobs") || status=1
+failed=()
+for tree in native ppc sanitize; do
+    if ! step "test-$tree" "running the tests of build/$tree (ctest -j$jobs)" \
+            ctest --test-dir "$top/build/$tree" --output-on-failure -j "$jobs"; then
+        status=1
+        failed+=("$tree")
+    fi
+    grep -E '^[0-9]+% tests passed|tests failed' "$logs/test-$tree.log" | sed "s|^|$me: build/$tree: |" || true
+done
+if [ $status -ne 0 ]; then
+    say "FAILED in ${failed[*]}; full logs in $logs/"
+else
+    say "all suites passed"
+fi
 exit $status

@@ -289,11 +289,19 @@ int spi_read(spi_dev *dev, uint32_t addr, uint32_t *out)
     if (dev->rd_prefix < 0) {
         // Chips such as the HMC835 are read by writing the wanted register's
         // number into a prefix register and reading that register back.
+        // When the prefix write failed, the prefix register still points
+        // at whatever register was asked for before: its content is no
+        // answer for addr. The read frame still goes out, but its value is
+        // dropped, so the read fails as a failed transfer does (*out as it
+        // was; the controller has reported the failed write).
         const uint32_t word   = static_cast<uint32_t>(dev->rd_prefix);
         const uint32_t preg   = word & 0xFF;
         const uint32_t pvalue = formatted(addr, word);
-        spi_write(dev, preg, pvalue);
-        spi_sdio_read(dev->fd, dev->base, dev->sdio, preg, out, pvalue);
+        const int      prefix = spi_write(dev, preg, pvalue);
+        uint32_t       value  = *out;
+        spi_sdio_read(dev->fd, dev->base, dev->sdio, preg, &value, pvalue);
+        if (prefix == 0)
+            *out = value;
     } else {
         spi_sdio_read(dev->fd, dev->base, dev->sdio, addr, out, 0);
     }

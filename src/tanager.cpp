@@ -2,6 +2,7 @@
 
 #include "tanager.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,29 @@ namespace {
 
 constexpr uint32_t GPIO_VER = 0x5FF8;
 
+// The error of the first failed write of standard output: the stream keeps
+// only a flag, and by exit the error itself would be gone.
+int stdout_error = 0;
+
 }  // namespace
+
+void flush_stdout()
+{
+    if (std::fflush(stdout) != 0 && stdout_error == 0)
+        stdout_error = errno;
+}
+
+// Registered with atexit, so it runs on every way out (the usage text's
+// exit too), before the C library's own final flush. The exit status stays
+// what it is: the output the run could not write is reported, not hidden.
+void check_stdout_at_exit()
+{
+    flush_stdout();
+    if (!std::ferror(stdout))
+        return;
+    errno = stdout_error != 0 ? stdout_error : EIO;
+    std::perror("Error in writing standard output");
+}
 
 uint32_t to_u32(const char *text)
 {
@@ -67,7 +90,7 @@ int cmd_write(int argc, char **argv)
     uint32_t offset = to_u32(argv[0]);
     uint32_t value  = to_u32(argv[1]);
     std::printf("Writing 0x%08X @ 0x%04X\n", value, offset);
-    std::fflush(stdout);
+    flush_stdout();
     write_reg32(fd, base, offset, value);
     return 0;
 }
@@ -80,6 +103,6 @@ int cmd_read(int argc, char **argv)
     uint32_t value  = 0;  // shown as 0 when the read fails
     read_reg32(fd, base, offset, &value);
     std::printf("Read value = 0x%08X @ register address 0x%04X\n", value, offset);
-    std::fflush(stdout);
+    flush_stdout();
     return 0;
 }

@@ -23,6 +23,10 @@ void update_dev_base(int fd, void *base);
 [[noreturn]] void usage_exit();
 unsigned get_version();
 uint32_t to_u32(const char *text);  // strtoul base 0, used as 32 bits
+// Standard output: the commands' flush, which keeps the first write error,
+// and the check at exit, which reports one on standard error.
+void flush_stdout();
+void check_stdout_at_exit();
 int cmd_write(int argc, char **argv);
 int cmd_read(int argc, char **argv);
 

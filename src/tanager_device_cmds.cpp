@@ -48,14 +48,14 @@ int cmd_write_dev(int argc, char **argv)
     const int      chan  = (argc == 4) ? static_cast<int>(to_u32(argv[3])) : 0;
     spi_dev *dev = find_device(argv[0]);
     if (dev == nullptr) {
-        std::fflush(stdout);
+        flush_stdout();
         return 1;
     }
     if (argc == 4)
         dev->chan = chan;
     dev->write(dev, addr, value);
     std::printf("Wrote 0x%X @ 0x%X to device %s\n", value, addr, dev->key);
-    std::fflush(stdout);
+    flush_stdout();
     return 0;
 }
 
@@ -67,7 +67,7 @@ int cmd_read_dev(int argc, char **argv)
     const int      chan = (argc == 3) ? static_cast<int>(to_u32(argv[2])) : 0;
     spi_dev *dev = find_device(argv[0]);
     if (dev == nullptr) {
-        std::fflush(stdout);
+        flush_stdout();
         return 1;
     }
     if (argc == 3)
@@ -76,7 +76,7 @@ int cmd_read_dev(int argc, char **argv)
     dev->read(dev, addr, &value);
     std::printf("Read value = 0x%X @ register address 0x%X from device %s\n", value, addr,
                 dev->key);
-    std::fflush(stdout);
+    flush_stdout();
     return 0;
 }
 
@@ -92,6 +92,6 @@ int cmd_ref_clk_sel(int argc, char **argv)
     else
         return 1;
     dev_lmk.write(&dev_lmk, LMK_CLKIN_SEL, value);
-    std::fflush(stdout);
+    flush_stdout();
     return 0;
 }

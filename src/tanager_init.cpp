@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sysref_sequence.h"
 #include "tanager.h"
 #include "zt_platform.h"
 
@@ -33,15 +34,6 @@ constexpr int  POLL_TRIES = 50;
 constexpr long POLL_US    = 500;  // at the start of every try
 
 enum clock_mode { CLK_ON_BOARD = 0, CLK_EXTERNAL = 1 };
-
-// The SYSREF synchronisation sequence: LMK04828 (register, value) pairs; the
-// SYNC pulse goes before pair 3. Pairs 0-2 repeat the initialisation values:
-// normal SYNC mode, SYNC pin enabled, every output taking the SYNC. Pairs 3-5
-// keep SYSREF and DCLKout0-8 out of later SYNCs, ignore the pin and
-// run SYSREF continuously.
-constexpr uint32_t sync_regs[6] = {0x139, 0x143, 0x144, 0x144, 0x143, 0x139};
-constexpr uint32_t sync_vals[6] = {0x00,  0x11,  0x00,  0x9F,  0x10,  0x03};
-constexpr int sync_pulse_before = 3;
 
 // A failed read leaves the value at zero: a failed try, or on-board mode.
 uint32_t read_fpga(uint32_t offset)

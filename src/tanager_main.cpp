@@ -1,5 +1,6 @@
 // The entry point: open the transport, run one command, close.
 
+#include <cstdlib>
 #include <cstring>
 
 #include "tanager.h"
@@ -30,6 +31,7 @@ constexpr cmd_entry cmd_table[] = {
 int main(int argc, char **argv)
 {
     int result = 1;
+    std::atexit(check_stdout_at_exit);
 
     if (int status = zt_transport_open(); status != 0)
         return status;

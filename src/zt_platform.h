@@ -2,7 +2,7 @@
 //
 // One variant of this module exists per program: zt_platform_lb.cpp,
 // zt_platform_drv.cpp, zt_platform_pci.cpp and, for the simulated card,
-// sim/zt_platform_sim.cpp.
+// zt_platform_sim.cpp (with zt_delay_sim.cpp).
 #pragma once
 
 #include <cstdint>

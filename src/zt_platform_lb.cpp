@@ -35,17 +35,39 @@ struct lb_reg16 {
 };
 static_assert(sizeof(lb_reg16) == 8);
 
-// One request on a record filled afresh: offset, data, reserved bits 0.
-int lb_request(int fd, unsigned long code, uint32_t offset, uint16_t data, uint16_t *out)
+// One request on a record filled afresh: offset, data, reserved bits 0. A
+// failed request is reported on standard error, one line naming the request
+// and the half's offset, e.g.
+//   "Error in calling LB_IOC_GET_REG16 @ 0x5FFA: Input/output error"
+// so that a half value the caller goes on to print is not taken for a read.
+int lb_request(int fd, unsigned long code, const char *code_name, uint32_t offset, uint16_t data,
+               uint16_t *out)
 {
     lb_reg16 reg{};
     reg.offset = offset;
     reg.data   = data;
-    if (ioctl(fd, code, &reg) != 0)
+    if (ioctl(fd, code, &reg) != 0) {
+        int request_error = errno;
+        char what[64];
+        std::snprintf(what, sizeof what, "Error in calling %s @ 0x%04X", code_name, offset);
+        errno = request_error;
+        perror(what);
+        errno = request_error;
         return 1;
+    }
     if (out != nullptr)
         *out = reg.data;
     return 0;
+}
+
+int lb_set(int fd, uint32_t offset, uint16_t data)
+{
+    return lb_request(fd, LB_IOC_SET_REG16, "LB_IOC_SET_REG16", offset, data, nullptr);
+}
+
+int lb_get(int fd, uint32_t offset, uint16_t *out)
+{
+    return lb_request(fd, LB_IOC_GET_REG16, "LB_IOC_GET_REG16", offset, 0, out);
 }
 
 }  // namespace
@@ -63,9 +85,9 @@ int write_reg32(int fd, void *base, uint32_t offset, uint32_t value)
 {
     if (fd <= 0)
         return zt_direct::write32(base, offset, value);
-    if (lb_request(fd, LB_IOC_SET_REG16, offset, static_cast<uint16_t>(value & 0xFFFF), nullptr) != 0)
+    if (lb_set(fd, offset, static_cast<uint16_t>(value & 0xFFFF)) != 0)
         return 1;
-    if (lb_request(fd, LB_IOC_SET_REG16, offset + 2, static_cast<uint16_t>(value >> 16), nullptr) != 0)
+    if (lb_set(fd, offset + 2, static_cast<uint16_t>(value >> 16)) != 0)
         return 1;
     return 0;
 }
@@ -75,10 +97,10 @@ int read_reg32(int fd, void *base, uint32_t offset, uint32_t *out)
     if (fd <= 0)
         return zt_direct::read32(base, offset, out);
     uint16_t half = 0;
-    if (lb_request(fd, LB_IOC_GET_REG16, offset, 0, &half) != 0)
+    if (lb_get(fd, offset, &half) != 0)
         return 1;
     *out = half;
-    if (lb_request(fd, LB_IOC_GET_REG16, offset + 2, 0, &half) != 0)
+    if (lb_get(fd, offset + 2, &half) != 0)
         return 1;
     *out += static_cast<uint32_t>(half) << 16;
     return 0;

@@ -1,6 +1,6 @@
 // The ADC capture (c) through the real programs: tanager-sim on the simulated
 // card, tanager-lb and tanager-drv through the driver stand-in, native and
-// PowerPC, and tanager-pci on a mocked bus.
+// PowerPC, and tanager-pci on a mocked bus (a plain window, and the card).
 
 #include <gtest/gtest.h>
 
@@ -178,8 +178,10 @@ TEST(CaptureCli, CapturedTonesAreTheInputsSet)
             c.simctl({"input", std::to_string(ch), "phase", std::to_string(37 * ch)});
         }
         c.simctl({"input", "3", "noise", "4"});
-        for (const char *program : CARRIER_PROGRAMS) {
+        for (const char *program : {"tanager-sim", "tanager-lb", "tanager-drv", "tanager-pci"}) {
             SCOPED_TRACE(t.name + " " + program);
+            if (std::string(program) == "tanager-pci" && !cli::runnable(t, program))
+                continue;  // natively only
             std::string path = c.dir.file("tone.txt");
             ASSERT_EQ(c.run(program, {"c", path}).status, 0);
             std::string text = cli::read_file(path);

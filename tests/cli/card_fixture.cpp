@@ -43,6 +43,17 @@ options card::opt(const std::string &program) const
 
 result card::run(const std::string &program, const std::vector<std::string> &args) const
 {
+    if (program == "tanager-pci") {
+        // inside the mocked PCI bus that tanager-simrun sets up
+        std::vector<std::string> argv = {t.bin_dir + "/tanager-simrun", program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        options o = opt(program);
+        if (!pci_fail.empty())
+            o.env.push_back({"TANAGER_SIMPCI_FAIL", pci_fail});
+        if (!pci_trace.empty())
+            o.env.push_back({"TANAGER_SIMPCI_TRACE", pci_trace});
+        return run_host(argv, o);
+    }
     return cli::run(t, program, args, opt(program));
 }
 
@@ -65,8 +76,15 @@ void expect_output(const result &r, const std::string &out, const std::string &e
 bool has_standin(const target &t) { return has_file(t, "libtanager-simdrv.so", "the driver stand-in"); }
 bool has_simctl(const target &t) { return has_file(t, "tanager-simctl", "tanager-simctl"); }
 
+bool has_bar0_trap(const target &t)
+{
+    return !t.emulated && has_file(t, "libtanager-simpci.so", "the BAR0 trap library");
+}
+
 bool runnable(const target &t, const std::string &program)
 {
+    if (program == "tanager-pci")
+        return has_bar0_trap(t);
     return program == "tanager-sim" || has_standin(t);
 }
 

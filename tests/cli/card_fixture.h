@@ -1,6 +1,7 @@
 // One simulated card for one test, in a folder of its own, reached by the
 // carrier programs of one target: tanager-sim attaches to it directly,
-// tanager-lb and tanager-drv through the driver stand-in, and tanager-simctl
+// tanager-lb and tanager-drv through the driver stand-in, tanager-pci (native
+// x86-64 only) through tanager-simrun's mocked PCI bus, and tanager-simctl
 // sets up and shows its bench.
 #pragma once
 
@@ -18,6 +19,8 @@ struct card {
     const target &t;
     temp_dir      dir;
     std::string   fail;  // the stand-in's TANAGER_SIMDRV_FAIL, for the runs through it
+    std::string   pci_fail;   // the BAR0 trap's TANAGER_SIMPCI_FAIL, for tanager-pci
+    std::string   pci_trace;  // the BAR0 trap's TANAGER_SIMPCI_TRACE, for tanager-pci
 
     explicit card(const target &on) : t(on) {}
 
@@ -40,8 +43,10 @@ void expect_output(const result &r, const std::string &out, const std::string &e
 // failure where it does not.
 bool has_standin(const target &t);
 bool has_simctl(const target &t);
+// Whether t's build holds the BAR0 trap library (native builds only).
+bool has_bar0_trap(const target &t);
 // Whether program runs on t's card: tanager-sim always, the drivers' programs
-// with the stand-in.
+// with the stand-in, tanager-pci natively with the BAR0 trap.
 bool runnable(const target &t, const std::string &program);
 
 // Runs body(t, program) for every carrier target and every one of programs

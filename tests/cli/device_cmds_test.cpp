@@ -5,6 +5,7 @@
 // the goldens of those dumps mark with '?' the digits that only the chip
 // decides (status, checksums, lock read-backs).
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,6 +29,17 @@ std::vector<std::string> lines_of(const std::string &text)
     for (std::string line; std::getline(in, line);)
         out.push_back(line);
     return out;
+}
+
+// Line n (from 0) of text; when text has no such line, a test failure that
+// shows the text, and "".
+std::string line_at(const std::string &text, size_t n)
+{
+    const std::vector<std::string> lines = lines_of(text);
+    if (n < lines.size())
+        return lines[n];
+    ADD_FAILURE() << "no line " << n + 1 << " in an output of " << lines.size() << " lines:\n" << text;
+    return "";
 }
 
 std::string golden(const std::string &name)
@@ -57,7 +69,7 @@ std::map<std::string, std::string> rows_of(const std::string &dump)
 {
     std::map<std::string, std::string> out;
     for (const std::string &line : lines_of(dump))
-        if (line.rfind("0x", 0) == 0) {
+        if (line.rfind("0x", 0) == 0 && line.size() > 10) {
             const size_t tab = line.find('\t', 8);
             out[line.substr(0, 6)] = line.substr(10, tab - 10);
         }
@@ -82,6 +94,13 @@ void expect_dump_shape(const std::string &out, const char *key, const char *name
     }
 }
 
+// The HMC835 pair's dump at power-on: 24 rows of six digits, the chip ID first.
+void expect_hmc_power_on_dump(const std::string &h)
+{
+    expect_dump_shape(h, "h", "HMC835", 24, 6);
+    EXPECT_EQ(line_at(h, 3), "0x0000 \t0xC7701A\tChip ID = 0xC7701A");
+}
+
 TEST(DeviceCmds, DumpsAtPowerOn)
 {
     cli::for_each_program(PROGRAMS, [&](const cli::target &t, const char *program) {
@@ -99,9 +118,7 @@ TEST(DeviceCmds, DumpsAtPowerOn)
         // Table order: 0x171..0x17D come before 0x166.
         EXPECT_LT(l.find("0x017D \t"), l.find("0x0166 \t"));
 
-        const std::string h = c.ok({"dd", "h"}, program);
-        expect_dump_shape(h, "h", "HMC835", 24, 6);
-        EXPECT_EQ(lines_of(h)[3], "0x0000 \t0xC7701A\tChip ID = 0xC7701A");
+        expect_hmc_power_on_dump(c.ok({"dd", "h"}, program));
 
         for (const char *key : {"a0", "a1"}) {
             const std::string a = c.ok({"dd", key}, program);
@@ -225,6 +242,64 @@ TEST(DeviceCmds, WrongArgumentsPrintUsage)
     }
 }
 
+// An HMC835 register is read by writing its number into register 0 and
+// reading register 0. When that prefix write fails, register 0 still points
+// at the register read before: the read must fail (0, as any failed read
+// shows), not pass that register off as the one asked for.
+TEST(DeviceCmds, AFailedPrefixWriteFailsTheHmcRead)
+{
+    const std::string failed = "Failed to write SDIO register\n: Input/output error\n";
+    struct row {
+        const char *program;
+        const char *fail;  // the prefix's transmit word
+        std::string err;
+    };
+    const row rows[] = {
+        {"tanager-drv", "set@3", "Error in calling IOC_SET_REG32 in function write_reg32: Input/output error\n" + failed},
+        {"tanager-lb", "set@5", "Error in calling LB_IOC_SET_REG16 @ 0x2068: Input/output error\n" + failed},
+    };
+    for (const cli::target &t : cli::carrier_targets()) {
+        SCOPED_TRACE(t.name);
+        if (!cli::has_standin(t))
+            continue;
+        for (const row &r : rows) {
+            SCOPED_TRACE(r.program);
+            cli::card c(t);
+            c.ok({"wd", "h", "3", "0x123456"});
+            c.ok({"wd", "h", "4", "0x654321"});
+            EXPECT_EQ(c.ok({"rd", "h", "4"}, r.program), "Read value = 0x654321 @ register address 0x4 from device h\n");
+            c.fail = r.fail;
+            cli::expect_output(c.run(r.program, {"rd", "h", "3"}),
+                               "Read value = 0x0 @ register address 0x3 from device h\n", r.err);
+            c.fail = "";
+            EXPECT_EQ(c.ok({"rd", "h", "3"}, r.program), "Read value = 0x123456 @ register address 0x3 from device h\n");
+        }
+    }
+}
+
+// A program that fails gives the dump checks a short output: they must
+// report it as test failures, not run past the end of its lines.
+TEST(DeviceCmds, ShortOutputFailsTheChecksWithoutCrashing)
+{
+    const cli::target &t = cli::native();
+    if (!cli::has_standin(t))
+        return;
+    cli::card c(t);
+    cli::options o = c.opt("tanager-lb");
+    o.env.push_back({"TANAGER_SIMDRV_NODES", ""});  // no driver node: the run ends at once
+    const cli::result r = cli::run(t, "tanager-lb", {"dd", "h"}, o);
+    ASSERT_EQ(r.status, 1);
+    for (const std::string &out : {r.out, std::string("found device name = h\n")}) {
+        testing::TestPartResultArray failures;
+        {
+            testing::ScopedFakeTestPartResultReporter intercept(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            expect_hmc_power_on_dump(out);
+        }
+        EXPECT_GE(failures.size(), 2) << "for the output:\n" << out;  // the shape and the first row
+    }
+}
+
 // A failed driver request inside a chip transfer is reported by the
 // controller layer and the command still prints its line.
 TEST(DeviceCmds, DriverFailureInATransfer)
@@ -245,6 +320,7 @@ TEST(DeviceCmds, DriverFailureInATransfer)
         lb.fail = "set@3";
         cli::expect_output(lb.run("tanager-lb", {"rd", "a0", "4"}),
                            "Read value = 0x0 @ register address 0x4 from device a0\n",
+                           "Error in calling LB_IOC_SET_REG16 @ 0x3068: Input/output error\n"
                            "Failed to write SDIO register\n: Input/output error\n");
     }
 }

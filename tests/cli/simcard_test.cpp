@@ -227,10 +227,13 @@ TEST(SimRun, RunsTheDriverProgramsAttached)
     r = cli::run_host({simrun, "tanager-drv"}, card.opt());
     EXPECT_EQ(r.err, cli::usage_text(0x12));
     EXPECT_EQ(r.status, 1);
-    r = cli::run_host({simrun, "tanager-pci", "r", "0"}, card.opt());
-    EXPECT_EQ(r.err, "tanager-simrun: tanager-pci attaches to the simulated card only through a "
-                     "mocked PCI bus (in the tests)\n");
-    EXPECT_EQ(r.status, 2);
+    // tanager-pci inside the mocked PCI bus, on the same card
+    r = cli::run_host({simrun, "tanager-pci", "r", "0x5ff4"}, card.opt());
+    EXPECT_EQ(r.out, "tanager: Found AMC Carrier board at 3:0.0\n"
+                     "tanager: BAR0 start 0xFE000000 size 0x00010000\n" +
+                         read_line("0x13579BDF", "0x5FF4"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
     r = cli::run_host({simrun, card.dir.file("nothing")}, card.opt());
     EXPECT_EQ(r.err, "tanager-simrun: " + card.dir.file("nothing") + ": no such program\n");
     EXPECT_EQ(r.status, 127);

@@ -222,16 +222,16 @@ TEST(StandIn, FailingRequestsReportEioAndChangeNothing)
         EXPECT_EQ(r.err, set_err);
         EXPECT_EQ(r.status, 0);
 
-        // lb: no message; a failed high half leaves the low half latched
-        // and the register as it was
+        // lb: one line per failed request; a failed high half leaves the
+        // low half latched and the register as it was
         r = cli::run(t, "tanager-lb", {"w", "0x5ff4", "0x12345678"}, fail("set@2"));
         EXPECT_EQ(r.out, "Writing 0x12345678 @ 0x5FF4\n");
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, "Error in calling LB_IOC_SET_REG16 @ 0x5FF6: Input/output error\n");
         EXPECT_EQ(r.status, 0);
         // a failed high half of a read leaves the low half in the value
         r = cli::run(t, "tanager-lb", {"r", "0x5ff4"}, fail("get@2"));
         EXPECT_EQ(r.out, "Read value = 0x0000F00D @ register address 0x5FF4\n");
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, "Error in calling LB_IOC_GET_REG16 @ 0x5FF6: Input/output error\n");
         r = cli::run(t, "tanager-sim", {"r", "0x5ff4"}, card.opt());
         EXPECT_EQ(r.out, "Read value = 0x0BADF00D @ register address 0x5FF4\n");
 

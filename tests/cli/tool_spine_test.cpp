@@ -234,34 +234,43 @@ TEST(ToolSpine, LocalBusFailedRequests)
         bench b(t);
         b.run("tanager-sim", {"w", "0x5ff4", "0x11223344"});
 
+        // One line on standard error per failed request, naming it and the
+        // half's offset; standard output and the exit status as without it.
+        const std::string get_err = "Error in calling LB_IOC_GET_REG16 @ ";
+        const std::string set_err = "Error in calling LB_IOC_SET_REG16 @ ";
+        const std::string eio     = ": Input/output error\n";
         struct row {
             const char              *fail;
             std::vector<std::string> args;
             std::string              out;
+            std::string              err;
             std::string              requests;
         };
         const row rows[] = {
-            {"get", {"r", "0x5ff4"}, "Read value = 0x00000000 @ register address 0x5FF4\n",
+            {"get", {"r", "0x5ff4"}, "Read value = 0x00000000 @ register address 0x5FF4\n", get_err + "0x5FF4" + eio,
              lb_get(t, 0x5FF4, 0, "-1")},
             {"get@2", {"r", "0x5ff4"}, "Read value = 0x00003344 @ register address 0x5FF4\n",
-             lb_get(t, 0x5FF4, 0x3344) + lb_get(t, 0x5FF6, 0, "-1")},
-            {"set", {"w", "0x5ff4", "0xAABBCCDD"}, "Writing 0xAABBCCDD @ 0x5FF4\n",
+             get_err + "0x5FF6" + eio, lb_get(t, 0x5FF4, 0x3344) + lb_get(t, 0x5FF6, 0, "-1")},
+            {"set", {"w", "0x5ff4", "0xAABBCCDD"}, "Writing 0xAABBCCDD @ 0x5FF4\n", set_err + "0x5FF4" + eio,
              lb_set(t, 0x5FF4, 0xCCDD, "-1")},
+            {"set@2", {"w", "0x5ff4", "0xAABBCCDD"}, "Writing 0xAABBCCDD @ 0x5FF4\n", set_err + "0x5FF6" + eio,
+             lb_set(t, 0x5FF4, 0xCCDD) + lb_set(t, 0x5FF6, 0xAABB, "-1")},
         };
         for (const row &r : rows) {
             SCOPED_TRACE(r.fail);
             b.fail = r.fail;
-            cli::expect_output(b.run("tanager-lb", r.args), r.out);
+            cli::expect_output(b.run("tanager-lb", r.args), r.out, r.err);
             EXPECT_EQ(b.trace(), std::string("access ") + HERON + " 0\nopen " + HERON + " FD\n" +
                                      r.requests + "close FD\n");
         }
+        b.fail = "";
         EXPECT_EQ(b.run("tanager-sim", {"r", "0x5ff4"}).out,
                   "Read value = 0x11223344 @ register address 0x5FF4\n");
 
         // The usage text shows version 0 when its read fails.
         b.fail = "get";
         cli::result usage = b.run("tanager-lb", {});
-        EXPECT_EQ(usage.err, cli::usage_text(0));
+        EXPECT_EQ(usage.err, get_err + "0x5FF8" + eio + cli::usage_text(0));
         EXPECT_EQ(usage.status, 1);
     }
 }
@@ -407,3 +416,37 @@ TEST(ToolSpine, StandardInputClosed)
 }
 
 }  // namespace
+
+// Output that cannot be written (a full disk) is reported on standard error
+// at exit, once, whether the command flushed its line (r, wd) or left it to
+// the exit (d, dd); the exit status stays the command's. The usage text,
+// which goes to standard error, writes nothing to standard output.
+TEST(ToolSpine, UnwritableOutputIsReported)
+{
+    const std::string full = "Error in writing standard output: No space left on device\n";
+    struct row {
+        std::vector<std::string> args;
+        std::string              err;
+        int                      status;
+    };
+    const row rows[] = {
+        {{"d", "all"}, full, 0},
+        {{"r", "0x5ff8"}, full, 0},
+        {{"dd", "h"}, full, 0},
+        {{"wd", "l", "0x147", "0x1a"}, full, 0},
+        {{"x"}, cli::usage_text(0x12), 1},
+    };
+    constexpr const char *programs[] = {"tanager-sim", "tanager-drv"};
+    cli::for_each_program(programs, [&](const cli::target &t, const char *program) {
+        bench b(t);
+        for (const row &r : rows) {
+            SCOPED_TRACE(r.args[0]);
+            cli::options o = b.opt(program);
+            o.stdout_path  = "/dev/full";
+            cli::result got = cli::run(t, program, r.args, o);
+            EXPECT_EQ(got.out, "");
+            EXPECT_EQ(got.err, r.err);
+            EXPECT_EQ(got.status, r.status);
+        }
+    });
+}

@@ -12,10 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "card.h"
+#include "card/card.h"
+#include "clocks/clock_report.h"
 
 namespace bringup_config {
 
@@ -122,6 +126,33 @@ struct sim_card {
     void wait(uint64_t us) { now += us * 1000; }
     void w(uint32_t off, uint32_t v) { card_write32(*card, off, v, now += 1000); }
     uint32_t r(uint32_t off) { return card_read32(*card, off, now += 1000); }
+
+    // The clock tree as the models see it now.
+    const clock_view &view()
+    {
+        card_settle(*card, now);
+        return card->view;
+    }
+    // The frequency plan of the card's fields now.
+    clock_plan plan() const
+    {
+        clock_plan p;
+        clock_plan_compute(card_clock_inputs(*card), p, false);
+        return p;
+    }
+    // What tanager-simctl status shows now.
+    std::string status()
+    {
+        card_settle(*card, now);
+        char  *text = nullptr;
+        size_t len  = 0;
+        FILE  *out  = open_memstream(&text, &len);
+        clock_report(card->clocks, card_clock_inputs(*card), card->bench.clocks, out);
+        std::fclose(out);
+        std::string s(text, len);
+        std::free(text);
+        return s;
+    }
 };
 
 struct bringup : sim_card {

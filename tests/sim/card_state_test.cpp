@@ -17,36 +17,15 @@
 #include <sstream>
 #include <string>
 
-#include "card.h"
+#include "card/state_file.h"
+#include "files.h"
 
 namespace {
 
 constexpr uint32_t SCRATCH = 0x5FF4;  // GPIO SCRATCH, read-write
 constexpr uint32_t VER     = 0x5FF8;  // GPIO VER, the FPGA version in [31:24]
 
-struct temp_folder {
-    std::string path;
-    temp_folder()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tanager-card-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~temp_folder() { std::filesystem::remove_all(path); }
-    std::string file(const char *name) const { return path + "/" + name; }
-};
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void spill(const std::string &path, const std::string &data)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
+using cli::temp_dir;
 
 // The bytes of a card at power-on, as this build writes them.
 std::string card_image()
@@ -68,7 +47,7 @@ void put32(std::string &image, size_t at, uint32_t v)
 
 TEST(CardState, AttachCreatesAPoweredOnCardThatLaterAttachesShare)
 {
-    temp_folder dir;
+    temp_dir dir;
     std::string path = dir.file("card");
     char err[512] = "";
     card_file a{};
@@ -95,9 +74,9 @@ TEST(CardState, AttachCreatesAPoweredOnCardThatLaterAttachesShare)
 
 TEST(CardState, AnEmptyFileBecomesACard)
 {
-    temp_folder dir;
+    temp_dir dir;
     std::string path = dir.file("card");
-    spill(path, "");
+    cli::write_file(path, "");
     char err[512] = "";
     card_file f{};
     ASSERT_EQ(card_attach(&f, path.c_str(), err, sizeof err), 0) << err;
@@ -139,9 +118,9 @@ TEST(CardState, FilesThatAreNotACardOfThisBuildAreRefusedAndLeftAlone)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        temp_folder dir;
+        temp_dir dir;
         std::string path = dir.file("card");
-        spill(path, c.bytes);
+        cli::write_file(path, c.bytes);
         char err[512] = "";
         card_file f{};
         EXPECT_EQ(card_attach(&f, path.c_str(), err, sizeof err), c.rc);
@@ -149,13 +128,13 @@ TEST(CardState, FilesThatAreNotACardOfThisBuildAreRefusedAndLeftAlone)
         EXPECT_NE(std::strstr(err, path.c_str()), nullptr) << err;
         EXPECT_EQ(f.card, nullptr);
         EXPECT_EQ(f.fd, -1);
-        EXPECT_TRUE(slurp(path) == c.bytes) << "the file was changed";
+        EXPECT_TRUE(cli::read_file(path) == c.bytes) << "the file was changed";
     }
 }
 
 TEST(CardState, OnlyRegularFilesHoldACard)
 {
-    temp_folder dir;
+    temp_dir dir;
     char err[512] = "";
     card_file f{};
     // a device is never sized, mapped or written
@@ -171,7 +150,7 @@ TEST(CardState, OnlyRegularFilesHoldACard)
 
 TEST(CardState, RecreateReplacesAnUnusableFileAndLeavesOldAttachmentsTheirCard)
 {
-    temp_folder dir;
+    temp_dir dir;
     std::string path = dir.file("card");
     char err[512] = "";
     card_file old{};
@@ -189,7 +168,7 @@ TEST(CardState, RecreateReplacesAnUnusableFileAndLeavesOldAttachmentsTheirCard)
     card_detach(&old);
     card_detach(&fresh);
 
-    spill(path, "not a card");
+    cli::write_file(path, "not a card");
     ASSERT_EQ(card_recreate(path.c_str(), err, sizeof err), 0) << err;
     EXPECT_EQ(card_attach(&fresh, path.c_str(), err, sizeof err), 0) << err;
     card_detach(&fresh);
@@ -202,9 +181,9 @@ TEST(CardState, RecreateReplacesAnUnusableFileAndLeavesOldAttachmentsTheirCard)
 
 TEST(CardState, RecreateThroughALinkReplacesItsTarget)
 {
-    temp_folder dir;
+    temp_dir dir;
     std::string target = dir.file("target"), link = dir.file("link");
-    spill(target, "junk");
+    cli::write_file(target, "junk");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     char err[512] = "";
     ASSERT_EQ(card_recreate(link.c_str(), err, sizeof err), 0) << err;
@@ -234,7 +213,7 @@ TEST(CardState, ConcurrentProcessesLoseNoUpdate)
 {
     constexpr int N = 8;
     constexpr int M = 400;
-    temp_folder dir;
+    temp_dir dir;
     std::string path = dir.file("card");
     int go[2];
     ASSERT_EQ(pipe(go), 0);
@@ -253,8 +232,8 @@ TEST(CardState, ConcurrentProcessesLoseNoUpdate)
                 _exit(2);
             for (int i = 0; i < M; ++i) {
                 card_lock(&f);
-                uint32_t v = card_read32(*f.card, SCRATCH, card_now_ns());
-                card_write32(*f.card, SCRATCH, v + 1, card_now_ns());
+                uint32_t v = card_read32(*f.card, SCRATCH, wall_now_ns());
+                card_write32(*f.card, SCRATCH, v + 1, wall_now_ns());
                 card_unlock(&f);
             }
             card_detach(&f);

@@ -10,23 +10,11 @@
 #include <string>
 
 #include "bringup_config.h"
-#include "card.h"
+#include "card/state_file.h"
 
 namespace {
 
 using namespace bringup_config;
-
-std::string status_of(card_state &card, uint64_t now)
-{
-    char  *text = nullptr;
-    size_t len  = 0;
-    FILE  *out  = open_memstream(&text, &len);
-    clock_tree_report(card, now, out);
-    std::fclose(out);
-    std::string s(text, len);
-    std::free(text);
-    return s;
-}
 
 constexpr uint32_t SYNC_STATUS0 = 0x6038;
 
@@ -40,8 +28,8 @@ TEST(Review, LmkHeldInResetDrivesNoClock)
     EXPECT_EQ(b.r(0x5044), 0u);      // no lock on LD1/LD2
     EXPECT_EQ(b.r(0x5050) & 1, 0u);  // the HMC835 pair loses its reference
     EXPECT_EQ(b.r(SYNC_STATUS0) & 1, 0u);
-    EXPECT_EQ(jesd204_core_clock_hz(*b.card, 0, b.now), 0.0);
-    EXPECT_NE(status_of(*b.card, b.now).find("PLL2: LMK04828 held in reset (GPIO LMK04828_RST)"),
+    EXPECT_EQ(b.view().core_clock_hz, 0.0);
+    EXPECT_NE(b.status().find("PLL2: LMK04828 held in reset (GPIO LMK04828_RST)"),
               std::string::npos);
     // released, the chip wakes with its power-on values: no link until programmed again
     b.gpio(0x040, 0);
@@ -72,13 +60,13 @@ TEST(Review, ReceiverTakesItsRegistersAtReset)
     b.w(0x6024, 0x0F);
     b.wait(1000);
     EXPECT_EQ(b.r(SYNC_STATUS0) & 1, 1u);
-    EXPECT_NE(status_of(*b.card, b.now).find("core 0 configuration registers changed since it left reset"),
+    EXPECT_NE(b.status().find("core 0 configuration registers changed since it left reset"),
               std::string::npos);
     // the core's reset makes it take K 16: the two ends disagree, the link stays down
     b.w(0x6004, 1);
     b.wait(10000);
     EXPECT_EQ(b.r(SYNC_STATUS0) & 1, 0u);
-    std::string s = status_of(*b.card, b.now);
+    std::string s = b.status();
     EXPECT_NE(s.find("link 0        down: core 0: K 16, the ADC sends K 32"), std::string::npos) << s;
     EXPECT_EQ(s.find("changed since it left reset"), std::string::npos) << s;
 }
@@ -89,7 +77,7 @@ TEST(Review, StatusNamesTheHiddenLockBit)
     b.card->bench.clocks.lmk_one_ld = 1;  // only PLL1's bit reports lock
     ASSERT_TRUE(b.bring_up());
     EXPECT_EQ(b.lmk_read(0x183) & 2, 0u);
-    std::string s = status_of(*b.card, b.now);
+    std::string s = b.status();
     EXPECT_NE(s.find("PLL2          locked, but readback 0x183 shows no lock (scenario)"), std::string::npos) << s;
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bringup_config.h"
-#include "card.h"
+#include "card/state_file.h"
 
 namespace {
 
@@ -33,12 +33,12 @@ TEST(Fidelity, ToolConfigurationLocksAndLinksInBothModes)
         EXPECT_TRUE(o.link[1]);
         EXPECT_EQ(b.card->clocks.sync_pulses, 1u);  // both linked at the first try
         if (testing::Test::HasFailure())
-            clock_tree_report(*b.card, b.now, stdout);
+            std::fputs(b.status().c_str(), stdout);
         // the ADCs run at 1 GSPS from the HMC835 pair or the front panel clock
-        EXPECT_DOUBLE_EQ(adc_sample_rate_hz(*b.card, 0, b.now), 1.0e9);
-        EXPECT_DOUBLE_EQ(adc_sample_rate_hz(*b.card, 1, b.now), 1.0e9);
-        EXPECT_TRUE(sample_path_running(*b.card, 0, b.now));
-        EXPECT_FALSE(sample_path_garbled(*b.card, 0, b.now));
+        EXPECT_DOUBLE_EQ(b.view().link[0].fs_hz, 1.0e9);
+        EXPECT_DOUBLE_EQ(b.view().link[1].fs_hz, 1.0e9);
+        EXPECT_TRUE(b.view().link[0].up);
+        EXPECT_FALSE(b.plan().link[0].garbled);
     }
 }
 
@@ -168,7 +168,7 @@ TEST(Fidelity, CorruptingFieldsLinkWithWrongSamples)
     bringup b;
     b.chg = {ADC, 0x58B, 0x80, 0x00};
     b.run(false);
-    EXPECT_TRUE(sample_path_garbled(*b.card, 0, b.now));
+    EXPECT_TRUE(b.plan().link[0].garbled);
 }
 
 TEST(Fidelity, ReceiverTakesItsConfigurationAtReset)
@@ -190,10 +190,10 @@ TEST(Fidelity, ReceiverTakesItsConfigurationAtReset)
     bringup early;
     early.chg = {RELEASE_EARLY, 0, 0, 0};
     early.run(false);
-    EXPECT_TRUE(sample_path_garbled(*early.card, 0, early.now));  // power-on: scrambling off
+    EXPECT_TRUE(early.plan().link[0].garbled);  // power-on: scrambling off
     early.w(0x6004, 1);  // a reset now takes the set-up: scrambling on at both ends
     early.wait(1000);
-    EXPECT_FALSE(sample_path_garbled(*early.card, 0, early.now));
+    EXPECT_FALSE(early.plan().link[0].garbled);
 }
 
 TEST(Fidelity, LockLostIsStickyAndClearedByClr)
@@ -202,11 +202,11 @@ TEST(Fidelity, LockLostIsStickyAndClearedByClr)
     b.run(false);
     // the reference goes away: PLL1 loses lock, LD_LOST latches
     b.card->bench.ref_fpga_present = 0;
-    clock_tree_update(*b.card, b.now);
+    card_settle(*b.card, b.now);
     EXPECT_EQ(b.lmk_read(0x182) & 6, 4u);
     // the reference returns: PLL1 locks again after settling, LD_LOST stays
     b.card->bench.ref_fpga_present = 1;
-    clock_tree_update(*b.card, b.now);
+    card_settle(*b.card, b.now);
     b.wait(1000);
     EXPECT_EQ(b.lmk_read(0x182) & 6, 6u);
     // CLR written 1 then 0 clears LD_LOST; the lock bit is not writable

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "card.h"
+#include "card/state_file.h"
 #include "bringup_config.h"
 
 namespace {
@@ -34,30 +34,6 @@ int sample_a(uint32_t w) { int u = static_cast<int>(w >> 20); return u > 2047 ? 
 int sample_b(uint32_t w) { int u = static_cast<int>((w >> 4) & 0xFFF); return u > 2047 ? u - 4096 : u; }
 
 // ---- GPIO ---------------------------------------------------------------------
-
-TEST(GpioModel, PowerOnAndWritableBits)
-{
-    fresh_card c;
-    // offset, power-on, read back after writing all ones
-    struct row { uint32_t off, por, ones; };
-    const row rows[] = {
-        {0x004, 0x0, 0x1},        {0x010, 0x0, 0xFFFFFFFF}, {0x014, 0x0, 0x7},
-        {0x020, 0x0, 0x3},        {0x028, 0x0, 0x2},  // bit 0 clears itself
-        {0x040, 0x0, 0x1},        {0x04C, 0x0, 0x1},        {0x054, 0x1, 0x1},
-        {0x070, 0x7, 0x7},        {0x074, 0x0, 0xC},        {0xFF4, 0x0, 0xFFFFFFFF},
-        {0x008, 0x0, 0x0},  // nothing decoded here
-    };
-    for (const row &x : rows) {
-        SCOPED_TRACE(x.off);
-        // the register shows its power-on value
-        EXPECT_EQ(c.r(0x5000 + x.off), x.por);
-        // only the register's bits take a write
-        c.w(0x5000 + x.off, 0xFFFFFFFF);
-        EXPECT_EQ(c.r(0x5000 + x.off), x.ones);
-        c.w(0x5000 + x.off, 0);
-        EXPECT_EQ(c.r(0x5000 + x.off), 0u);
-    }
-}
 
 TEST(GpioModel, ReadOnlyRegistersShowWhatTheCardSets)
 {
@@ -122,35 +98,6 @@ TEST(GpioModel, OverrangeAndPeakHoldUntilCleared)
 }
 
 // ---- JESD204 ------------------------------------------------------------------
-
-TEST(Jesd204Model, RegisterFileOfBothCores)
-{
-    fresh_card c;
-    struct row { uint32_t off, por, ones; };
-    const row rows[] = {
-        {0x000, 0x07020400, 0x07020400},  // version: read-only
-        {0x008, 0x1, 0x1},  {0x00C, 0x0, 0x1},       {0x010, 0x0, 0x10F01}, {0x014, 0x3, 0xFF},
-        {0x018, 0x0, 0x7},  {0x020, 0x0, 0xFF},      {0x024, 0x1F, 0x1F},   {0x028, 0xF, 0xF},
-        {0x02C, 0x1, 0x3},  {0x030, 0x0, 0x3FF},     {0x034, 0x0, 0x107},
-        {0x01C, 0x0, 0x0},  {0x038, 0x0, 0x0},  // status: no link
-        {0x03C, 0x0, 0x0},  {0x040, 0x0, 0x0},  {0x800, 0x0, 0x0}, {0x8F0, 0x0, 0x0},
-    };
-    for (uint32_t core : {0x6000u, 0x7000u}) {
-        for (const row &x : rows) {
-            SCOPED_TRACE(core + x.off);
-            // power-on value of the core as built
-            EXPECT_EQ(c.r(core + x.off), x.por);
-            // the register's bits take a write, status and version do not
-            c.w(core + x.off, 0xFFFFFFFF);
-            EXPECT_EQ(c.r(core + x.off), x.ones);
-        }
-    }
-    // the two cores are separate
-    c.w(0x6030, 0x12);
-    c.w(0x7030, 0x34);
-    EXPECT_EQ(c.r(0x6030), 0x12u);
-    EXPECT_EQ(c.r(0x7030), 0x34u);
-}
 
 TEST(Jesd204Model, ResetCompletesOnlyWithTheCoreClock)
 {

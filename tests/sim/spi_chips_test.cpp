@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "card.h"
+#include "card/state_file.h"
 
 namespace {
 
@@ -179,7 +179,7 @@ TEST(Hmc835, ReadShiftsOutTheSelectedRegisterOneClockLate)
     // Read-only status ignores writes; the lock bit reports the clock tree.
     b.hmc_write(0x13, 0);
     EXPECT_EQ(b.hmc_read(0x13), 0x1259u);
-    EXPECT_EQ(b.hmc_read(0x12) & 2, hmc835_locked(*b.card, b.now) ? 2u : 0u);
+    EXPECT_EQ(b.hmc_read(0x12) & 2, (card_settle(*b.card, b.now), b.card->view.hmc_locked) ? 2u : 0u);
     // Soft reset (register 0 bit 5) restores power-on values.
     b.hmc_write(0, 0x20);
     EXPECT_EQ(b.hmc_read(3), 0x19u);
@@ -240,11 +240,11 @@ TEST(Ad9234, IdentityDerivedAndPagedRegisters)
     b.lmk_style_write(ADC0, 0x550, 0x06);
     b.lmk_style_write(ADC0, 0x561, 0x00);  // global: both channels
     EXPECT_EQ(b.lmk_style_read(ADC0, 0x550), 0x06u);
-    EXPECT_EQ(ad9234_reg(*b.card, 0, 0, 0x550), 0x04);
-    EXPECT_EQ(ad9234_reg(*b.card, 0, 1, 0x550), 0x06);
-    EXPECT_EQ(ad9234_reg(*b.card, 0, 0, 0x561), 0x00);
-    EXPECT_EQ(ad9234_reg(*b.card, 0, 1, 0x561), 0x00);
-    EXPECT_EQ(ad9234_reg(*b.card, 1, 1, 0x550), 0x00);  // the other ADC untouched
+    EXPECT_EQ(ad9234_reg(b.card->adc[0], 0, 0x550), 0x04);
+    EXPECT_EQ(ad9234_reg(b.card->adc[0], 1, 0x550), 0x06);
+    EXPECT_EQ(ad9234_reg(b.card->adc[0], 0, 0x561), 0x00);
+    EXPECT_EQ(ad9234_reg(b.card->adc[0], 1, 0x561), 0x00);
+    EXPECT_EQ(ad9234_reg(b.card->adc[1], 1, 0x550), 0x00);  // the other ADC untouched
 }
 
 TEST(Ad9234, SoftResetSettlesBeforeTheChipAnswers)

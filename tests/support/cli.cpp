@@ -67,7 +67,10 @@ result spawn(const std::vector<std::string> &argv, const options &opt,
         posix_spawn_file_actions_addclose(&fa, 0);
     else
         posix_spawn_file_actions_adddup2(&fa, in_pipe[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
+    if (opt.stdout_path.empty())
+        posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&fa, 1, opt.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
     for (int p : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
         posix_spawn_file_actions_addclose(&fa, p);
@@ -172,42 +175,6 @@ result run(const target &t, const std::string &program, const std::vector<std::s
 result run_host(const std::vector<std::string> &argv, const options &opt)
 {
     return spawn(argv, opt, {});
-}
-
-temp_dir::temp_dir()
-{
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tanager-test-XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    path = buf.data();
-}
-
-temp_dir::~temp_dir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-}
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_file(const std::string &path, const std::string &data)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
-bool file_exists(const std::string &path)
-{
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0;
 }
 
 std::string usage_text(unsigned version)

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "files.h"
+
 namespace cli {
 
 // Where a set of programs was built.
@@ -29,6 +31,7 @@ struct options {
     bool        close_stdin    = false;  // start with descriptor 0 closed
     std::string stdin_data;              // fed to standard input otherwise
     std::string cwd;                     // working folder, if not inherited
+    std::string stdout_path;             // standard output to this file (e.g. /dev/full), not captured
 };
 
 struct result {
@@ -44,20 +47,6 @@ result run(const target &t, const std::string &program, const std::vector<std::s
 
 // Runs any command line (argv[0] found on PATH) natively.
 result run_host(const std::vector<std::string> &argv, const options &opt = {});
-
-// A fresh folder for one test, removed with the object.
-struct temp_dir {
-    std::string path;
-    temp_dir();
-    ~temp_dir();
-    temp_dir(const temp_dir &) = delete;
-    temp_dir &operator=(const temp_dir &) = delete;
-    std::string file(const std::string &name) const { return path + "/" + name; }
-};
-
-std::string read_file(const std::string &path);
-void        write_file(const std::string &path, const std::string &data);
-bool        file_exists(const std::string &path);
 
 // The usage text of the tool with the given FPGA version.
 std::string usage_text(unsigned version);

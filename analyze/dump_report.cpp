@@ -1,0 +1,238 @@
+#include "dump_report.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "capture_report.h"
+
+namespace {
+
+// Xilinx JESD204 receiver (v7) registers read for its state.
+constexpr uint32_t RX_RESET       = 0x004;  // [0] in reset
+constexpr uint32_t RX_ILA         = 0x008;
+constexpr uint32_t RX_SCRAMBLING  = 0x00C;
+constexpr uint32_t RX_LINK_ERRORS = 0x01C;
+constexpr uint32_t RX_F_MINUS_1   = 0x020;
+constexpr uint32_t RX_K_MINUS_1   = 0x024;
+constexpr uint32_t RX_LANES       = 0x028;
+constexpr uint32_t RX_SUBCLASS    = 0x02C;
+constexpr uint32_t RX_SYNC_STATUS = 0x038;  // [0] in sync [16] SYSREF captured
+constexpr uint32_t RX_LANE_ERRORS = 0x824;  // lane n at + 0x40 n: LINK_ERROR_CNT
+
+// AD9234 fields the plan does not carry (not frequencies).
+constexpr uint32_t ADC_SCRAMBLING = 0x58B;  // [7]
+constexpr uint32_t ADC_SUBCLASS   = 0x590;  // [7:5]
+
+uint32_t reg(const dumped_regs &d, uint32_t a)
+{
+    auto it = d.value.find(a);
+    return it == d.value.end() ? 0 : it->second;
+}
+
+std::string printf_str(const char *f, ...) __attribute__((format(printf, 1, 2)));
+std::string printf_str(const char *f, ...)
+{
+    char buf[512];
+    va_list ap;
+    va_start(ap, f);
+    std::vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    return buf;
+}
+
+std::string mhz(double hz)
+{
+    return hz > 0 ? printf_str("%.6g MHz", hz / 1e6) : "off";
+}
+
+std::string output_name(int k, bool sd)
+{
+    return sd ? "SDCLKout" + std::to_string(2 * k + 1) : "DCLKout" + std::to_string(2 * k);
+}
+
+nlohmann::json hz_or_null(double hz) { return hz > 0 ? nlohmann::json(hz) : nlohmann::json(nullptr); }
+
+std::string pll_line(const char *name, const pll_plan &p, bool with_vco)
+{
+    if (!p.powered)
+        return printf_str("  %-10s powered down\n", name);
+    std::string s = printf_str("  %-10s reference %s, phase detector %s", name, mhz(p.ref_hz).c_str(),
+                               mhz(p.pfd_hz).c_str());
+    if (with_vco)
+        s += ", VCO " + mhz(p.vco_hz);
+    s += p.ok ? ": locks\n" : std::string(": does not lock (") + p.why + ")\n";
+    return s;
+}
+
+}  // namespace
+
+dump_explanation explain_dump(const register_snapshot &snap, bool external, const bench_inputs &bench)
+{
+    dump_explanation e{};
+    e.external = external;
+    e.bench = bench;
+    for (const dump_block_def &b : DUMP_BLOCKS)
+        if (snap.blk[b.id].present)
+            e.dumped.push_back(std::string(b.name) + " (" + snap.blk[b.id].where + ")");
+    e.plan = plan_from_registers(snap, external, bench, e.assumed);
+    for (int i = 0; i < 2; ++i) {
+        dump_block ab = i == 0 ? BLK_ADC0 : BLK_ADC1;
+        auto adc = snap.blk[ab].present ? snap.blk[ab].value : bringup_values(ab, external);
+        e.adc_subclass[i] = (adc[ADC_SUBCLASS] >> 5) & 7;
+        e.adc_scrambling[i] = (adc[ADC_SCRAMBLING] >> 7) & 1;
+        const dumped_regs &d = snap.blk[i == 0 ? BLK_JESD0 : BLK_JESD1];
+        receiver_state &r = e.rx[i];
+        r.dumped = d.present;
+        if (!d.present)
+            continue;
+        r.in_reset = reg(d, RX_RESET) & 1;
+        r.in_sync = reg(d, RX_SYNC_STATUS) & 1;
+        r.sysref_captured = (reg(d, RX_SYNC_STATUS) >> 16) & 1;
+        r.lanes = reg(d, RX_LANES) & 0xFF;
+        r.f = (reg(d, RX_F_MINUS_1) & 0xFF) + 1;
+        r.k = (reg(d, RX_K_MINUS_1) & 0x1F) + 1;
+        r.subclass = reg(d, RX_SUBCLASS) & 3;
+        r.scrambling = reg(d, RX_SCRAMBLING) & 1;
+        r.ila = reg(d, RX_ILA) & 1;
+        r.link_errors = reg(d, RX_LINK_ERRORS);
+        for (uint32_t n = 0; n < 4; ++n)
+            r.lane_errors[n] = reg(d, RX_LANE_ERRORS + 0x40 * n);
+    }
+    e.diffs = differences(snap, external);
+    return e;
+}
+
+std::string dump_text(const dump_explanation &e)
+{
+    const clock_plan &p = e.plan;
+    std::string s;
+    s += "Dumped: ";
+    for (size_t i = 0; i < e.dumped.size(); ++i)
+        s += (i ? ", " : "") + e.dumped[i];
+    s += "\n";
+    s += printf_str("Bring-up compared with: i %s (%s sampling clock); bench: reference %s, VCXO %s%s\n",
+                    e.external ? "b1" : "b0", e.external ? "external" : "on-board", mhz(e.bench.ref_hz).c_str(),
+                    mhz(e.bench.vcxo_hz).c_str(),
+                    e.external ? (", external clock " + mhz(e.bench.ext_clk_hz)).c_str() : "");
+    if (!e.assumed.empty()) {
+        s += "Not dumped, taken as bring-up leaves them: ";
+        for (size_t i = 0; i < e.assumed.size(); ++i)
+            s += (i ? ", " : "") + e.assumed[i];
+        s += "\n";
+    }
+    s += "\nLMK04828 frequency plan\n";
+    if (p.lmk_in_reset)
+        s += "  held in reset (GPIO LMK04828_RST): no PLL, no output\n";
+    s += pll_line("PLL1", p.pll1, false);
+    s += pll_line("PLL2", p.pll2, true);
+    s += printf_str("  %-10s %s%s\n", "Distrib.", mhz(p.dist_hz).c_str(),
+                    p.dist_from_vco ? " (from the VCO)" : p.vco_mux == 2 ? " (from CLKin1)" : "");
+    for (int k = 0; k < CLK_GROUPS; ++k) {
+        s += printf_str("  %-10s %s\n", output_name(k, false).c_str(), mhz(p.dclk_hz[k]).c_str());
+        s += printf_str("  %-10s %s%s\n", output_name(k, true).c_str(), mhz(p.sdclk_hz[k]).c_str(),
+                        p.sdclk_hz[k] > 0 && p.sdclk_sysref[k] ? " (SYSREF)" : "");
+    }
+    s += printf_str("  %-10s %s%s\n", "SYSREF", mhz(p.sysref_hz).c_str(),
+                    p.sysref_running ? ", continuous" : p.sysref_hz > 0 ? ", not running continuously" : "");
+    s += printf_str("  %-10s %s\n", "OSCout", mhz(p.oscout_hz).c_str());
+    s += "\nHMC835 pair\n";
+    s += pll_line("PLL", p.hmc[0], true);
+    s += printf_str("  %-10s %s\n", "RF out", mhz(p.hmc_out_hz[0]).c_str());
+    for (int i = 0; i < 2; ++i) {
+        const link_plan &l = p.link[i];
+        s += printf_str("\nAD9234 %d\n", i);
+        s += printf_str("  sample clock %s%s\n", mhz(l.fs_hz).c_str(),
+                        l.fs_hz > 0 ? (p.adc_clk_from_hmc[i] ? " from HMC835 " + std::to_string(i)
+                                                             : " from DCLKout" + std::to_string(4 + 2 * i))
+                                          .c_str()
+                                    : "");
+        s += printf_str("  JESD204B L %d, M %d, F %d, K %d, N %d, N' %d, S %d, subclass %u, scrambling %s\n", l.L,
+                        l.M, l.F, l.K, l.N, l.Np, l.S, e.adc_subclass[i], e.adc_scrambling[i] ? "on" : "off");
+        s += printf_str("  lane rate %s, LMFC %s, receiver core clock %s\n",
+                        l.lane_bps > 0 ? printf_str("%.6g Gbps", l.lane_bps / 1e9).c_str() : "none",
+                        mhz(l.lmfc_hz).c_str(), mhz(l.core_clk_hz).c_str());
+        s += l.ok ? (l.garbled ? "  link: comes up, but scrambling differs at the two ends\n" : "  link: comes up\n")
+                  : std::string("  link: does not come up (") + l.why + ")\n";
+    }
+    for (int i = 0; i < 2; ++i) {
+        const receiver_state &r = e.rx[i];
+        if (!r.dumped)
+            continue;
+        s += printf_str("\nXilinx JESD204 Core %d\n", i);
+        s += printf_str("  %s, %s, SYSREF %scaptured\n", r.in_reset ? "in reset" : "out of reset",
+                        r.in_sync ? "in sync (link up)" : "not in sync (link down)", r.sysref_captured ? "" : "not ");
+        s += printf_str("  lanes 0x%X, F %u, K %u, subclass %u, scrambling %s, ILA %s\n", r.lanes, r.f, r.k,
+                        r.subclass, r.scrambling ? "on" : "off", r.ila ? "on" : "off");
+        s += printf_str("  link error status 0x%X, lane error counts %u %u %u %u\n", r.link_errors, r.lane_errors[0],
+                        r.lane_errors[1], r.lane_errors[2], r.lane_errors[3]);
+    }
+    s += printf_str("\nDifferences from bring-up (i %s): %s\n", e.external ? "b1" : "b0",
+                    e.diffs.empty() ? "none" : std::to_string(e.diffs.size()).c_str());
+    for (const reg_difference &d : e.diffs)
+        s += printf_str("  %s 0x%03X \"%s\": expected 0x%X, read 0x%X\n", d.device.c_str(), d.addr, d.desc.c_str(),
+                        d.expected, d.actual);
+    return s;
+}
+
+nlohmann::json dump_json(const dump_explanation &e)
+{
+    using nlohmann::json;
+    const clock_plan &p = e.plan;
+    auto pll = [](const pll_plan &q) {
+        return json{{"powered", q.powered}, {"locks", q.ok},          {"ref_hz", hz_or_null(q.ref_hz)},
+                    {"pfd_hz", hz_or_null(q.pfd_hz)}, {"vco_hz", hz_or_null(q.vco_hz)},
+                    {"why", q.ok ? json(nullptr) : json(q.why)}};
+    };
+    json j;
+    j["mode"] = e.external ? "b1" : "b0";
+    j["bench"] = {{"ref_hz", e.bench.ref_hz}, {"vcxo_hz", e.bench.vcxo_hz}, {"ext_clk_hz", e.bench.ext_clk_hz}};
+    j["dumped"] = e.dumped;
+    j["assumed"] = e.assumed;
+    json outputs = json::object();
+    for (int k = 0; k < CLK_GROUPS; ++k) {
+        outputs[output_name(k, false)] = hz_or_null(p.dclk_hz[k]);
+        outputs[output_name(k, true)] = hz_or_null(p.sdclk_hz[k]);
+    }
+    j["lmk04828"] = {{"in_reset", p.lmk_in_reset},
+                     {"pll1", pll(p.pll1)},
+                     {"pll2", pll(p.pll2)},
+                     {"vco_hz", p.pll2.powered ? hz_or_null(p.pll2.vco_hz) : json(nullptr)},
+                     {"distribution_hz", hz_or_null(p.dist_hz)},
+                     {"outputs", outputs},
+                     {"sysref_hz", hz_or_null(p.sysref_hz)},
+                     {"sysref_continuous", p.sysref_running},
+                     {"oscout_hz", hz_or_null(p.oscout_hz)}};
+    j["hmc835"] = {{"pll", pll(p.hmc[0])}, {"out_hz", hz_or_null(p.hmc_out_hz[0])}};
+    json chips = json::array();
+    for (int i = 0; i < 2; ++i) {
+        const link_plan &l = p.link[i];
+        chips.push_back({{"name", "AD9234 " + std::to_string(i)},
+                         {"fs_hz", hz_or_null(l.fs_hz)},
+                         {"L", l.L}, {"M", l.M}, {"F", l.F}, {"K", l.K}, {"N", l.N}, {"Np", l.Np}, {"S", l.S},
+                         {"subclass", e.adc_subclass[i]},
+                         {"scrambling", e.adc_scrambling[i]},
+                         {"lane_rate_bps", hz_or_null(l.lane_bps)},
+                         {"lmfc_hz", hz_or_null(l.lmfc_hz)},
+                         {"link_ok", l.ok},
+                         {"why", l.ok ? json(nullptr) : json(l.why)}});
+    }
+    j["ad9234"] = chips[0];
+    j["ad9234"]["chips"] = chips;
+    json rx = json::array();
+    for (int i = 0; i < 2; ++i) {
+        const receiver_state &r = e.rx[i];
+        if (!r.dumped)
+            continue;
+        rx.push_back({{"name", "Xilinx JESD204 Core " + std::to_string(i)},
+                      {"in_reset", r.in_reset}, {"in_sync", r.in_sync}, {"sysref_captured", r.sysref_captured},
+                      {"lanes", r.lanes}, {"F", r.f}, {"K", r.k}, {"subclass", r.subclass},
+                      {"scrambling", r.scrambling != 0}, {"ila", r.ila != 0}, {"link_error_status", r.link_errors},
+                      {"lane_error_counts", r.lane_errors}});
+    }
+    j["jesd204"] = rx;
+    j["differences"] = json::array();
+    for (const reg_difference &d : e.diffs)
+        j["differences"].push_back({{"device", d.device}, {"addr", d.addr}, {"desc", d.desc},
+                                    {"expected", d.expected}, {"actual", d.actual}});
+    return j;
+}

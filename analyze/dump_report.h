@@ -1,0 +1,36 @@
+// The dump command: what a set of register dumps means (frequency plan,
+// JESD204 parameters and lane rate, the receivers' state) and how it differs
+// from what bring-up leaves in the registers.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "bringup_state.h"
+#include "dump_file.h"
+#include "freq_plan.h"
+
+struct receiver_state {
+    bool     dumped;
+    bool     in_reset, in_sync, sysref_captured;
+    uint32_t lanes, f, k, subclass, scrambling, ila;
+    uint32_t link_errors;        // JESD204_LINK_ERROR_STATUS
+    uint32_t lane_errors[4];     // JESD204_LANEn_LINK_ERROR_CNT
+};
+
+struct dump_explanation {
+    bool         external;
+    bench_inputs bench;
+    std::vector<std::string> dumped;   // "NAME (FILE:LINE)"
+    std::vector<std::string> assumed;  // taken as bring-up leaves them
+    clock_plan   plan;
+    uint32_t     adc_subclass[2];
+    bool         adc_scrambling[2];
+    receiver_state rx[2];
+    std::vector<reg_difference> diffs;
+};
+
+dump_explanation explain_dump(const register_snapshot &snap, bool external, const bench_inputs &bench);
+std::string      dump_text(const dump_explanation &e);
+nlohmann::json   dump_json(const dump_explanation &e);

@@ -1,0 +1,105 @@
+// The one adapter between register dumps and the simulated card's frequency
+// plan: the dumped register files (bring-up's values for what was not
+// dumped) go through the chips' own field decoding into the plan.
+
+#include "freq_plan.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "bringup_state.h"
+#include "chips/ad9234.h"
+#include "chips/hmc835.h"
+#include "chips/lmk04828.h"
+#include "fpga/gpio.h"
+#include "fpga/jesd204_rx.h"
+#include "input_error.h"
+
+namespace {
+
+std::map<uint32_t, uint32_t> values_of(const register_snapshot &snap, dump_block b, bool external,
+                                       std::vector<std::string> &assumed)
+{
+    if (snap.blk[b].present)
+        return snap.blk[b].value;
+    assumed.push_back(DUMP_BLOCKS[b].name);
+    return bringup_values(b, external);
+}
+
+void check_bench(const bench_inputs &bench)
+{
+    if (bench.ref_hz != 0 && bench.ref_hz != REF_10M_HZ)
+        throw input_error("--ref", 0, "the frequency plan takes a 10 MHz reference or none (0)");
+    if (bench.vcxo_hz != VCXO_HZ)
+        throw input_error("--vcxo", 0, "the frequency plan takes the card's 100 MHz VCXO only");
+    if (bench.ext_clk_hz != 0 && bench.ext_clk_hz != EXT_CLK_HZ)
+        throw input_error("--ext-clk", 0, "the frequency plan takes a 1 GHz external clock or none (0)");
+}
+
+// The register files the chips decode their fields from.
+struct register_files {
+    gpio_state gpio;
+    uint8_t    lmk[0x200];
+    uint32_t   hmc[0x20];
+    uint8_t    adc[2][0x600];
+    uint8_t    adc_ch[2][2][0x600];
+    uint32_t   jesd[2][0x400];
+};
+
+}  // namespace
+
+clock_plan plan_from_registers(const register_snapshot &snap, bool external, const bench_inputs &bench,
+                               std::vector<std::string> &assumed)
+{
+    check_bench(bench);
+    auto files = std::make_unique<register_files>();
+    register_files &f = *files;
+
+    if (snap.blk[BLK_GPIO].present) {
+        for (const auto &[off, v] : snap.blk[BLK_GPIO].value)
+            if (off / 4 < sizeof f.gpio.reg / sizeof f.gpio.reg[0])
+                f.gpio.reg[off / 4] = v;
+    } else {
+        // the lines bring-up leaves set
+        assumed.push_back(DUMP_BLOCKS[BLK_GPIO].name);
+        f.gpio.reg[GPIO_VCXO_EN / 4] = external ? 0 : 1;
+        f.gpio.reg[GPIO_HMC_CE / 4]  = external ? 0 : 1;
+    }
+    for (const auto &[a, v] : values_of(snap, BLK_LMK, external, assumed))
+        if (a < sizeof f.lmk)
+            f.lmk[a] = static_cast<uint8_t>(v);
+    // Both HMC835 take every frame: one dump stands for the pair.
+    for (const auto &[a, v] : values_of(snap, BLK_HMC, external, assumed))
+        if (a < sizeof f.hmc / sizeof f.hmc[0])
+            f.hmc[a] = v;
+    for (int i = 0; i < 2; ++i) {
+        for (const auto &[a, v] : values_of(snap, i == 0 ? BLK_ADC0 : BLK_ADC1, external, assumed))
+            if (a < sizeof f.adc[i]) {
+                f.adc[i][a] = static_cast<uint8_t>(v);
+                f.adc_ch[i][0][a] = f.adc_ch[i][1][a] = static_cast<uint8_t>(v);
+            }
+        for (const auto &[off, v] : values_of(snap, i == 0 ? BLK_JESD0 : BLK_JESD1, external, assumed))
+            if (off / 4 < sizeof f.jesd[i] / sizeof f.jesd[i][0])
+                f.jesd[i][off / 4] = v;
+    }
+
+    clock_inputs in{};
+    in.lmk = lmk04828_fields_of(f.lmk);
+    for (int i = 0; i < 2; ++i) {
+        in.hmc[i] = hmc835_fields_of(f.hmc);
+        in.adc[i] = ad9234_fields_of(f.adc[i], f.adc_ch[i]);
+        in.rx[i]  = jesd204_config_of(f.jesd[i]);
+    }
+    board_fields &b = in.board;
+    b.ref_fpga  = bench.ref_hz > 0;
+    b.ext_clk   = external && bench.ext_clk_hz > 0;
+    b.vcxo_en   = gpio_line(f.gpio, GPIO_VCXO_EN);
+    b.lmk_reset = gpio_line(f.gpio, GPIO_LMK_RST);
+    b.hmc_ce    = gpio_line(f.gpio, GPIO_HMC_CE);
+    for (uint32_t i = 0; i < 2; ++i)
+        b.adc_pdwn[i] = gpio_line(f.gpio, GPIO_ADC_PDWN, i);
+
+    clock_plan plan;
+    clock_plan_compute(in, plan, true);
+    return plan;
+}

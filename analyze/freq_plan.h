@@ -1,0 +1,23 @@
+// The card's frequency plan for a register dump: the dumped registers (and,
+// for what the dump leaves out, what bring-up writes) handed to the simulated
+// card's frequency plan, the project's one account of the chips' semantics.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "clocks/clock_plan.h"
+#include "dump_file.h"
+
+// What the bench connects (Hz; 0: absent).
+struct bench_inputs {
+    double ref_hz     = REF_10M_HZ;  // 10 MHz reference from the FPGA into CLKin0
+    double vcxo_hz    = VCXO_HZ;     // the on-board VCXO at OSCin
+    double ext_clk_hz = EXT_CLK_HZ;  // external sampling clock at CLKin1 (external mode)
+};
+
+// assumed receives the names of what was not dumped and was taken as
+// bring-up leaves it. Throws input_error for bench inputs the plan cannot
+// take.
+clock_plan plan_from_registers(const register_snapshot &snap, bool external, const bench_inputs &bench,
+                               std::vector<std::string> &assumed);

@@ -1,0 +1,31 @@
+// One figure per capture (PLplot, cairo driver: PNG or SVG by the file's
+// extension): per channel the time trace of the first samples and the
+// spectrum in dBFS against MHz, fundamental and harmonics marked, the metrics
+// written on it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "capture_file.h"
+#include "spectrum.h"
+
+inline constexpr int    PLOT_WIDTH_PX  = 1600;
+inline constexpr int    PLOT_HEIGHT_PX = 1800;
+inline constexpr size_t PLOT_TRACE_SAMPLES = 200;
+
+// The arrays handed to the library for one curve.
+struct plot_series {
+    std::vector<double> x, y;
+};
+
+plot_series trace_series(const capture_data &cap, int ch);               // sample number, codes
+plot_series spectrum_series(const capture_analysis &a, int ch);          // MHz, dBFS
+plot_series marker_series(const capture_analysis &a, int ch);            // fundamental, then harmonics
+
+// The extensions the program can write ("png", "svg"), or "" for others.
+std::string plot_format(const std::string &path);
+
+// Writes the figure; returns an error text, empty on success.
+std::string write_plot(const std::string &path, const std::string &title, const capture_data &cap,
+                       const capture_analysis &a);

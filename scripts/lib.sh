@@ -1,0 +1,32 @@
+# Helpers shared by the scripts (sourced, not run). Every step says what it
+# does on one line; a step's output goes to a log in build/logs/, kept, and
+# on failure its last lines are printed with the log's path.
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+logs="$top/build/logs"
+jobs=${TANAGER_JOBS:-6}
+me=$(basename "$0" .sh)
+
+say() { printf '%s: %s\n' "$me" "$*"; }
+
+# step NAME DESCRIPTION COMMAND...: runs COMMAND with its output in
+# build/logs/NAME.log; returns COMMAND's status.
+step() {
+    local name=$1 what=$2
+    shift 2
+    local log="$logs/$name.log"
+    mkdir -p "$logs"
+    local t0=$SECONDS
+    say "$what ..."
+    local rc=0
+    "$@" >"$log" 2>&1 || rc=$?
+    if [ $rc -eq 0 ]; then
+        say "$what: done ($((SECONDS - t0)) s, log $log)"
+        return 0
+    fi
+    echo "----- last lines of $log -----"
+    tail -n 30 "$log"
+    echo "-----"
+    say "$what: FAILED (status $rc); full log: $log"
+    return $rc
+}

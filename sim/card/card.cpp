@@ -1,0 +1,294 @@
+// The card: power-on, the window decoding and the board's wiring between
+// the FPGA's cores, the chips and the clock tree.
+
+#include "card/card.h"
+
+#include <cstring>
+
+namespace {
+
+// ---- Lines of the board ---------------------------------------------------------
+
+bool rx_reset_pin(const card_state &card, int core)
+{
+    return gpio_line(card.gpio, GPIO_JESD_RESET, static_cast<uint32_t>(core)) ||
+           gpio_line(card.gpio, GPIO_JESD_RESET, 2);  // the shared transceivers
+}
+
+fifo_feed feed_of(const card_state &card, int adc)
+{
+    return fifo_feed{card.view.link[adc].fs_hz, card.bench.fifo[adc].fault == FIFO_FAULT_NEVER_FILLS};
+}
+
+jesd204_link_in link_in(const card_state &card, int core, bool with_ila)
+{
+    const clock_view::link_view &v = card.view.link[core];
+    jesd204_link_in l{};
+    l.core_clock     = card.view.core_clock_hz > 0.0;
+    l.up             = v.up;
+    l.sysref_latched = v.sysref_latched;
+    l.lanes          = v.lanes;
+    if (with_ila)
+        for (uint32_t lane = 0; lane < 4; ++lane)
+            l.ila[lane] = ad9234_ila(card.adc[core], lane);
+    return l;
+}
+
+// ---- The serial lines: which chip sits behind which controller -------------------
+
+void lmk_port(void *ctx, uint64_t in, uint32_t n, uint64_t, spi_drive &out)
+{
+    card_state &c = *static_cast<card_state *>(ctx);
+    lmk04828_spi(c.lmk, c.view, gpio_line(c.gpio, GPIO_LMK_RST), in, n, out);
+}
+
+void hmc_port(void *ctx, uint64_t in, uint32_t n, uint64_t, spi_drive &out)
+{
+    card_state &c = *static_cast<card_state *>(ctx);
+    hmc835_spi(c.hmc, c.view.hmc_locked, in, n, out);
+}
+
+template <int ADC>
+void adc_port(void *ctx, uint64_t in, uint32_t n, uint64_t now_ns, spi_drive &out)
+{
+    card_state &c = *static_cast<card_state *>(ctx);
+    ad9234_spi(c.adc[ADC], c.view.adc_clock[ADC], in, n, now_ns, out);
+}
+
+// The LMK04828 allows 20 MHz (?); the HMC835 and AD9234 cores run at 25 MHz
+// (?). The HMC835 pair answers on its own SDO line.
+struct port_wiring {
+    uint32_t sck_hz;
+    bool     sdo_wired;
+    void (*transfer)(void *, uint64_t, uint32_t, uint64_t, spi_drive &);
+};
+constexpr port_wiring ports[4] = {
+    // sck_hz     sdo_wired  transfer
+    {20'000'000,  false,     lmk_port},
+    {25'000'000,  true,      hmc_port},
+    {25'000'000,  false,     adc_port<0>},
+    {25'000'000,  false,     adc_port<1>},
+};
+
+spi_chip chip_at(card_state &card, int index)
+{
+    const port_wiring &p = ports[index];
+    return spi_chip{p.sck_hz, p.sdo_wired, card.bench.chip_fault[index], &card, p.transfer};
+}
+
+// ---- The GPIO core's inputs -----------------------------------------------------
+
+void sample_gpio_inputs(card_state &card, uint32_t reg, uint64_t now)
+{
+    gpio_inputs &in   = card.gpio.in;
+    in.strap          = card.bench.ordering_option_b;
+    in.fpga_version   = card.bench.fpga_version;
+    in.fpga_signature = card.bench.fpga_signature;
+    in.lmk_ld         = lmk04828_ld_pins(card.lmk, card.view);
+    in.hmc_ld         = card.view.hmc_locked ? 1 : 0;
+    switch (gpio_samples(reg)) {
+    case GPIO_SAMPLES_FIFOS:
+        for (int adc = 0; adc < 2; ++adc)
+            in.fifo_status[adc] = fifo_status(card.fifo[adc], feed_of(card, adc), now);
+        break;
+    case GPIO_SAMPLES_RANGES:
+        in.ovr = 0;
+        for (int i = 0; i < 4; ++i) {
+            bool flows  = card.view.link[i / 2].up;  // only a running link carries samples
+            in.peak[i]  = flows ? sample_path_peak(card.bench.input[i]) : 0;
+            if (flows && sample_path_overrange(card.bench.input[i]))
+                in.ovr |= 1u << i;
+        }
+        break;
+    case GPIO_SAMPLES_LOCKS:
+    case GPIO_SAMPLES_NOTHING:
+        break;
+    }
+}
+
+void gpio_did(card_state &card, uint32_t did, uint64_t now)
+{
+    if ((did & GPIO_DID_LMK_RESET) != 0)
+        lmk04828_power_on(card.lmk);  // held in reset: every register to power-on
+    if ((did & GPIO_DID_SYNC_EDGE) != 0)
+        clock_timing_sync_pulse(card.clocks, card_clock_inputs(card), card.bench.clocks, now);
+    if ((did & GPIO_DID_FIFO_CTRL) != 0)
+        for (int adc = 0; adc < 2; ++adc)
+            fifo_control(card.fifo[adc], feed_of(card, adc), card.gpio.reg[GPIO_FIFO_CTRL / 4], now);
+}
+
+// ---- The FIFOs' read ports ------------------------------------------------------
+
+uint32_t fifo_port_read(card_state &card, int adc, uint64_t now)
+{
+    fifo_state &f = card.fifo[adc];
+    uint64_t    k = 0;
+    if (!fifo_pop(f, feed_of(card, adc), now, &k))
+        return f.last_word;
+    const fifo_bench &fb = card.bench.fifo[adc];
+    if (fb.fault == FIFO_FAULT_TEST_WORDS && fb.test_word_count > 0) {
+        uint32_t n  = fb.test_word_count < FIFO_TEST_WORDS_MAX ? fb.test_word_count : FIFO_TEST_WORDS_MAX;
+        f.last_word = fb.test_words[k % n];
+    } else {
+        sample_chain chain{&card.adc[adc], adc, &card.bench.input[2 * adc], card.bench.seed,
+                           gpio_line(card.gpio, GPIO_FORMAT, 1)};
+        f.last_word = sample_path_word(chain, k, f.base_fs_hz, card.view.link[adc].garbled);
+    }
+    return f.last_word;
+}
+
+bool view_fresh(const card_state &card, uint64_t now)
+{
+    return now >= card.view.at_ns && now - card.view.at_ns < FIFO_VIEW_NS;
+}
+
+// Whether a read shows the clock tree, so that the card must bring it up to
+// now first: the lock pins, FIFO status and ranges of the GPIO core, the
+// receivers, and a FIFO port whose view of its link is old. The SPI
+// controllers' registers and the plain GPIO registers show none of it.
+bool read_needs_clocks(const card_state &card, uint32_t block, uint32_t reg, uint64_t now)
+{
+    switch (block) {
+    case 5:    return gpio_samples(reg) != GPIO_SAMPLES_NOTHING;
+    case 6:
+    case 7:    return true;
+    case 8:
+    case 9:    return reg == 0 && !view_fresh(card, now);
+    default:   return false;
+    }
+}
+
+}  // namespace
+
+clock_inputs card_clock_inputs(const card_state &card)
+{
+    clock_inputs in{};
+    in.lmk = lmk04828_fields_of(card.lmk.reg);
+    for (int i = 0; i < 2; ++i) {
+        in.hmc[i] = hmc835_fields_of(card.hmc[i].reg);
+        in.adc[i] = ad9234_fields_of(card.adc[i].reg, card.adc[i].ch_reg);
+        in.rx[i]  = card.jesd[i].run;
+        rx_reset_fields &r = in.rx_reset[i];
+        r.in_reset   = card.jesd[i].in_reset != 0;
+        r.gpio_reset = rx_reset_pin(card, i);
+        r.own_reset  = (card.jesd[i].reg[0x004 / 4] & 1) != 0;
+        r.written    = jesd204_config_of(card.jesd[i].reg);
+    }
+    board_fields &b = in.board;
+    b.ref_fpga  = card.bench.ref_fpga_present != 0;
+    b.ref_fp    = card.bench.ref_fp_present != 0;
+    b.ext_clk   = card.bench.ext_clk_present != 0;
+    b.vcxo_en   = gpio_line(card.gpio, GPIO_VCXO_EN);
+    b.lmk_reset = gpio_line(card.gpio, GPIO_LMK_RST);
+    b.hmc_ce    = gpio_line(card.gpio, GPIO_HMC_CE);
+    for (uint32_t i = 0; i < 2; ++i)
+        b.adc_pdwn[i] = gpio_line(card.gpio, GPIO_ADC_PDWN, i);
+    in.gpio_jesd_reset = card.gpio.reg[GPIO_JESD_RESET / 4];
+    return in;
+}
+
+void card_settle(card_state &card, uint64_t now_ns)
+{
+    // A receiver leaving or entering reset changes what the links run with:
+    // once more with its new state.
+    for (int pass = 0; pass < 2; ++pass) {
+        clock_plan plan;
+        clock_timing_update(card.clocks, card_clock_inputs(card), card.bench.clocks, now_ns, plan);
+        clock_timing_view(card.clocks, plan, card.bench.clocks, now_ns, card.view);
+        bool changed = false;
+        for (int i = 0; i < 2; ++i)
+            changed = jesd204_tick(card.jesd[i], rx_reset_pin(card, i), card.view.core_clock_hz > 0.0) || changed;
+        if (!changed)
+            break;
+    }
+}
+
+void card_power_on(card_state &card, uint64_t now_ns, bool keep_bench)
+{
+    bench_state bench = card.bench;
+    card_time   time  = card.time;
+    std::memset(&card, 0, sizeof card);
+    card.magic       = CARD_MAGIC;
+    card.format      = CARD_FORMAT;
+    card.size        = sizeof(card_state);
+    card.byte_order  = CARD_BYTE_ORDER;
+    card.power_on_ns = now_ns;
+    card.time        = time;
+    if (keep_bench)
+        card.bench = bench;
+    else
+        bench_defaults(card.bench);
+
+    gpio_power_on(card.gpio);
+    for (spi_controller_state &c : card.spi)
+        spi_controller_power_on(c);
+    for (int i = 0; i < 2; ++i) {
+        jesd204_power_on(card.jesd[i]);
+        fifo_power_on(card.fifo[i]);
+        hmc835_power_on(card.hmc[i]);
+        ad9234_power_on(card.adc[i]);
+    }
+    lmk04828_power_on(card.lmk);
+    clock_timing_power_on(card.clocks);
+    card_settle(card, now_ns);
+}
+
+// Window map: one 4 KiB block per core.
+uint32_t card_read32(card_state &card, uint32_t offset, uint64_t now_ns)
+{
+    ++card.accesses;
+    uint32_t block = offset >> 12;
+    uint32_t reg   = offset & 0xFFF;
+    if ((offset & 3) != 0) {
+        ++card.bad_accesses;
+        return 0xFFFFFFFF;
+    }
+    if (read_needs_clocks(card, block, reg, now_ns))
+        card_settle(card, now_ns);
+    switch (block) {
+    case 1: case 2: case 3: case 4:
+        return spi_controller_read(card.spi[block - 1], card.bench.spi_fault[block - 1], reg, now_ns);
+    case 5:
+        sample_gpio_inputs(card, reg, now_ns);
+        return gpio_read(card.gpio, reg);
+    case 6: case 7:
+        return jesd204_read(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6), reg >= JESD204_LANES_BASE),
+                            reg);
+    case 8: case 9:
+        return reg == 0 ? fifo_port_read(card, static_cast<int>(block - 8), now_ns) : 0;  // only the port decodes
+    default:
+        ++card.bad_accesses;
+        return 0xFFFFFFFF;  // nothing decodes the address: the bus floats high
+    }
+}
+
+void card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t now_ns)
+{
+    ++card.accesses;
+    uint32_t block = offset >> 12;
+    uint32_t reg   = offset & 0xFFF;
+    if ((offset & 3) != 0) {
+        ++card.bad_accesses;
+        return;
+    }
+    card_settle(card, now_ns);
+    switch (block) {
+    case 1: case 2: case 3: case 4: {
+        int i = static_cast<int>(block - 1);
+        spi_controller_write(card.spi[i], card.bench.spi_fault[i], chip_at(card, i), reg, value, now_ns);
+        break;
+    }
+    case 5:
+        gpio_did(card, gpio_write(card.gpio, reg, value), now_ns);
+        break;
+    case 6: case 7:
+        jesd204_write(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6), false), reg, value);
+        break;
+    case 8: case 9:
+        break;  // the read ports take no writes
+    default:
+        ++card.bad_accesses;
+        break;
+    }
+    card_settle(card, now_ns);  // a write may start or end a lock, a SYNC alignment or a link
+}

@@ -1,0 +1,75 @@
+// The simulated TANAGER card: every block of the FPGA window and every chip
+// behind it, as one plain record that lives in a shared state file
+// (card/state_file.h), and the board that wires them: the window decoding,
+// the serial lines from the SPI/SDIO controllers to the chips, the GPIO
+// lines to the chips' pins, the ADCs' samples to the FIFOs, and the clock
+// tree computed from the chips' fields and published to them (card.view).
+//
+// The record holds no pointers, so it can be mapped by any process that
+// attaches to the card.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "card/bench.h"
+#include "card/time_base.h"
+#include "chips/ad9234.h"
+#include "chips/hmc835.h"
+#include "chips/lmk04828.h"
+#include "clocks/clock_inputs.h"
+#include "clocks/clock_timing.h"
+#include "clocks/clock_view.h"
+#include "fpga/fifo.h"
+#include "fpga/gpio.h"
+#include "fpga/jesd204_rx.h"
+#include "fpga/spi_controller.h"
+#include "standin/lb_bridge.h"
+
+inline constexpr uint32_t CARD_MAGIC      = 0x524E4754;  // "TGNR"
+inline constexpr uint32_t CARD_FORMAT     = 3;           // bump on any layout change
+inline constexpr uint32_t CARD_BYTE_ORDER = 0x01020304;  // as the writer stores it
+
+// A FIFO port read takes a clock view at most this old (only a window access
+// other than a port read can take a running link down).
+inline constexpr uint64_t FIFO_VIEW_NS = 100000;
+
+struct card_state {
+    uint32_t magic;
+    uint32_t format;
+    uint32_t size;        // sizeof(card_state) of the writer
+    uint32_t byte_order;  // CARD_BYTE_ORDER in the writer's byte order
+    uint64_t power_on_ns; // card time of the last power-on
+    uint64_t accesses;    // window accesses since power-on
+    uint64_t bad_accesses;// accesses outside any block or misaligned
+
+    card_time            time;    // the time base, kept across power-on
+    bench_state          bench;   // what a bench sets: straps, references, inputs, faults
+    lb_bridge_state      bridge;  // the carrier's 16-bit local-bus bridge latches
+    gpio_state           gpio;
+    spi_controller_state spi[4];  // 0x1000 LMK04828, 0x2000 HMC835 pair, 0x3000/0x4000 AD9234
+    jesd204_state        jesd[2]; // 0x6000, 0x7000
+    fifo_state           fifo[2]; // 0x8000 ADC 0, 0x9000 ADC 1
+    lmk04828_state       lmk;
+    hmc835_state         hmc[2];
+    ad9234_state         adc[2];
+    clock_timing_state   clocks;  // lock timers, SYSREF alignment, links
+    clock_view           view;    // the clock tree as last published
+};
+
+// Puts every block and chip to its power-on state; keeps the bench inputs
+// unless keep_bench is false (then they go to their defaults as well). The
+// time base is kept.
+void card_power_on(card_state &card, uint64_t now_ns, bool keep_bench);
+
+// One 32-bit access at a byte offset of the FPGA window at card time now_ns.
+uint32_t card_read32(card_state &card, uint32_t offset, uint64_t now_ns);
+void     card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t now_ns);
+
+// Brings the clock tree and the receivers' resets up to now_ns and
+// publishes card.view (every access does it; the control program after a
+// bench change).
+void card_settle(card_state &card, uint64_t now_ns);
+
+// The fields the clock tree is computed from, as the card holds them now.
+clock_inputs card_clock_inputs(const card_state &card);

@@ -1,0 +1,54 @@
+// The card's state file, and the card's public interface for the programs
+// that attach to it (tanager-sim's platform, the driver stand-ins, the
+// control program): attach, detach, lock, and one locked register access
+// or sleep on the card's time base.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "card/card.h"
+
+struct card_file {
+    int         fd;
+    card_state *card;
+};
+
+// Why an attach failed (card_attach's result).
+inline constexpr int CARD_ERR_IO         = 1;  // the file cannot be opened, created or mapped
+inline constexpr int CARD_ERR_FOREIGN    = 2;  // not a card state at all (damaged or foreign)
+inline constexpr int CARD_ERR_OTHER_CARD = 3;  // a card of another build or byte order
+
+// Where the state lives: $TANAGER_SIM_STATE, else a file in the user's
+// runtime directory, else /tmp/tanager-sim-<uid>.card. Returns buf, or null
+// when the name does not fit in len bytes.
+const char *card_state_path(char *buf, size_t len);
+
+// Attaches to the card in the state file at path (null: card_state_path).
+// A missing or empty file is created with the card at power-on. A file that
+// is not a card state of this build (damaged, foreign, other byte order) is
+// refused with a message in err and left untouched. Returns 0 on success,
+// else one of CARD_ERR_*.
+int  card_attach(card_file *file, const char *path, char *err, size_t errlen);
+void card_detach(card_file *file);
+
+// Replaces the file at path (null: card_state_path) with a new card at
+// power-on, bench at its defaults, whatever the file held; processes still
+// attached to the old file keep the old card. Refuses anything that is not a
+// regular file. Returns 0 on success, else CARD_ERR_IO with a message in err.
+int  card_recreate(const char *path, char *err, size_t errlen);
+
+// Serialises accesses between processes.
+void card_lock(card_file *file);
+void card_unlock(card_file *file);
+
+// One locked access at the card's time; on the virtual clock it advances
+// the card's time by CARD_ACCESS_NS.
+uint32_t card_file_read32(card_file *file, uint32_t offset);
+void     card_file_write32(card_file *file, uint32_t offset, uint32_t value);
+
+// A sleep of the attached program: on the virtual clock the card's time
+// advances by us microseconds (nothing for a count outside 0..999,999, which
+// the system refuses as a sleep) and the result is true; on the wall clock
+// nothing happens and the result is false: the caller sleeps.
+bool     card_file_sleep_us(card_file *file, long us);

@@ -1,0 +1,35 @@
+#include "card/time_base.h"
+
+#include <ctime>
+
+uint64_t wall_now_ns()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ULL + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+uint64_t card_time_now(const card_time &t)
+{
+    if (t.mode == CARD_CLOCK_VIRTUAL)
+        return t.virtual_ns;
+    return static_cast<uint64_t>(static_cast<int64_t>(wall_now_ns()) + t.wall_offset_ns);
+}
+
+void card_time_set_mode(card_time &t, uint32_t mode)
+{
+    if (mode == t.mode)
+        return;
+    uint64_t now = card_time_now(t);
+    t.mode = mode;
+    if (mode == CARD_CLOCK_VIRTUAL)
+        t.virtual_ns = now;
+    else
+        t.wall_offset_ns = static_cast<int64_t>(now) - static_cast<int64_t>(wall_now_ns());
+}
+
+void card_time_advance(card_time &t, uint64_t ns)
+{
+    if (t.mode == CARD_CLOCK_VIRTUAL)
+        t.virtual_ns += ns;
+}

@@ -1,0 +1,352 @@
+// The LMK04828: its register file with the chip's power-on values, reset,
+// identity, the lock readbacks, the SPI frame it decodes and the fields it
+// is programmed to.
+
+#include "chips/lmk04828.h"
+
+#include "chips/reg_row.h"
+
+namespace {
+
+enum lmk_kind : uint8_t {
+    LMK_RW,        // holds what is written
+    LMK_RO,        // identity: writes are ignored
+    LMK_READBACK,  // live status
+    LMK_RESET,     // 0x000: bit 7 resets the chip and clears itself
+};
+
+// Registers outside the clock-output groups, from the LMK04828 datasheet's
+// register map; (?) marks a power-on value the datasheet leaves open.
+constexpr reg_row lmk_rows[] = {
+    // addr  kind          por   mask  name
+    {0x000, LMK_RESET,    0x00, 0xFF, "RESET, SPI_3WIRE_DIS"},
+    {0x002, LMK_RW,       0x00, 0xFF, "POWERDOWN"},
+    {0x003, LMK_RO,       0x06, 0xFF, "ID_DEVICE_TYPE"},
+    {0x004, LMK_RO,       0xD0, 0xFF, "ID_PROD[15:8]"},
+    {0x005, LMK_RO,       0x5B, 0xFF, "ID_PROD[7:0]"},
+    {0x006, LMK_RO,       0x20, 0xFF, "ID_MASKREV"},
+    {0x00C, LMK_RO,       0x51, 0xFF, "ID_VNDR[15:8]"},
+    {0x00D, LMK_RO,       0x04, 0xFF, "ID_VNDR[7:0]"},
+    {0x138, LMK_RW,       0x04, 0xFF, "VCO_MUX, OSCout_MUX, OSCout_FMT"},
+    {0x139, LMK_RW,       0x00, 0xFF, "SYSREF_CLKin0_MUX, SYSREF_MUX"},
+    {0x13A, LMK_RW,       0x0C, 0xFF, "SYSREF_DIV[12:8]"},        // SYSREF_DIV 3072
+    {0x13B, LMK_RW,       0x00, 0xFF, "SYSREF_DIV[7:0]"},
+    {0x13C, LMK_RW,       0x00, 0xFF, "SYSREF_DDLY[12:8]"},
+    {0x13D, LMK_RW,       0x08, 0xFF, "SYSREF_DDLY[7:0]"},
+    {0x13E, LMK_RW,       0x03, 0xFF, "SYSREF_PULSE_CNT"},
+    {0x13F, LMK_RW,       0x00, 0xFF, "PLL2_NCLK_MUX, PLL1_NCLK_MUX, FB_MUX, FB_MUX_EN"},
+    {0x140, LMK_RW,       0x07, 0xFF, "PLL1_PD .. SYSREF_PLSR_PD"},  // SYSREF blocks down
+    {0x141, LMK_RW,       0x00, 0xFF, "DDLYd_SYSREF_EN, DDLYdX_EN"},
+    {0x142, LMK_RW,       0x00, 0xFF, "DDLYd_STEP_CNT"},
+    {0x143, LMK_RW,       0x91, 0xFF, "SYSREF_CLR, SYNC_1SHOT_EN, SYNC_POL, SYNC_EN, SYNC_MODE"},
+    {0x144, LMK_RW,       0x00, 0xFF, "SYNC_DISSYSREF, SYNC_DISX"},
+    {0x145, LMK_RW,       0x00, 0xFF, "fixed, program 0x7F"},     // (?)
+    {0x146, LMK_RW,       0x18, 0xFF, "CLKinX_EN, CLKinX_TYPE"},
+    {0x147, LMK_RW,       0x3A, 0xFF, "CLKin_SEL_POL, CLKin_SEL_MODE, CLKinX_OUT_MUX"},
+    {0x148, LMK_RW,       0x02, 0xFF, "CLKin_SEL0_MUX, CLKin_SEL0_TYPE"},
+    {0x149, LMK_RW,       0x42, 0xFF, "SDIO_RDBK_TYPE, CLKin_SEL1_MUX, CLKin_SEL1_TYPE"},
+    {0x14A, LMK_RW,       0x02, 0xFF, "RESET_MUX, RESET_TYPE"},
+    {0x14B, LMK_RW,       0x16, 0xFF, "LOS_TIMEOUT, LOS_EN, TRACK_EN, HOLDOVER_FORCE, MAN_DAC"},
+    {0x14C, LMK_RW,       0x00, 0xFF, "MAN_DAC[7:0]"},            // MAN_DAC 512
+    {0x14D, LMK_RW,       0x00, 0xFF, "DAC_TRIP_LOW"},
+    {0x14E, LMK_RW,       0x00, 0xFF, "DAC_CLK_MULT, DAC_TRIP_HIGH"},
+    {0x14F, LMK_RW,       0x7F, 0xFF, "DAC_CLK_CNTR"},
+    {0x150, LMK_RW,       0x03, 0xFF, "HOLDOVER_*_DET, HITLESS_SWITCH, HOLDOVER_EN"},
+    {0x151, LMK_RW,       0x02, 0xFF, "HOLDOVER_DLD_CNT[13:8]"},  // 512
+    {0x152, LMK_RW,       0x00, 0xFF, "HOLDOVER_DLD_CNT[7:0]"},
+    {0x153, LMK_RW,       0x00, 0xFF, "CLKin0_R[13:8]"},          // 120
+    {0x154, LMK_RW,       0x78, 0xFF, "CLKin0_R[7:0]"},
+    {0x155, LMK_RW,       0x00, 0xFF, "CLKin1_R[13:8]"},          // 150
+    {0x156, LMK_RW,       0x96, 0xFF, "CLKin1_R[7:0]"},
+    {0x157, LMK_RW,       0x00, 0xFF, "CLKin2_R[13:8]"},          // 150
+    {0x158, LMK_RW,       0x96, 0xFF, "CLKin2_R[7:0]"},
+    {0x159, LMK_RW,       0x00, 0xFF, "PLL1_N[13:8]"},            // 120
+    {0x15A, LMK_RW,       0x78, 0xFF, "PLL1_N[7:0]"},
+    {0x15B, LMK_RW,       0xD4, 0xFF, "PLL1_WND_SIZE, PLL1_CP_TRI, PLL1_CP_POL, PLL1_CP_GAIN"},
+    {0x15C, LMK_RW,       0x20, 0xFF, "PLL1_DLD_CNT[13:8]"},      // 8192
+    {0x15D, LMK_RW,       0x00, 0xFF, "PLL1_DLD_CNT[7:0]"},
+    {0x15E, LMK_RW,       0x00, 0xFF, "PLL1_R_DLY, PLL1_N_DLY"},
+    {0x15F, LMK_RW,       0x0E, 0xFF, "PLL1_LD_MUX, PLL1_LD_TYPE"},  // (?)
+    {0x160, LMK_RW,       0x00, 0xFF, "PLL2_R[11:8]"},            // 2
+    {0x161, LMK_RW,       0x02, 0xFF, "PLL2_R[7:0]"},
+    {0x162, LMK_RW,       0x5D, 0xFF, "PLL2_P, OSCin_FREQ, PLL2_XTAL_EN, PLL2_REF_2X_EN"},
+    {0x163, LMK_RW,       0x00, 0xFF, "PLL2_N_CAL[17:16]"},       // 12 (?)
+    {0x164, LMK_RW,       0x00, 0xFF, "PLL2_N_CAL[15:8]"},
+    {0x165, LMK_RW,       0x0C, 0xFF, "PLL2_N_CAL[7:0]"},
+    {0x166, LMK_RW,       0x00, 0xFF, "PLL2_FCAL_DIS, PLL2_N[17:16]"},  // 12 (?)
+    {0x167, LMK_RW,       0x00, 0xFF, "PLL2_N[15:8]"},
+    {0x168, LMK_RW,       0x0C, 0xFF, "PLL2_N[7:0]"},
+    {0x169, LMK_RW,       0x59, 0xFF, "PLL2_WND_SIZE, PLL2_CP_GAIN, PLL2_CP_POL, PLL2_CP_TRI"},
+    {0x16A, LMK_RW,       0x20, 0xFF, "SYSREF_REQ_EN, PLL2_DLD_CNT[13:8]"},  // 8192
+    {0x16B, LMK_RW,       0x00, 0xFF, "PLL2_DLD_CNT[7:0]"},
+    {0x16C, LMK_RW,       0x00, 0xFF, "PLL2_LF_R4, PLL2_LF_R3"},
+    {0x16D, LMK_RW,       0x00, 0xFF, "PLL2_LF_C4, PLL2_LF_C3"},
+    {0x16E, LMK_RW,       0x16, 0xFF, "PLL2_LD_MUX, PLL2_LD_TYPE"},
+    {0x171, LMK_RW,       0xAA, 0xFF, "fixed 0xAA"},
+    {0x172, LMK_RW,       0x02, 0xFF, "fixed 0x02"},
+    {0x173, LMK_RW,       0x00, 0xFF, "PLL2_PRE_PD, PLL2_PD"},    // (?)
+    {0x17C, LMK_RW,       0x00, 0xFF, "OPT_REG_1, program 21"},   // (?)
+    {0x17D, LMK_RW,       0x00, 0xFF, "OPT_REG_2, program 51"},   // (?)
+    {0x182, LMK_READBACK, 0x00, 0xFF, "RB_PLL1_LD_LOST, RB_PLL1_LD, CLR_PLL1_LD_LOST"},
+    {0x183, LMK_READBACK, 0x00, 0xFF, "RB_PLL2_LD_LOST, RB_PLL2_LD, CLR_PLL2_LD_LOST"},
+    {0x184, LMK_READBACK, 0x00, 0xFF, "RB_DAC_VALUE[9:8], RB_CLKinX_SEL, RB_CLKinX_LOS"},
+    {0x185, LMK_READBACK, 0x00, 0xFF, "RB_DAC_VALUE[7:0]"},
+    {0x188, LMK_READBACK, 0x00, 0xFF, "RB_HOLDOVER"},
+};
+
+// The seven clock-output groups: DCLKout(2k) and SDCLKout(2k+1) at
+// 0x100 + 8k + d for d = 0, 1, 3 to 7 (d = 2 is no register). Power-on
+// dividers and power-downs per the datasheet: pairs 0_1, 2_3 and 12_13 start
+// powered down, the others as LVDS.
+struct lmk_group_row {
+    uint8_t     d;
+    const char *name;
+};
+
+constexpr lmk_group_row lmk_group_rows[7] = {
+    {0, "CLKout_ODL, CLKout_IDL, DCLKout_DIV"},
+    {1, "DCLKout_DDLY_CNTH, DCLKout_DDLY_CNTL"},
+    {3, "DCLKout_ADLY, DCLKout_ADLY_MUX, DCLKout_MUX"},
+    {4, "DCLKout_HS, SDCLKout_MUX, SDCLKout_DDLY, SDCLKout_HS"},
+    {5, "SDCLKout_ADLY_EN, SDCLKout_ADLY"},
+    {6, "DCLKout_DDLY_PD .. CLKout_PD, SDCLKout_DIS_MODE, SDCLKout_PD"},
+    {7, "SDCLKout_POL, SDCLKout_FMT, DCLKout_POL, DCLKout_FMT"},
+};
+
+constexpr uint8_t lmk_group_div[7] = {2, 4, 8, 8, 8, 8, 2};
+constexpr bool    lmk_group_pd[7]  = {true, true, false, false, false, false, true};
+
+constexpr uint8_t lmk_group_por(int k, int d)
+{
+    switch (d) {
+    case 0: return lmk_group_div[k];
+    case 1: return 0x55;                             // DDLY_CNTH 5, DDLY_CNTL 5
+    case 6: return lmk_group_pd[k] ? 0x79 : 0x71;    // HSg, ADLYg, ADLY, SDCLK down
+    case 7: return lmk_group_pd[k] ? 0x00 : 0x01;    // DCLKout format: off or LVDS
+    default: return 0x00;
+    }
+}
+
+constexpr size_t LMK_ROWS = sizeof lmk_rows / sizeof lmk_rows[0] + 7 * 7;
+
+struct lmk_all_rows {
+    reg_row row[LMK_ROWS];
+};
+
+constexpr lmk_all_rows build_rows()
+{
+    lmk_all_rows a{};
+    size_t n = 0;
+    for (int k = 0; k < 7; ++k)
+        for (const lmk_group_row &g : lmk_group_rows)
+            a.row[n++] = {static_cast<uint16_t>(0x100 + 8 * k + g.d), LMK_RW, lmk_group_por(k, g.d), 0xFF, g.name};
+    for (const reg_row &r : lmk_rows)
+        a.row[n++] = r;
+    return a;
+}
+
+constexpr lmk_all_rows all_rows = build_rows();
+constexpr auto         lmk_map  = make_reg_map<0x200, 1>(all_rows.row);
+
+static_assert(lmk_map.find(0x100)->por == 0x02 && lmk_map.find(0x116)->por == 0x71 &&
+              lmk_map.find(0x137)->por == 0x00 && lmk_map.find(0x102) == nullptr);
+
+constexpr uint32_t RB_PLL1    = 0x182;  // [2] LD_LOST [1] LD [0] CLR_LD_LOST
+constexpr uint32_t RB_PLL2    = 0x183;
+constexpr uint8_t  RB_LD_LOST = 0x04;
+constexpr uint8_t  RB_LD      = 0x02;
+constexpr uint8_t  RB_CLR     = 0x01;
+
+const reg_row *row_of(uint32_t addr)
+{
+    return lmk_map.find(addr);  // 0x200-0x7FFF hold nothing the card uses; SPI_LOCK is not modelled
+}
+
+// LD_LOST latches a loss of lock with the configuration unchanged; with
+// CLR_LD_LOST set it stays clear.
+void latch_losses(lmk04828_state &lmk, const clock_view &clk)
+{
+    for (uint32_t i = 0; i < 2; ++i) {
+        uint8_t &r = lmk.reg[RB_PLL1 + i];
+        if (lmk.losses_valid != 0 && clk.pll_losses[i] != lmk.losses_seen[i] && (r & RB_CLR) == 0)
+            r |= RB_LD_LOST;
+        lmk.losses_seen[i] = clk.pll_losses[i];
+    }
+    lmk.losses_valid = 1;
+}
+
+uint8_t readback(lmk04828_state &lmk, const clock_view &clk, uint32_t addr)
+{
+    switch (addr) {
+    case RB_PLL1:
+    case RB_PLL2: {
+        latch_losses(lmk, clk);
+        bool pll1 = addr == RB_PLL1;
+        ++lmk.reads_ld[pll1 ? 0 : 1];
+        bool ld = pll1 ? clk.pll1_ld_shown : clk.pll2_ld_shown;
+        return static_cast<uint8_t>((lmk.reg[addr] & (RB_LD_LOST | RB_CLR)) | (ld ? RB_LD : 0));
+    }
+    case 0x184: {  // [4] RB_CLKin1_SEL [3] RB_CLKin0_SEL [1] CLKin1_LOS [0] CLKin0_LOS
+        uint8_t v = 0;
+        if (clk.clkin_sel >= 0 && clk.clkin_sel <= 2)
+            v |= static_cast<uint8_t>(0x08 << clk.clkin_sel);
+        if (clk.clkin_los[0])
+            v |= 0x01;
+        if (clk.clkin_los[1])
+            v |= 0x02;
+        return v;
+    }
+    case 0x185:
+        return 0x00;  // DAC value: tracking not modelled, mid-scale low byte 0 (?)
+    default:
+        return 0x00;  // 0x188: not in holdover
+    }
+}
+
+void lmk_write(lmk04828_state &lmk, const clock_view &clk, uint32_t addr, uint8_t value)
+{
+    const reg_row *r = row_of(addr);
+    if (r == nullptr)
+        return;
+    switch (r->kind) {
+    case LMK_RESET:
+        if ((value & 0x80) != 0)
+            lmk04828_power_on(lmk);  // every register, 0x000 included
+        else
+            lmk.reg[addr] = value;
+        break;
+    case LMK_READBACK:
+        if (addr == RB_PLL1 || addr == RB_PLL2) {
+            latch_losses(lmk, clk);
+            uint8_t &rb = lmk.reg[addr];
+            rb = static_cast<uint8_t>((rb & RB_LD_LOST) | (value & RB_CLR));
+            if ((value & RB_CLR) != 0)
+                rb &= static_cast<uint8_t>(~RB_LD_LOST);
+        }
+        break;
+    case LMK_RO:
+        break;
+    case LMK_RW:
+        lmk.reg[addr] = value;
+        break;
+    }
+}
+
+uint32_t lmk14(const uint8_t (&reg)[0x200], uint32_t hi) { return (reg[hi] & 0x3Fu) << 8 | reg[hi + 1]; }
+
+}  // namespace
+
+void lmk04828_power_on(lmk04828_state &lmk)
+{
+    uint32_t reads[2] = {lmk.reads_ld[0], lmk.reads_ld[1]};
+    lmk = lmk04828_state{};
+    lmk_map.power_on(lmk.reg);
+    lmk.reads_ld[0] = reads[0];
+    lmk.reads_ld[1] = reads[1];
+}
+
+uint8_t lmk04828_read(lmk04828_state &lmk, const clock_view &clk, uint32_t addr)
+{
+    const reg_row *r = row_of(addr);
+    if (r == nullptr)
+        return 0;
+    if (r->kind == LMK_READBACK)
+        return readback(lmk, clk, addr);
+    return lmk.reg[addr];
+}
+
+const char *lmk04828_reg_name(uint32_t addr)
+{
+    const reg_row *r = row_of(addr);
+    return r != nullptr ? r->name : nullptr;
+}
+
+uint32_t lmk04828_ld_pins(const lmk04828_state &lmk, const clock_view &clk)
+{
+    // PLL1_LD_MUX / PLL2_LD_MUX 1 or 2 put that PLL's lock detect on LD1 / LD2.
+    uint32_t pins = 0;
+    uint32_t ld1 = lmk.reg[0x15F] >> 3, ld2 = lmk.reg[0x16E] >> 3;
+    if ((ld1 == 1 && clk.pll1_locked) || (ld1 == 2 && clk.pll2_locked))
+        pins |= 1;
+    if ((ld2 == 1 && clk.pll1_locked) || (ld2 == 2 && clk.pll2_locked))
+        pins |= 2;
+    return pins;
+}
+
+void lmk04828_spi(lmk04828_state &lmk, const clock_view &clk, bool held_in_reset, uint64_t in, uint32_t n,
+                  spi_drive &out)
+{
+    out = spi_drive{0, 0};
+    if (held_in_reset || n < 16)
+        return;
+    // The first 24 clocks make the frame; the chip ignores any further ones (?).
+    uint32_t header = static_cast<uint32_t>(in >> (n - 16)) & 0xFFFF;
+    uint32_t addr   = header & 0x7FFF;
+    if ((header & 0x8000) != 0) {
+        // Read: the chip drives SDIO for the 8 data clocks, unless three-wire
+        // readback is disabled (0x000 bit 4 moves it to a pin the card leaves open).
+        if ((lmk.reg[0x000] & 0x10) != 0)
+            return;
+        uint8_t value = lmk04828_read(lmk, clk, addr);
+        for (uint32_t c = 16; c < 24 && c < n; ++c) {
+            uint64_t at = 1ULL << (n - 1 - c);
+            out.mask |= at;
+            if (((value >> (23 - c)) & 1) != 0)
+                out.bits |= at;
+        }
+        return;
+    }
+    if (n < 24)
+        return;  // the register loads on chip select rising, only after a whole frame
+    lmk_write(lmk, clk, addr, static_cast<uint8_t>(in >> (n - 24)));
+}
+
+lmk04828_fields lmk04828_fields_of(const uint8_t (&reg)[0x200])
+{
+    lmk04828_fields f{};
+    uint8_t pd       = reg[0x140];  // power-down bits
+    f.pll1_pd        = (pd & 0x80) != 0;
+    f.vco_ldo_pd     = (pd & 0x40) != 0;
+    f.vco_pd         = (pd & 0x20) != 0;
+    f.oscin_pd       = (pd & 0x10) != 0;
+    f.sysref_gbl_pd  = (pd & 0x08) != 0;
+    f.sysref_pd      = (pd & 0x04) != 0;
+    f.sysref_ddly_pd = (pd & 0x02) != 0;
+    f.pll2_pre_pd    = (reg[0x173] & 0x40) != 0;
+    f.pll2_pd        = (reg[0x173] & 0x20) != 0;
+    f.vco_mux        = (reg[0x138] >> 5) & 3;
+    f.oscout_mux     = (reg[0x138] >> 4) & 1;
+    f.oscout_fmt     = reg[0x138] & 0x0F;
+    f.sysref_mux     = reg[0x139] & 3;
+    f.sysref_div     = (reg[0x13A] & 0x1Fu) << 8 | reg[0x13B];
+    f.sync_pol       = (reg[0x143] & 0x20) != 0;
+    f.sync_en        = (reg[0x143] & 0x10) != 0;
+    f.sync_mode      = reg[0x143] & 3;
+    f.sync_dis       = reg[0x144] & 0x7F;
+    f.sync_dis_sysref = (reg[0x144] & 0x80) != 0;
+    f.clkin_en       = (reg[0x146] >> 3) & 7;
+    f.clkin_sel_mode = (reg[0x147] >> 4) & 7;
+    f.clkin1_out_mux = (reg[0x147] >> 2) & 3;
+    for (uint32_t i = 0; i < 3; ++i)
+        f.clkin_r[i] = lmk14(reg, 0x153 + 2 * i);
+    f.pll1_n      = lmk14(reg, 0x159);
+    f.pll2_r      = (reg[0x160] & 0x0Fu) << 8 | reg[0x161];
+    uint32_t praw = reg[0x162] >> 5;
+    f.pll2_p      = praw == 0 ? 8 : praw <= 2 ? 2 : praw;
+    f.pll2_ref_2x = (reg[0x162] & 1) != 0;
+    f.pll2_n      = (reg[0x166] & 0x03u) << 16 | static_cast<uint32_t>(reg[0x167]) << 8 | reg[0x168];
+    f.pll1_ld_mux = reg[0x15F] >> 3;
+    f.pll2_ld_mux = reg[0x16E] >> 3;
+    for (uint32_t k = 0; k < CLK_GROUPS; ++k) {
+        uint32_t g = 0x100 + 8 * k;
+        lmk04828_group_fields &o = f.group[k];
+        o.dclk_div     = (reg[g] & 0x1F) == 0 ? 32 : reg[g] & 0x1F;
+        o.dclk_mux     = reg[g + 3] & 3;
+        o.sdclk_sysref = (reg[g + 4] & 0x20) != 0;
+        o.group_pd     = (reg[g + 6] & 0x08) != 0;
+        o.sdclk_pd     = (reg[g + 6] & 0x01) != 0;
+        o.dclk_fmt     = reg[g + 7] & 0x07;
+        o.sdclk_fmt    = (reg[g + 7] >> 4) & 0x07;
+    }
+    return f;
+}

@@ -1,0 +1,57 @@
+// The one register-row type of the card's chips and FPGA cores, and the one
+// lookup: a register map is a constexpr table of rows (address, kind,
+// power-on value, writable bits, name), one row per register, and an index
+// built from it at compile time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct reg_row {
+    uint16_t    addr;   // SPI address, or byte offset in an FPGA block
+    uint8_t     kind;   // what the owner does on an access (its own enum)
+    uint32_t    por;    // power-on value
+    uint32_t    mask;   // bits that exist / can be written
+    const char *name;
+};
+
+// Rows and an index over the addresses 0 .. SPAN * STEP - 1 (STEP: the
+// distance of two registers, 4 in an FPGA block).
+template <size_t N, size_t SPAN, uint32_t STEP>
+struct reg_map {
+    reg_row rows[N];
+    int16_t index[SPAN];
+
+    constexpr const reg_row *find(uint32_t addr) const
+    {
+        if (addr % STEP != 0 || addr / STEP >= SPAN || index[addr / STEP] < 0)
+            return nullptr;
+        return &rows[index[addr / STEP]];
+    }
+
+    // Every listed register of a register file (indexed by addr / STEP) to
+    // its power-on value.
+    template <typename T>
+    void power_on(T *reg) const
+    {
+        for (const reg_row &r : rows)
+            reg[r.addr / STEP] = static_cast<T>(r.por);
+    }
+};
+
+// The map of a table; a duplicated or misplaced address fails to compile.
+template <size_t SPAN, uint32_t STEP, size_t N>
+constexpr reg_map<N, SPAN, STEP> make_reg_map(const reg_row (&rows)[N])
+{
+    reg_map<N, SPAN, STEP> m{};
+    for (int16_t &i : m.index)
+        i = -1;
+    for (size_t i = 0; i < N; ++i) {
+        m.rows[i] = rows[i];
+        uint32_t at = rows[i].addr / STEP;
+        if (rows[i].addr % STEP != 0 || at >= SPAN || m.index[at] >= 0)
+            throw "register listed twice or outside the map";
+        m.index[at] = static_cast<int16_t>(i);
+    }
+    return m;
+}

@@ -1,0 +1,102 @@
+// Everything the card's frequency plan depends on, as named fields: what the
+// chips and receiver cores are programmed to (each exports its own fields
+// from its registers), the lines the FPGA's GPIO core drives, and what the
+// bench connects. Plain data: the plan is a function of this alone, so it
+// can be made from register values read out of a dump as well.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int CLK_GROUPS = 7;  // LMK04828 DCLKout 2k / SDCLKout 2k+1
+
+struct lmk04828_group_fields {
+    uint32_t dclk_div;      // DCLKout_DIV, 1 to 32 (0 programmed: 32)
+    uint32_t dclk_mux;      // DCLKout_MUX: 0 divider, 1 with delay, 2 bypass, 3 analog delay
+    bool     group_pd;      // CLKout_PD
+    bool     sdclk_pd;      // SDCLKout_PD
+    bool     sdclk_sysref;  // SDCLKout_MUX: SYSREF (else the group's DCLK)
+    uint32_t dclk_fmt;      // DCLKout_FMT, 0 off
+    uint32_t sdclk_fmt;     // SDCLKout_FMT, 0 off
+};
+
+struct lmk04828_fields {
+    bool     pll1_pd, vco_ldo_pd, vco_pd, oscin_pd, sysref_gbl_pd, sysref_pd, sysref_ddly_pd;
+    bool     pll2_pd, pll2_pre_pd;
+    uint32_t vco_mux;        // 0 VCO0, 1 VCO1, 2 CLKin1 (distribution), 3 none
+    uint32_t oscout_mux;     // 0 buffered OSCin
+    uint32_t oscout_fmt;     // 0 powered down
+    uint32_t sysref_mux;     // 0 normal SYNC, 1 re-clocked, 2 pulser, 3 continuous
+    uint32_t sysref_div;
+    bool     sync_en, sync_pol;
+    uint32_t sync_mode;
+    uint32_t sync_dis;       // SYNC_DIS(2k) in bit k
+    bool     sync_dis_sysref;
+    uint32_t clkin_en;       // bit n: CLKin n enabled
+    uint32_t clkin_sel_mode;
+    uint32_t clkin1_out_mux; // 0 to the distribution (fin)
+    uint32_t clkin_r[3];
+    uint32_t pll1_n;
+    uint32_t pll2_r;
+    uint32_t pll2_p;         // the prescaler, 2 to 8
+    bool     pll2_ref_2x;
+    uint32_t pll2_n;
+    uint32_t pll1_ld_mux, pll2_ld_mux;
+    lmk04828_group_fields group[CLK_GROUPS];
+};
+
+struct hmc835_fields {
+    bool     spi_enabled;    // reg 0x01: chip enable from SPI, and set
+    uint32_t refdiv;
+    uint32_t n_int;
+    uint32_t n_frac;
+    uint32_t out_div;        // reg 0x16 [5:0]: 0 mute, 1 fundamental, even 2-62
+};
+
+struct ad9234_fields {
+    uint32_t clk_div;        // 0x10B: input clock divided by clk_div + 1
+    uint32_t lanes, converters, octets;  // L, M, F from the quick configuration 0x570
+    uint32_t k, n, np;       // 0x58D, 0x58F, 0x590
+    uint32_t subclass;
+    bool     scrambling;
+    uint32_t chan_mode[2];   // 0x002 per channel: 0 normal
+    bool     pdwn_pin_enabled;  // 0x03F/0x040: the PDWN pin powers the chip down
+    bool     link_pd;        // 0x571 bit 0
+    uint32_t ilas_mode;      // 0x571 [3:2]
+    bool     slow_lanes;     // 0x56E bit 4: 3.125-6.25 Gbps
+    uint32_t sysref_mode;    // 0x120 [2:1]
+};
+
+// A receiver core's configuration (taken when the core leaves reset).
+struct rx_config {
+    uint32_t ila, scrambling, test_modes, f_minus_1, k_minus_1, lanes, subclass;
+};
+
+// The lines of the FPGA's GPIO core and the bench's connections.
+struct board_fields {
+    bool ref_fpga;           // 10 MHz from the FPGA into CLKin0
+    bool ref_fp;             // 10 MHz on the front panel into CLKin1
+    bool ext_clk;            // 1 GHz on the front panel into CLKin1 (wins over ref_fp)
+    bool vcxo_en;            // GPIO VCXO_EN
+    bool lmk_reset;          // GPIO LMK04828_RST
+    bool hmc_ce;             // GPIO HMC835_CE
+    bool adc_pdwn[2];        // GPIO ADCx_PDWN
+};
+
+// A receiver core's reset, for the links' timing and the status report.
+struct rx_reset_fields {
+    bool      in_reset;      // held in reset now, by either of:
+    bool      gpio_reset;    //   GPIO JESD204_RESET (its bit or the shared bit)
+    bool      own_reset;     //   its own reset register, waiting for the core clock
+    rx_config written;       // the configuration registers as written now
+};
+
+struct clock_inputs {
+    lmk04828_fields lmk;
+    hmc835_fields   hmc[2];
+    ad9234_fields   adc[2];
+    rx_config       rx[2];   // what each receiver runs with
+    board_fields    board;
+    // Not part of the plan: the receivers' resets, for the timing.
+    rx_reset_fields rx_reset[2];
+    uint32_t        gpio_jesd_reset;  // GPIO JESD204_RESET as written
+};

@@ -1,0 +1,306 @@
+// The frequency plan, from the programmed fields (LMK04828, HMC835 and
+// AD9234 datasheets; Xilinx JESD204 v7 receiver).
+
+#include "clocks/clock_plan.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct vco_range {
+    double lo_hz, hi_hz;
+    const char *name;
+};
+constexpr vco_range lmk_vco[2] = {
+    {2370.0e6, 2630.0e6, "VCO0"},
+    {2920.0e6, 3080.0e6, "VCO1"},
+};
+constexpr double LMK_PLL2_PFD_MAX_HZ = 155.0e6;
+
+constexpr double HMC_PFD_MAX_HZ = 100.0e6;
+constexpr double HMC_VCO_LO_HZ  = 2050.0e6;
+constexpr double HMC_VCO_HI_HZ  = 4100.0e6;
+constexpr uint32_t HMC_N_MIN    = 16;  // integer mode
+
+bool agree(double a, double b) { return std::fabs(a - b) <= FREQ_TOL * std::fmax(std::fabs(a), std::fabs(b)); }
+
+// True when x is a whole multiple of y.
+bool whole_multiple(double x, double y)
+{
+    if (x <= 0 || y <= 0)
+        return false;
+    double r = x / y;
+    return r >= 1.0 - FREQ_TOL && std::fabs(r - std::round(r)) <= FREQ_TOL * r;
+}
+
+void why(char *buf, bool explain, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+void why(char *buf, bool explain, const char *fmt, ...)
+{
+    if (!explain || buf[0] != '\0')
+        return;  // the first reason found is the one that counts
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, REASON_LEN, fmt, ap);
+    va_end(ap);
+}
+
+double mhz(double hz) { return hz / 1.0e6; }
+
+// ---- LMK04828 -----------------------------------------------------------------
+
+void plan_inputs(const clock_inputs &in, clock_plan &p)
+{
+    const board_fields &b = in.board;
+    p.clkin_hz[0] = b.ref_fpga ? REF_10M_HZ : 0.0;
+    p.clkin_hz[1] = b.ext_clk ? EXT_CLK_HZ : b.ref_fp ? REF_10M_HZ : 0.0;
+    p.clkin_hz[2] = 0.0;  // not connected
+    p.oscin_hz = b.vcxo_en && !in.lmk.oscin_pd ? VCXO_HZ : 0.0;
+    p.lmk_in_reset = b.lmk_reset;
+}
+
+void plan_pll1(const lmk04828_fields &f, clock_plan &p, bool ex)
+{
+    pll_plan &q = p.pll1;
+    q.powered = !f.pll1_pd;
+    int mode = static_cast<int>(f.clkin_sel_mode);
+    p.clkin_sel = mode <= 2 ? mode : -1;  // manual modes; pin and auto modes are not wired
+    if (!q.powered)
+        return why(q.why, ex, "PLL1: powered down (0x140 PLL1_PD)");
+    if (p.lmk_in_reset)
+        return why(q.why, ex, "PLL1: LMK04828 held in reset (GPIO LMK04828_RST)");
+    if (p.clkin_sel < 0)
+        return why(q.why, ex, "PLL1: CLKin_SEL_MODE %d selects no input", mode);
+    int n = p.clkin_sel;
+    if ((f.clkin_en & (1u << n)) == 0)
+        return why(q.why, ex, "PLL1: CLKin%d selected but not enabled (0x146)", n);
+    q.ref_hz = p.clkin_hz[n];
+    if (q.ref_hz <= 0)
+        return why(q.why, ex, "PLL1: no signal on CLKin%d", n);
+    uint32_t r  = f.clkin_r[n];
+    uint32_t nn = f.pll1_n;
+    if (r == 0 || nn == 0)
+        return why(q.why, ex, "PLL1: divider of 0 (CLKin%d_R %u, PLL1_N %u)", n, r, nn);
+    if (p.oscin_hz <= 0)
+        return why(q.why, ex, "PLL1: no VCXO on OSCin (VCXO_EN or OSCin_PD)");
+    q.pfd_hz = q.ref_hz / r;
+    q.vco_hz = p.oscin_hz;
+    double fb = p.oscin_hz / nn;
+    if (!agree(q.pfd_hz, fb))
+        return why(q.why, ex, "PLL1: CLKin%d %g MHz / R %u = %g MHz differs from VCXO %g MHz / N %u = %g MHz",
+                   n, mhz(q.ref_hz), r, mhz(q.pfd_hz), mhz(p.oscin_hz), nn, mhz(fb));
+    q.ok = true;
+}
+
+void plan_pll2(const lmk04828_fields &f, clock_plan &p, bool ex)
+{
+    pll_plan &q = p.pll2;
+    bool pll_pd = f.pll2_pd || f.pll2_pre_pd;
+    bool vco_pd = f.vco_pd || f.vco_ldo_pd;
+    q.powered = !pll_pd && !vco_pd;
+    p.vco_mux = static_cast<int>(f.vco_mux);
+    if (pll_pd)
+        return why(q.why, ex, "PLL2: powered down (0x173 PLL2_PD/PLL2_PRE_PD)");
+    if (vco_pd)
+        return why(q.why, ex, "PLL2: VCO powered down (0x140 VCO_PD/VCO_LDO_PD)");
+    if (p.lmk_in_reset)
+        return why(q.why, ex, "PLL2: LMK04828 held in reset (GPIO LMK04828_RST)");
+    if (p.oscin_hz <= 0)
+        return why(q.why, ex, "PLL2: no VCXO on OSCin (VCXO_EN or OSCin_PD)");
+    uint32_t r = f.pll2_r, n = f.pll2_n;
+    if (r == 0 || n == 0)
+        return why(q.why, ex, "PLL2: divider of 0 (PLL2_R %u, PLL2_N %u)", r, n);
+    q.ref_hz = p.oscin_hz * (f.pll2_ref_2x ? 2 : 1);
+    q.pfd_hz = q.ref_hz / r;
+    q.vco_hz = q.pfd_hz * f.pll2_p * n;
+    if (q.pfd_hz > LMK_PLL2_PFD_MAX_HZ)
+        return why(q.why, ex, "PLL2: phase detector %g MHz above 155 MHz", mhz(q.pfd_hz));
+    if (p.vco_mux > 1)
+        return why(q.why, ex, "PLL2: VCO_MUX %d selects no VCO", p.vco_mux);
+    const vco_range &v = lmk_vco[p.vco_mux];
+    if (q.vco_hz < v.lo_hz || q.vco_hz > v.hi_hz)
+        return why(q.why, ex, "PLL2: VCO %g MHz outside %s %g-%g MHz", mhz(q.vco_hz), v.name,
+                   mhz(v.lo_hz), mhz(v.hi_hz));
+    q.ok = true;
+}
+
+void plan_distribution(const lmk04828_fields &f, clock_plan &p)
+{
+    if (p.lmk_in_reset)
+        return;  // no distribution, no SYSREF, no OSCout: every output stays off
+    if (p.vco_mux <= 1) {
+        p.dist_from_vco = true;
+        p.dist_hz = p.pll2.ok ? p.pll2.vco_hz : 0.0;
+    } else if (p.vco_mux == 2) {
+        bool fin = f.clkin1_out_mux == 0 && (f.clkin_en & 2) != 0;
+        p.dist_hz = fin ? p.clkin_hz[1] : 0.0;
+    }
+    for (int k = 0; k < CLK_GROUPS; ++k) {
+        const lmk04828_group_fields &g = f.group[k];
+        double dclk   = g.dclk_mux == 2 ? p.dist_hz : p.dist_hz / g.dclk_div;  // 2: bypass
+        p.dclk_hz[k]  = !g.group_pd && g.dclk_fmt != 0 ? dclk : 0.0;
+        p.sdclk_sysref[k] = g.sdclk_sysref;
+        bool sd_on    = !g.group_pd && !g.sdclk_pd && g.sdclk_fmt != 0;
+        p.sdclk_hz[k] = sd_on ? (g.sdclk_sysref ? -1.0 : dclk) : 0.0;  // SYSREF filled below
+    }
+    bool sysref_powered = !f.sysref_gbl_pd && !f.sysref_pd && !f.sysref_ddly_pd;
+    p.sysref_hz = (f.sysref_div >= 8 && sysref_powered) ? p.dist_hz / f.sysref_div : 0.0;
+    p.sysref_running = p.sysref_hz > 0 && f.sysref_mux == 3;
+    for (int k = 0; k < CLK_GROUPS; ++k)
+        if (p.sdclk_hz[k] < 0)
+            p.sdclk_hz[k] = p.sysref_hz;
+    p.sync_path_ok = sysref_powered && f.sysref_mux <= 1 && f.sync_en && f.sync_mode == 1 && !f.sync_pol;
+    p.oscout_hz = f.oscout_mux == 0 && f.oscout_fmt != 0 ? p.oscin_hz : 0.0;
+}
+
+// ---- HMC835 pair ------------------------------------------------------------
+
+void plan_hmc(const clock_inputs &in, clock_plan &p, int i, bool ex)
+{
+    pll_plan &q = p.hmc[i];
+    const hmc835_fields &f = in.hmc[i];
+    bool ce = in.board.hmc_ce;
+    q.powered = ce && f.spi_enabled;
+    if (!ce)
+        return why(q.why, ex, "HMC835 %d: chip enable HMC835_CE low", i);
+    if (!f.spi_enabled)
+        return why(q.why, ex, "HMC835 %d: disabled by SPI (reg 0x01)", i);
+    q.ref_hz = p.oscout_hz;
+    if (q.ref_hz <= 0)
+        return why(q.why, ex, "HMC835 %d: no reference (LMK04828 OSCout off or no VCXO)", i);
+    if (f.refdiv == 0)
+        return why(q.why, ex, "HMC835 %d: REFDIV 0", i);
+    q.pfd_hz = q.ref_hz / f.refdiv;
+    q.vco_hz = q.pfd_hz * (f.n_int + f.n_frac / 16777216.0);
+    if (q.pfd_hz > HMC_PFD_MAX_HZ)
+        return why(q.why, ex, "HMC835 %d: PFD %g MHz above %g MHz", i, mhz(q.pfd_hz), mhz(HMC_PFD_MAX_HZ));
+    if (f.n_int < HMC_N_MIN)
+        return why(q.why, ex, "HMC835 %d: N %u below %u", i, f.n_int, HMC_N_MIN);
+    if (q.vco_hz < HMC_VCO_LO_HZ || q.vco_hz > HMC_VCO_HI_HZ)
+        return why(q.why, ex, "HMC835 %d: VCO %g MHz outside %g-%g MHz", i, mhz(q.vco_hz),
+                   mhz(HMC_VCO_LO_HZ), mhz(HMC_VCO_HI_HZ));
+    q.ok = true;
+    uint32_t div = f.out_div;
+    bool valid = div == 1 || (div >= 2 && div % 2 == 0);
+    p.hmc_out_hz[i] = valid ? q.vco_hz / div : 0.0;
+}
+
+// ---- AD9234 and the JESD204 links ---------------------------------------------
+
+void plan_adc_clock(const clock_inputs &in, clock_plan &p, int i, bool ex)
+{
+    double from_hmc = p.hmc[i].ok ? p.hmc_out_hz[i] : 0.0;
+    double from_lmk = p.dclk_hz[2 + i];
+    if (from_hmc > 0 && from_lmk > 0) {
+        why(p.adc_why[i], ex, "ADC %d: driven by both HMC835 %d and DCLKout%d", i, i, 4 + 2 * i);
+        return;
+    }
+    p.adc_clk_hz[i] = from_hmc > 0 ? from_hmc : from_lmk;
+    p.adc_clk_from_hmc[i] = from_hmc > 0;
+    if (p.adc_clk_hz[i] <= 0) {
+        if (p.hmc[i].powered && p.hmc[i].ok)
+            why(p.adc_why[i], ex, "ADC %d: HMC835 %d output muted (reg 0x16 divider %u)", i, i, in.hmc[i].out_div);
+        else if (p.hmc[i].powered)
+            why(p.adc_why[i], ex, "ADC %d: no clock: %s", i, p.hmc[i].why);
+        else if (p.lmk_in_reset)
+            why(p.adc_why[i], ex, "ADC %d: no sample clock (HMC835 %d off, LMK04828 held in reset)", i, i);
+        else if (p.vco_mux == 2 && p.dist_hz <= 0)
+            why(p.adc_why[i], ex, "ADC %d: no sample clock (HMC835 %d off, DCLKout%d: no clock from CLKin1)",
+                i, i, 4 + 2 * i);
+        else
+            why(p.adc_why[i], ex, "ADC %d: no sample clock (HMC835 %d off, DCLKout%d off)", i, i, 4 + 2 * i);
+    }
+}
+
+void plan_link(const clock_inputs &in, clock_plan &p, int i, bool ex)
+{
+    link_plan &l = p.link[i];
+    const ad9234_fields &a = in.adc[i];
+    const rx_config &rx = in.rx[i];
+    char *w = l.why;
+    l.fs_hz = p.adc_clk_hz[i] / (a.clk_div + 1);
+    l.L  = static_cast<int>(a.lanes);
+    l.M  = static_cast<int>(a.converters);
+    l.F  = static_cast<int>(a.octets);
+    l.K  = static_cast<int>(a.k);
+    l.N  = static_cast<int>(a.n);
+    l.Np = static_cast<int>(a.np);
+    l.S  = 1;
+    l.lane_bps    = l.M * l.Np * 10.0 / 8.0 * l.fs_hz / l.L;
+    l.core_clk_hz = p.dclk_hz[0];
+    l.lmfc_hz     = l.fs_hz / l.S / l.K;
+    int adc_subclass = static_cast<int>(a.subclass);
+    l.subclass1 = adc_subclass == 1;
+    l.garbled = (a.scrambling ? 1u : 0u) != (rx.scrambling & 1);
+
+    if (l.fs_hz <= 0)
+        return why(w, ex, "%s", p.adc_why[i][0] ? p.adc_why[i] : "ADC: no sample clock");
+    if (in.board.adc_pdwn[i] && a.pdwn_pin_enabled)
+        return why(w, ex, "ADC %d: held in power-down by GPIO ADC%d_PDWN", i, i);
+    for (int ch = 0; ch < 2; ++ch)
+        if (a.chan_mode[ch] != 0)
+            return why(w, ex, "ADC %d: channel %c not in normal mode (0x002 = %u)", i, 'A' + ch, a.chan_mode[ch]);
+    if (a.link_pd)
+        return why(w, ex, "ADC %d: JESD204B link powered down (0x571 bit 0)", i);
+    bool rate_ok = a.slow_lanes ? (l.lane_bps >= 3.125e9 && l.lane_bps < 6.25e9)
+                                : (l.lane_bps >= 6.25e9 && l.lane_bps <= 12.5e9);
+    if (!rate_ok)
+        return why(w, ex, "ADC %d: lane rate %g Gbps outside the range 0x56E selects (%s)", i,
+                   l.lane_bps / 1e9, a.slow_lanes ? "3.125-6.25 Gbps" : "6.25-12.5 Gbps");
+    if (l.core_clk_hz <= 0)
+        return why(w, ex, "core %d: no core clock on DCLKout0", i);
+    if (!agree(l.core_clk_hz, l.lane_bps / 40))
+        return why(w, ex, "core %d: core clock %g MHz, lane rate %g Gbps needs %g MHz", i,
+                   mhz(l.core_clk_hz), l.lane_bps / 1e9, mhz(l.lane_bps / 40));
+    if (rx.test_modes != 0)
+        return why(w, ex, "core %d: test mode 0x%X set (0x018)", i, rx.test_modes);
+    if ((rx.lanes & 0xFF) != (1u << l.L) - 1)
+        return why(w, ex, "core %d: lanes in use 0x%X, the ADC sends %d lanes", i, rx.lanes, l.L);
+    if ((rx.f_minus_1 & 0xFF) + 1 != static_cast<uint32_t>(l.F))
+        return why(w, ex, "core %d: F %u, the ADC sends F %d", i, (rx.f_minus_1 & 0xFF) + 1, l.F);
+    if ((rx.k_minus_1 & 0x1F) + 1 != static_cast<uint32_t>(l.K))
+        return why(w, ex, "core %d: K %u, the ADC sends K %d", i, (rx.k_minus_1 & 0x1F) + 1, l.K);
+    if ((l.F * l.K) % 4 != 0 || l.F * l.K < 17 || l.F * l.K > 1024)
+        return why(w, ex, "link %d: F x K = %d not a multiple of 4 in 17-1024", i, l.F * l.K);
+    if ((rx.subclass & 3) != static_cast<uint32_t>(adc_subclass))
+        return why(w, ex, "link %d: subclass %u at the receiver, %d at the ADC", i, rx.subclass & 3, adc_subclass);
+    if (adc_subclass > 1)
+        return why(w, ex, "link %d: subclass %d not supported", i, adc_subclass);
+    if (a.ilas_mode >= 2)
+        return why(w, ex, "ADC %d: ILAS mode %u (0x571) never enters the data phase", i, a.ilas_mode);
+    if ((rx.ila & 1) && a.ilas_mode != 1)
+        return why(w, ex, "core %d: ILA support on, the ADC sends no ILAS", i);
+    if (l.subclass1) {
+        if (a.sysref_mode == 0)
+            return why(w, ex, "ADC %d: SYSREF disabled in subclass 1 (0x120 mode 0)", i);
+        if (p.sysref_hz <= 0)
+            return why(w, ex, "link %d: no SYSREF (divider, power-down bits or no clock)", i);
+        if (!p.sdclk_sysref[2 + i] || p.sdclk_hz[2 + i] <= 0 || !p.sdclk_sysref[5 + i] || p.sdclk_hz[5 + i] <= 0)
+            return why(w, ex, "link %d: SYSREF does not reach ADC %d (SDCLKout%d) and core %d (SDCLKout%d)",
+                       i, i, 5 + 2 * i, i, 11 + 2 * i);
+        double rx_lmfc = l.core_clk_hz * 4 / ((rx.f_minus_1 & 0xFF) + 1) / ((rx.k_minus_1 & 0x1F) + 1);
+        if (!whole_multiple(l.lmfc_hz, p.sysref_hz) || !whole_multiple(rx_lmfc, p.sysref_hz))
+            return why(w, ex, "link %d: SYSREF %g MHz is not a whole multiple of the LMFC %g MHz period",
+                       i, mhz(p.sysref_hz), mhz(l.lmfc_hz));
+    }
+    l.ok = true;
+}
+
+}  // namespace
+
+void clock_plan_compute(const clock_inputs &in, clock_plan &p, bool explain)
+{
+    std::memset(&p, 0, sizeof p);
+    plan_inputs(in, p);
+    plan_pll1(in.lmk, p, explain);
+    plan_pll2(in.lmk, p, explain);
+    plan_distribution(in.lmk, p);
+    for (int i = 0; i < 2; ++i) {
+        plan_hmc(in, p, i, explain);
+        plan_adc_clock(in, p, i, explain);
+    }
+    for (int i = 0; i < 2; ++i)
+        plan_link(in, p, i, explain);
+}

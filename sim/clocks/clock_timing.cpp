@@ -1,0 +1,222 @@
+// Clocks, locks and links over time: settle timers, the SYNC alignment of
+// the LMK04828 dividers, SYSREF capture and each JESD204 link coming up.
+
+#include "clocks/clock_timing.h"
+
+#include "util/hash.h"
+
+namespace {
+
+// Returns true when the lock was lost with the configuration unchanged
+// (its input went away): what LD_LOST records.
+bool update_lock(lock_timer &t, uint64_t cfg_sig, uint64_t in_sig, bool ok, uint64_t settle_ns, uint64_t now)
+{
+    bool cfg_changed = cfg_sig != t.cfg_sig;
+    if (cfg_changed || in_sig != t.in_sig) {
+        t.cfg_sig  = cfg_sig;
+        t.in_sig   = in_sig;
+        t.since_ns = now;
+    }
+    bool was = t.locked != 0;
+    t.locked = ok && now - t.since_ns >= settle_ns;
+    return was && !t.locked && !cfg_changed;
+}
+
+// ---- Signatures of the fields each lock and divider depends on ----------------
+
+uint64_t pd_sig(const lmk04828_fields &f)
+{
+    const bool bits[] = {f.pll1_pd, f.vco_ldo_pd, f.vco_pd, f.oscin_pd, f.sysref_gbl_pd, f.sysref_pd, f.sysref_ddly_pd};
+    uint64_t h = 0;
+    for (bool b : bits)
+        h = hash_add(h, static_cast<uint64_t>(b));
+    return h;
+}
+
+uint64_t mux_sig(const lmk04828_fields &f)
+{
+    return hash_add(hash_add(hash_add(0, f.vco_mux), f.oscout_mux), static_cast<uint64_t>(f.oscout_fmt));
+}
+
+uint64_t pll1_sig(const lmk04828_fields &f)
+{
+    uint64_t h = hash_add(pd_sig(f), static_cast<uint64_t>(f.clkin_en));
+    h = hash_add(hash_add(h, f.clkin_sel_mode), static_cast<uint64_t>(f.clkin1_out_mux));
+    for (uint32_t r : f.clkin_r)
+        h = hash_add(h, static_cast<uint64_t>(r));
+    return hash_add(h, static_cast<uint64_t>(f.pll1_n));
+}
+
+uint64_t pll2_sig(const lmk04828_fields &f)
+{
+    uint64_t h = hash_add(pd_sig(f), mux_sig(f));
+    h = hash_add(hash_add(h, f.pll2_r), static_cast<uint64_t>(f.pll2_p));
+    h = hash_add(hash_add(h, static_cast<uint64_t>(f.pll2_ref_2x)), static_cast<uint64_t>(f.pll2_n));
+    return hash_add(hash_add(h, static_cast<uint64_t>(f.pll2_pd)), static_cast<uint64_t>(f.pll2_pre_pd));
+}
+
+uint64_t group_sig(const lmk04828_fields &f, int k)
+{
+    return hash_add(hash_add(mux_sig(f), f.group[k].dclk_div), static_cast<uint64_t>(f.group[k].dclk_mux));
+}
+
+uint64_t sysref_sig(const lmk04828_fields &f) { return hash_add(mux_sig(f), static_cast<uint64_t>(f.sysref_div)); }
+
+uint64_t hmc_sig(const clock_inputs &in, int i)
+{
+    const hmc835_fields &f = in.hmc[i];
+    uint64_t h = hash_add(hash_add(0, static_cast<uint64_t>(f.spi_enabled)), static_cast<uint64_t>(f.refdiv));
+    h = hash_add(hash_add(h, f.n_int), static_cast<uint64_t>(f.n_frac));
+    return hash_add(h, static_cast<uint64_t>(in.board.hmc_ce));
+}
+
+// ---- Links ----------------------------------------------------------------------
+
+// Dividers that must have been aligned by a SYNC for link i: its core clock,
+// the SYSREF divider, and the ADC clock when it comes divided from the LMK04828.
+bool dividers_aligned(const clock_timing_state &s, const clock_plan &p, const clock_inputs &in, int i)
+{
+    bool adc_ok = p.adc_clk_from_hmc[i] || in.lmk.group[2 + i].dclk_mux == 2 || s.group_aligned[2 + i];
+    return s.group_aligned[0] && s.sysref_aligned && adc_ok;
+}
+
+void update_links(clock_timing_state &s, const clock_inputs &in, const clock_scenario &sc, const clock_plan &p,
+                  uint64_t now)
+{
+    for (int i = 0; i < 2; ++i) {
+        link_state &l = s.link[i];
+        bool rst = in.rx_reset[i].in_reset;
+        if (rst) {
+            l.sysref_latched     = 0;
+            l.syncs_out_of_reset = 0;
+        }
+        bool clocks = !p.dist_from_vco || s.pll2.locked;
+        clocks = clocks && (!p.adc_clk_from_hmc[i] || s.hmc[i].locked);
+        const link_plan &lp = p.link[i];
+        bool aligned = dividers_aligned(s, p, in, i);
+        if (!rst && lp.ok && lp.subclass1 && p.sysref_running && aligned && clocks)
+            l.sysref_latched = 1;
+        if (!aligned)
+            l.sysref_latched = 0;
+        bool waiting = !rst && lp.ok && (!lp.subclass1 || l.sysref_latched || (p.sysref_running && aligned)) &&
+                       !sc.link_never[i] && l.syncs_out_of_reset >= sc.link_reruns[i];
+        if (waiting && !l.waiting)
+            l.waiting_ns = now;
+        l.waiting = waiting;
+        bool ready = waiting && clocks && (!lp.subclass1 || l.sysref_latched);
+        if (ready && !l.ready) {
+            // Only register writes change the other conditions, and each write
+            // looks here; the clocks may have settled between two looks, and
+            // the link started training then, not at this look.
+            uint64_t at = l.waiting_ns;
+            if (p.dist_from_vco && s.pll2.since_ns + LMK_PLL_SETTLE_NS > at)
+                at = s.pll2.since_ns + LMK_PLL_SETTLE_NS;
+            if (p.adc_clk_from_hmc[i] && s.hmc[i].since_ns + HMC835_SETTLE_NS > at)
+                at = s.hmc[i].since_ns + HMC835_SETTLE_NS;
+            l.ready_ns = at < now ? at : now;
+        }
+        l.ready = ready;
+        l.up    = ready && now - l.ready_ns >= LINK_UP_NS;
+    }
+}
+
+}  // namespace
+
+void clock_timing_power_on(clock_timing_state &s) { s = clock_timing_state{}; }
+
+bool clock_timing_aligned(const clock_timing_state &s, const clock_plan &plan, const clock_inputs &in, int i)
+{
+    return dividers_aligned(s, plan, in, i);
+}
+
+void clock_timing_update(clock_timing_state &s, const clock_inputs &in, const clock_scenario &sc, uint64_t now,
+                         clock_plan &p)
+{
+    clock_plan_compute(in, p, false);
+
+    // Leaving reset restarts both PLLs even when the power-on values equal
+    // what was programmed.
+    uint64_t in1 = hash_add(hash_add_real(hash_add_real(0, p.pll1.ref_hz), p.oscin_hz), static_cast<uint64_t>(p.lmk_in_reset));
+    uint64_t in2 = hash_add(hash_add_real(0, p.oscin_hz), static_cast<uint64_t>(p.lmk_in_reset));
+    if (update_lock(s.pll1, pll1_sig(in.lmk), in1, p.pll1.ok && !(sc.pll_never_lock & NEVER_PLL1), LMK_PLL_SETTLE_NS,
+                    now))
+        ++s.pll_losses[0];
+    if (update_lock(s.pll2, pll2_sig(in.lmk), in2, p.pll2.ok && !(sc.pll_never_lock & NEVER_PLL2), LMK_PLL_SETTLE_NS,
+                    now))
+        ++s.pll_losses[1];
+    for (int i = 0; i < 2; ++i)
+        update_lock(s.hmc[i], hmc_sig(in, i), hash_add_real(0, p.oscout_hz), p.hmc[i].ok && !(sc.pll_never_lock & NEVER_HMC),
+                    HMC835_SETTLE_NS, now);
+
+    for (int k = 0; k < CLK_GROUPS; ++k) {
+        uint64_t sig = group_sig(in.lmk, k);
+        if (sig != s.group_sig[k]) {
+            s.group_sig[k]     = sig;
+            s.group_aligned[k] = 0;
+        }
+    }
+    uint64_t ssig = sysref_sig(in.lmk);
+    if (ssig != s.sysref_sig) {
+        s.sysref_sig     = ssig;
+        s.sysref_aligned = 0;
+    }
+    update_links(s, in, sc, p, now);
+}
+
+void clock_timing_sync_pulse(clock_timing_state &s, const clock_inputs &in, const clock_scenario &sc, uint64_t now)
+{
+    clock_plan p;
+    clock_timing_update(s, in, sc, now, p);
+    ++s.sync_pulses;
+    for (int i = 0; i < 2; ++i)
+        if (!in.rx_reset[i].in_reset)
+            ++s.link[i].syncs_out_of_reset;
+    if (!p.sync_path_ok || p.dist_hz <= 0)
+        return;
+    for (int k = 0; k < CLK_GROUPS; ++k) {
+        if (in.lmk.sync_dis & (1u << k))
+            continue;
+        s.group_aligned[k] = 1;
+        // A divider reset glitches its clock: links clocked by it retrain and
+        // need a new SYSREF.
+        if (k == 0) {
+            for (link_state &l : s.link) {
+                l.sysref_latched = 0;
+                l.ready = l.up = l.waiting = 0;
+            }
+        }
+    }
+    if (!in.lmk.sync_dis_sysref)
+        s.sysref_aligned = 1;
+    update_links(s, in, sc, p, now);
+}
+
+void clock_timing_view(const clock_timing_state &s, const clock_plan &p, const clock_scenario &sc, uint64_t now,
+                       clock_view &v)
+{
+    v = clock_view{};
+    v.at_ns         = now;
+    v.pll1_locked   = s.pll1.locked != 0;
+    v.pll2_locked   = s.pll2.locked != 0;
+    v.pll1_ld_shown = v.pll1_locked && sc.lmk_one_ld != 2;
+    v.pll2_ld_shown = v.pll2_locked && sc.lmk_one_ld != 1;
+    v.pll_losses[0] = s.pll_losses[0];
+    v.pll_losses[1] = s.pll_losses[1];
+    v.clkin_sel     = p.clkin_sel;
+    v.clkin_los[0]  = p.clkin_hz[0] <= 0;
+    v.clkin_los[1]  = p.clkin_hz[1] <= 0;
+    v.hmc_locked    = s.hmc[0].locked && s.hmc[1].locked;
+    bool dist_runs  = !p.dist_from_vco || s.pll2.locked;
+    v.core_clock_hz = dist_runs ? p.dclk_hz[0] : 0.0;
+    for (int i = 0; i < 2; ++i) {
+        bool from_hmc  = p.adc_clk_from_hmc[i];
+        bool clock_ok  = from_hmc ? s.hmc[i].locked != 0 : dist_runs;
+        v.adc_clock[i] = from_hmc ? s.hmc[i].locked != 0 : p.adc_clk_hz[i] > 0 && dist_runs;
+        clock_view::link_view &l = v.link[i];
+        l.up             = s.link[i].up != 0;
+        l.sysref_latched = s.link[i].sysref_latched != 0;
+        l.garbled        = l.up && p.link[i].garbled;
+        l.fs_hz          = l.up && clock_ok ? p.link[i].fs_hz : 0.0;
+        l.lanes          = p.link[i].L;
+    }
+}

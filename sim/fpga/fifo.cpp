@@ -1,0 +1,96 @@
+// The ADC sample FIFOs.
+
+#include "fpga/fifo.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t CTRL_RST   = 0x4;
+constexpr uint32_t CTRL_WR_EN = 0x8;
+
+constexpr uint32_t ST_EMPTY        = 1u << 14;
+constexpr uint32_t ST_ALMOST_EMPTY = 1u << 13;
+constexpr uint32_t ST_FULL         = 1u << 12;
+constexpr uint32_t ST_COUNT        = 0xFFF;
+
+void rebase(fifo_state &f, uint64_t now, double fs_hz)
+{
+    f.base_ns    = now;
+    f.base_index = f.arrived;
+    f.base_fs_hz = fs_hz;
+}
+
+// Takes the samples that arrived since the last look, as far as room allows.
+void fifo_update(fifo_state &f, const fifo_feed &feed, uint64_t now)
+{
+    if (f.wr_en == 0 || feed.never_fills)
+        return;
+    double fs = feed.fs_hz;
+    if (!(fs > 0.0) || fs != f.base_fs_hz || now < f.base_ns) {
+        // No samples while the link is down; a new rate counts from now.
+        rebase(f, now, fs);
+        return;
+    }
+    uint64_t total = f.base_index +
+                     static_cast<uint64_t>(std::floor(static_cast<double>(now - f.base_ns) * fs * 1e-9));
+    if (total <= f.arrived)
+        return;
+    uint64_t fresh = total - f.arrived;
+    uint64_t room  = FIFO_DEPTH - (f.written - f.popped);
+    uint64_t take  = fresh < room ? fresh : room;
+    for (uint64_t i = 0; i < take; ++i)
+        f.index[(f.written + i) % FIFO_DEPTH] = f.arrived + i;
+    f.written += take;
+    f.arrived  = total;  // the rest found the FIFO full and are lost
+}
+
+}  // namespace
+
+void fifo_power_on(fifo_state &f)
+{
+    f = fifo_state{};
+}
+
+void fifo_control(fifo_state &f, const fifo_feed &feed, uint32_t ctrl, uint64_t now_ns)
+{
+    if ((ctrl & CTRL_RST) != 0) {
+        uint64_t port_reads = f.port_reads;
+        f            = fifo_state{};  // empty, output register cleared, nothing taken while held
+        f.port_reads = port_reads;
+        return;
+    }
+    bool enable = (ctrl & CTRL_WR_EN) != 0;
+    if (enable && f.wr_en == 0) {
+        f.wr_en = 1;
+        rebase(f, now_ns, feed.fs_hz);
+    } else if (!enable && f.wr_en != 0) {
+        fifo_update(f, feed, now_ns);
+        f.wr_en = 0;
+    }
+}
+
+uint32_t fifo_status(fifo_state &f, const fifo_feed &feed, uint64_t now_ns)
+{
+    fifo_update(f, feed, now_ns);
+    uint64_t count = f.written - f.popped;
+    uint32_t st    = static_cast<uint32_t>(count) & ST_COUNT;
+    if (count == 0)
+        st |= ST_EMPTY;
+    if (count <= 1)
+        st |= ST_ALMOST_EMPTY;
+    if (count == FIFO_DEPTH)
+        st |= ST_FULL;
+    return st;
+}
+
+bool fifo_pop(fifo_state &f, const fifo_feed &feed, uint64_t now_ns, uint64_t *k)
+{
+    ++f.port_reads;
+    fifo_update(f, feed, now_ns);
+    if (f.written == f.popped)
+        return false;
+    *k = f.index[f.popped % FIFO_DEPTH];
+    ++f.popped;
+    return true;
+}

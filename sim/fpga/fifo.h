@@ -1,0 +1,52 @@
+// The ADC sample FIFOs and their read ports (window blocks 0x8000, 0x9000).
+//
+// Each FIFO is 4096 words deep. With write enable set (GPIO 0x074 bit 3) it
+// takes one word per sample at the ADC's sample rate while the ADC's link
+// runs; when full it stops taking words until a read makes room, so the words
+// are consecutive samples with a gap where the FIFO was full. The reset (GPIO
+// 0x074 bit 2) empties it. Each read of the port at block offset 0 pops one
+// word; a read of an empty FIFO returns the port's output register, the last
+// word popped (0 after a reset), and pops nothing.
+//
+// Status (GPIO 0x078, one half per FIFO): [14] empty, [13] almost empty (at
+// most one word), [12] full, [11:0] data count. The count is 12 bits wide as
+// in a depth-4096 FIFO core, so it wraps to 0 when the FIFO is full: the full
+// flag tells the two apart.
+//
+// The words are not stored: the ring holds the sample index of each word and
+// the word is computed from it when it is read (signal/sample_path.h).
+#pragma once
+
+#include <cstdint>
+
+inline constexpr uint32_t FIFO_DEPTH = 4096;  // words
+
+// What the write side receives: samples at fs_hz while the ADC's link runs
+// (0: none), unless a bench fault keeps the FIFO from taking any.
+struct fifo_feed {
+    double fs_hz;
+    bool   never_fills;
+};
+
+struct fifo_state {
+    uint32_t wr_en;       // taking samples: write enable set, not in reset
+    uint32_t last_word;   // the read port's output register
+    uint64_t port_reads;  // reads of the port since power-on
+    uint64_t base_ns;     // samples arrive at base_fs_hz since base_ns ...
+    uint64_t base_index;  // ... counting on from base_index
+    double   base_fs_hz;
+    uint64_t arrived;     // samples that reached the write side since the reset
+    uint64_t written;     // words taken since the reset
+    uint64_t popped;      // words read since the reset
+    uint64_t index[FIFO_DEPTH];  // sample index of word n at index[n % FIFO_DEPTH]
+};
+
+void     fifo_power_on(fifo_state &f);
+// GPIO ADC_FIFO_CTRL as written: [3] write enable, [2] reset (both FIFOs).
+void     fifo_control(fifo_state &f, const fifo_feed &feed, uint32_t ctrl, uint64_t now_ns);
+// One FIFO's half of GPIO ADC_FIFO_STATUS (bits 14..0).
+uint32_t fifo_status(fifo_state &f, const fifo_feed &feed, uint64_t now_ns);
+// A read of the port: true with the sample index of the word it pops in *k
+// (the card makes the word and puts it in last_word), false when empty (the
+// port returns last_word and pops nothing).
+bool     fifo_pop(fifo_state &f, const fifo_feed &feed, uint64_t now_ns, uint64_t *k);

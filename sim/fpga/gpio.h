@@ -1,0 +1,73 @@
+// The FPGA's GPIO control core (window block 0x5000).
+//
+// Read-write registers keep what was written (within their bits); the card
+// reads the lines they drive (reset, power-down, chip enable, JESD204 reset)
+// with gpio_line. Read-only registers show the core's inputs, which the card
+// sets before a read: straps, lock-detect pins, the sample path's overrange
+// and peak, the FIFO status, the build's version and signature.
+#pragma once
+
+#include <cstdint>
+
+// Block offsets of the core's registers: the one list of their names.
+enum gpio_offset : uint32_t {
+    GPIO_STRAPS      = 0x000,  // [0] ORDERING_OPTION_B
+    GPIO_VCXO_EN     = 0x004,
+    GPIO_TRIG_CTRL   = 0x010,
+    GPIO_USER_LED    = 0x014,
+    GPIO_ADC_PDWN    = 0x020,  // [1] ADC1_PDWN [0] ADC0_PDWN
+    GPIO_ADC_OVR     = 0x024,
+    GPIO_FORMAT      = 0x028,  // [1] data format, [0] ADC_RANGE_CLR
+    GPIO_ADC_RANGE   = 0x02C,  // ADC_0_A_RANGE; 0_B, 1_A, 1_B follow every 4 bytes
+    GPIO_LMK_RST     = 0x040,
+    GPIO_LMK_LD      = 0x044,  // [1] LD2 [0] LD1
+    GPIO_LMK_SYNC    = 0x04C,
+    GPIO_HMC_LD      = 0x050,
+    GPIO_HMC_CE      = 0x054,
+    GPIO_JESD_RESET  = 0x070,  // [1:0] cores, [2] the shared transceivers
+    GPIO_FIFO_CTRL   = 0x074,  // [3] write enable, [2] reset of both sample FIFOs
+    GPIO_FIFO_STATUS = 0x078,  // FIFO 1 in [30:16], FIFO 0 in [14:0]
+    GPIO_SCRATCH     = 0xFF4,
+    GPIO_VER         = 0xFF8,  // [31:24] build version
+    GPIO_SIG         = 0xFFC,
+};
+
+// What the core's read-only registers show, set by the card.
+struct gpio_inputs {
+    uint32_t strap;
+    uint32_t fpga_version;
+    uint32_t fpga_signature;
+    uint32_t lmk_ld;           // [0] LD1 [1] LD2
+    uint32_t hmc_ld;
+    uint32_t fifo_status[2];   // one FIFO's half of GPIO_FIFO_STATUS each
+    uint32_t ovr;              // channels (2 adc + ch) over range now
+    uint32_t peak[4];          // their peak magnitude now
+};
+
+struct gpio_state {
+    uint32_t    reg[0x400];    // one word per 32-bit register of the 4 KiB block
+    uint32_t    ovr_hold;      // ADC_OVR: sticky overrange, [0] ADC0 A [1] ADC0 B [2] ADC1 A [3] ADC1 B
+    uint32_t    peak_hold[4];  // ADC_x_y_RANGE: peak magnitude since ADC_RANGE_CLR
+    gpio_inputs in;
+};
+
+// Which inputs a read of a register samples, so that the card sets only
+// those that cost to find out.
+enum gpio_sample : uint8_t {
+    GPIO_SAMPLES_NOTHING,     // a register, a strap or the build
+    GPIO_SAMPLES_LOCKS,       // the lock-detect pins
+    GPIO_SAMPLES_FIFOS,
+    GPIO_SAMPLES_RANGES,
+};
+gpio_sample gpio_samples(uint32_t reg_offset);
+
+// What a write did besides changing the register (gpio_write's result).
+inline constexpr uint32_t GPIO_DID_LMK_RESET = 1u << 0;  // LMK04828_RST went or stays high
+inline constexpr uint32_t GPIO_DID_SYNC_EDGE = 1u << 1;  // a rising edge of LMK04828_SYNC
+inline constexpr uint32_t GPIO_DID_FIFO_CTRL = 1u << 2;  // ADC_FIFO_RST / _WR_EN written
+
+void     gpio_power_on(gpio_state &g);
+uint32_t gpio_read(gpio_state &g, uint32_t reg_offset);
+uint32_t gpio_write(gpio_state &g, uint32_t reg_offset, uint32_t value);
+// The line an output register drives (bit n of the register as written).
+bool     gpio_line(const gpio_state &g, gpio_offset reg, uint32_t bit = 0);

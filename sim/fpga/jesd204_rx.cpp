@@ -1,0 +1,137 @@
+// The Xilinx JESD204 receiver cores (v7 register map), as the carrier's FPGA
+// build instantiates them: four lanes, subclass 1, F = 1, K = 32.
+
+#include "fpga/jesd204_rx.h"
+
+#include "chips/reg_row.h"
+
+namespace {
+
+enum jesd204_kind : uint8_t {
+    CFG,      // read-write, bits outside the mask read 0
+    CONST,    // read-only, fixed by the build
+    RESET,    // bit 0 self-clearing once the core clock runs
+    LINK,     // reported by the link
+};
+
+constexpr uint32_t CORE_VERSION = 0x07020400;  // v7.2, revision 4
+
+constexpr uint32_t RX_RESET       = 0x004;
+constexpr uint32_t RX_ILA         = 0x008;
+constexpr uint32_t RX_SCRAMBLING  = 0x00C;
+constexpr uint32_t RX_TEST_MODES  = 0x018;
+constexpr uint32_t RX_LINK_ERRORS = 0x01C;
+constexpr uint32_t RX_F           = 0x020;
+constexpr uint32_t RX_K           = 0x024;
+constexpr uint32_t RX_LANES       = 0x028;
+constexpr uint32_t RX_SUBCLASS    = 0x02C;
+constexpr uint32_t RX_SYNC_STATUS = 0x038;
+
+// Power-on values are those the core was generated with.
+constexpr reg_row jesd204_rows[] = {
+    // offset        kind   power-on      mask
+    {0x000,          CONST, CORE_VERSION, 0x00000000, "version"},
+    {RX_RESET,       RESET, 0x00000000,   0x00000001, "[0] reset, reads 1 until done"},
+    {RX_ILA,         CFG,   0x00000001,   0x00000001, "[0] ILA support"},
+    {RX_SCRAMBLING,  CFG,   0x00000000,   0x00000001, "[0] scrambling"},
+    {0x010,          CFG,   0x00000000,   0x00010F01, "[16] SYSREF on re-sync, [11:8] LMFC delay, [0] always"},
+    {0x014,          CFG,   0x00000003,   0x000000FF, "ILA multiframes - 1"},
+    {RX_TEST_MODES,  CFG,   0x00000000,   0x00000007, "test modes"},
+    {RX_LINK_ERRORS, LINK,  0x00000000,   0x00000000, "link error status, lanes 0 to 7"},
+    {RX_F,           CFG,   0x00000000,   0x000000FF, "F - 1"},
+    {RX_K,           CFG,   0x0000001F,   0x0000001F, "K - 1"},
+    {RX_LANES,       CFG,   0x0000000F,   0x0000000F, "lanes in use (four lanes built)"},
+    {RX_SUBCLASS,    CFG,   0x00000001,   0x00000003, "subclass"},
+    {0x030,          CFG,   0x00000000,   0x000003FF, "RX buffer delay"},
+    {0x034,          CFG,   0x00000000,   0x00000107, "error reporting"},
+    {RX_SYNC_STATUS, LINK,  0x00000000,   0x00000000, "[16] SYSREF captured, [0] in sync"},
+    {0x03C,          CONST, 0x00000000,   0x00000000, "link error status, lanes 8 to 11: none built"},
+};
+
+constexpr auto jesd204_map = make_reg_map<0x400, 4>(jesd204_rows);
+
+uint32_t link_report(jesd204_state &rx, const jesd204_link_in &l, uint32_t reg_offset)
+{
+    if (reg_offset == RX_SYNC_STATUS) {
+        ++rx.reads_sync_status;
+        return (l.up ? 1u : 0u) | (l.sysref_latched ? 0x10000u : 0u);
+    }
+    if (reg_offset >= JESD204_LANES_BASE && reg_offset < JESD204_LANES_END) {
+        int lane = static_cast<int>((reg_offset - JESD204_LANES_BASE) / 0x40);
+        int k    = static_cast<int>((reg_offset & 0x3F) / 4);
+        if (!l.up || lane >= l.lanes || (rx.run.ila & 1) == 0)
+            return 0;
+        return ila_word(l.ila[lane], k);
+    }
+    return 0;  // no link errors
+}
+
+}  // namespace
+
+rx_config jesd204_config_of(const uint32_t (&r)[0x400])
+{
+    return rx_config{r[RX_ILA / 4], r[RX_SCRAMBLING / 4], r[RX_TEST_MODES / 4], r[RX_F / 4],
+                     r[RX_K / 4],   r[RX_LANES / 4],      r[RX_SUBCLASS / 4]};
+}
+
+void jesd204_power_on(jesd204_state &rx)
+{
+    rx = jesd204_state{};
+    jesd204_map.power_on(rx.reg);
+    rx.in_reset = 1;
+    rx.run      = jesd204_config_of(rx.reg);
+}
+
+bool jesd204_tick(jesd204_state &rx, bool reset_pin, bool core_clock)
+{
+    if (rx.reset_pending != 0 && core_clock) {
+        rx.reset_pending = 0;
+        rx.reg[RX_RESET / 4] &= ~1u;
+    }
+    uint32_t in_reset = reset_pin || (rx.reg[RX_RESET / 4] & 1) != 0 ? 1 : 0;
+    if (in_reset == rx.in_reset)
+        return false;
+    if (in_reset == 0)
+        rx.run = jesd204_config_of(rx.reg);  // leaving reset, the core takes its configuration
+    rx.in_reset = in_reset;
+    return true;
+}
+
+uint32_t jesd204_read(jesd204_state &rx, const jesd204_link_in &link, uint32_t reg_offset)
+{
+    if (reg_offset >= JESD204_LANES_BASE && reg_offset < JESD204_LANES_END)
+        return link_report(rx, link, reg_offset);
+    const reg_row *d = jesd204_map.find(reg_offset);
+    if (d == nullptr)
+        return 0;  // no register here
+    if (d->kind == LINK)
+        return link_report(rx, link, reg_offset);
+    return rx.reg[reg_offset / 4];
+}
+
+void jesd204_write(jesd204_state &rx, const jesd204_link_in &link, uint32_t reg_offset, uint32_t value)
+{
+    const reg_row *d = jesd204_map.find(reg_offset);
+    if (d == nullptr)
+        return;
+    switch (d->kind) {
+    case CFG:
+        rx.reg[reg_offset / 4] = value & d->mask;
+        break;
+    case RESET:
+        // The reset runs in the core clock domain: without the clock it
+        // does not complete, and the bit keeps reading 1.
+        if ((value & 1) != 0) {
+            rx.reg[reg_offset / 4] |= 1;
+            rx.reset_pending = 1;
+            rx.in_reset      = 1;  // the core passes through reset even when it completes at once
+            if (link.core_clock) {
+                rx.reset_pending = 0;
+                rx.reg[reg_offset / 4] &= ~1u;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}

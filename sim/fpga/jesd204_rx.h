@@ -1,0 +1,42 @@
+// The FPGA's Xilinx JESD204 receiver cores (window blocks 0x6000, 0x7000).
+//
+// Core registers 0x000 to 0x03C, lane registers at 0x800 + 0x40 n for the
+// four lanes of each core. The configuration registers are read-write; the
+// core runs with the configuration it took when it last left reset. The
+// status and lane registers report the link (jesd204_link_in).
+#pragma once
+
+#include <cstdint>
+
+#include "chips/ila.h"
+#include "clocks/clock_inputs.h"
+
+inline constexpr uint32_t JESD204_LANES_BASE = 0x800;
+inline constexpr uint32_t JESD204_LANES_END  = 0x900;  // four lanes of 0x40
+
+struct jesd204_state {
+    uint32_t  reg[0x400];         // the configuration as written (masked); [0x004/4] bit 0: in reset
+    uint32_t  reset_pending;      // a reset waits for the core clock
+    uint32_t  in_reset;           // held by GPIO JESD204_RESET or its own reset
+    rx_config run;                // the configuration taken when it left reset
+    uint32_t  reads_sync_status;  // reads of 0x038 since power-on (for tests)
+};
+
+// What the core sees of its link.
+struct jesd204_link_in {
+    bool       core_clock;       // its core clock runs
+    bool       up;
+    bool       sysref_latched;
+    int        lanes;            // lanes the transmitter sends
+    ila_params ila[4];           // what each lane announced (read only for lane registers)
+};
+
+void     jesd204_power_on(jesd204_state &rx);
+uint32_t jesd204_read(jesd204_state &rx, const jesd204_link_in &link, uint32_t reg_offset);
+void     jesd204_write(jesd204_state &rx, const jesd204_link_in &link, uint32_t reg_offset, uint32_t value);
+// Brings the reset up to date: completes a reset that waited for the core
+// clock, and takes the configuration when the core leaves reset (held by
+// reset_pin or its own reset). Returns whether in_reset changed.
+bool     jesd204_tick(jesd204_state &rx, bool reset_pin, bool core_clock);
+// The configuration registers as written now.
+rx_config jesd204_config_of(const uint32_t (&reg)[0x400]);

@@ -1,0 +1,182 @@
+// The SPI/SDIO controller cores and the serial wiring of the card behind
+// them. A frame is played clock by clock: the core drives SDIO with the
+// transmit bits, except in the data phase of a read frame on a three-wire
+// bus, where it lets the chip drive; it samples SDIO (three-wire) or its SDO
+// input (four-wire) on every clock.
+
+#include "fpga/spi_controller.h"
+
+namespace {
+
+constexpr uint32_t CTRL    = 0x60 / 4;
+constexpr uint32_t STATUS  = 0x64 / 4;
+constexpr uint32_t TX      = 0x68 / 4;
+constexpr uint32_t RX      = 0x6C / 4;
+constexpr uint32_t CH_SEL  = 0x70 / 4;
+constexpr uint32_t TX1     = 0x74 / 4;
+
+constexpr uint32_t CTRL_LSB_FIRST = 1u << 27;
+constexpr uint32_t CTRL_RX_ALWAYS = 1u << 26;
+constexpr uint32_t CTRL_FOUR_WIRE = 1u << 25;
+constexpr uint32_t CTRL_RD_VAL    = 1u << 24;
+
+struct ctrl_fields {
+    uint32_t rw_pos;    // 1-based, 0 = none
+    uint32_t data_end;
+    uint32_t len;
+};
+
+constexpr ctrl_fields fields_of(uint32_t word)
+{
+    return {(word >> 16) & 0x3F, (word >> 8) & 0x3F, word & 0x3F};
+}
+
+constexpr bool ctrl_accepted(uint32_t word)
+{
+    ctrl_fields f = fields_of(word);
+    return f.len != 0 && f.rw_pos <= f.len && f.data_end != 0 && f.data_end <= f.len;
+}
+
+static_assert(ctrl_accepted(0x01180818) && ctrl_accepted(0x07002020));
+static_assert(!ctrl_accepted(0x01180800) && !ctrl_accepted(0x01190818) &&
+              !ctrl_accepted(0x01181918) && !ctrl_accepted(0x01180018));
+
+constexpr uint64_t low_bits(uint32_t n)
+{
+    return n >= 64 ? ~0ULL : (1ULL << n) - 1;
+}
+
+constexpr uint64_t reverse_bits(uint64_t v, uint32_t n)
+{
+    uint64_t r = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        r |= ((v >> i) & 1) << (n - 1 - i);
+    return r;
+}
+
+static_assert(reverse_bits(0x1, 24) == 0x800000 && reverse_bits(0xC00001, 24) == 0x800003);
+
+void settle(spi_controller_state &c, uint64_t now_ns)
+{
+    if (c.busy != 0 && now_ns >= c.done_ns) {
+        c.busy        = 0;
+        c.reg[RX]     = c.rx_next;
+        c.reg[STATUS] = 1;
+    }
+}
+
+// Plays the frame in the transmit words under the control word; leaves the
+// receive word due at the end of the frame.
+void start_transfer(spi_controller_state &c, const spi_chip &port, uint64_t now_ns)
+{
+    uint32_t              word = c.reg[CTRL];
+    ctrl_fields           f    = fields_of(word);
+    uint32_t              n    = f.len;
+    if (n == 0)
+        return;  // no geometry yet: nothing goes out
+
+    // The frame as a number of n bits, its first bit at the top.
+    uint64_t frame = ((static_cast<uint64_t>(c.reg[TX]) << 32) | c.reg[TX1]) >> (64 - n);
+
+    bool is_read = f.rw_pos > 0 &&
+                   ((frame >> (f.rw_pos - 1)) & 1) == ((word & CTRL_RD_VAL) != 0 ? 1u : 0u);
+    // Frame bits during which the core drives SDIO.
+    uint64_t core_drives = low_bits(n);
+    if (is_read && (word & CTRL_FOUR_WIRE) == 0)
+        core_drives &= ~low_bits(f.data_end);
+
+    // From frame bits to clock order (clock 0 in bit n - 1).
+    bool     lsb_first = (word & CTRL_LSB_FIRST) != 0;
+    uint64_t tx_line   = lsb_first ? reverse_bits(frame, n) : frame;
+    uint64_t drive     = lsb_first ? reverse_bits(core_drives, n) : core_drives;
+
+    // Undriven lines are pulled up (?); a dead chip's line reads as its fault.
+    uint32_t chip_fault = port.fault;
+    uint64_t floating   = chip_fault == CHIP_FAULT_ZEROS ? 0 : low_bits(n);
+    bool     selected   = (c.reg[CH_SEL] & 1) != 0;  // the chip sits on chip select 0
+
+    // A line is the AND of its drivers (where core and chip both drive, the
+    // low one wins (?)), or floats where nobody drives. The chip samples
+    // its input only while it does not drive it.
+    uint64_t  chip_in = (tx_line | ~drive) & (floating | drive);
+    spi_drive chip{0, 0};
+    if (selected && chip_fault == 0)
+        port.transfer(port.ctx, chip_in, n, now_ns, chip);
+    uint64_t chip_line = (chip.bits | ~chip.mask) & (floating | chip.mask);
+
+    uint64_t received;
+    if ((word & CTRL_FOUR_WIRE) != 0) {
+        // The SDO input: the chip's own output, or nothing on a three-wire bus.
+        received = port.sdo_wired ? chip_line : floating;
+    } else if (port.sdo_wired) {
+        // SDIO carries only the core's bits to the chip's input.
+        received = chip_in;
+    } else {
+        received = (tx_line | ~drive) & (chip.bits | ~chip.mask) & (floating | drive | chip.mask);
+    }
+    received &= low_bits(n);
+    if (lsb_first)
+        received = reverse_bits(received, n);
+
+    if (is_read || (word & CTRL_RX_ALWAYS) != 0) {
+        // The receive word is a shift register: the frame's bits enter at
+        // bit 0, the last bit received ends there.
+        c.rx_next = n >= 32 ? static_cast<uint32_t>(received)
+                            : (c.reg[RX] << n) | static_cast<uint32_t>(received);
+    } else {
+        c.rx_next = c.reg[RX];
+    }
+    uint64_t period_ns = 1'000'000'000ULL / port.sck_hz;
+    c.busy        = 1;
+    c.done_ns     = now_ns + (n + 2) * period_ns;
+    c.reg[STATUS] = 0;
+}
+
+}  // namespace
+
+void spi_controller_power_on(spi_controller_state &c)
+{
+    c = spi_controller_state{};
+    c.reg[STATUS] = 1;  // idle
+    c.reg[CH_SEL] = 1;
+}
+
+uint32_t spi_controller_read(spi_controller_state &c, uint32_t fault, uint32_t reg_offset, uint64_t now_ns)
+{
+    settle(c, now_ns);
+    switch (reg_offset / 4) {
+    case CTRL:
+        return (fault & SPI_FAULT_CTRL_MISMATCH) != 0 ? c.reg[CTRL] ^ 0x80000000u : c.reg[CTRL];
+    case STATUS:
+        return (fault & SPI_FAULT_NEVER_DONE) != 0 ? 0 : c.reg[STATUS];
+    case TX: case RX: case CH_SEL: case TX1:
+        return c.reg[reg_offset / 4];
+    default:
+        return 0;  // nothing else decodes in the block
+    }
+}
+
+void spi_controller_write(spi_controller_state &c, uint32_t fault, const spi_chip &chip, uint32_t reg_offset,
+                          uint32_t value, uint64_t now_ns)
+{
+    settle(c, now_ns);
+    switch (reg_offset / 4) {
+    case CTRL:
+        if (ctrl_accepted(value))
+            c.reg[CTRL] = value & SPI_CTRL_BITS;
+        break;
+    case TX:
+        // A write while a frame is on the wire is lost; a hung core sends
+        // nothing.
+        if (c.busy != 0 || (fault & SPI_FAULT_NEVER_DONE) != 0)
+            break;
+        c.reg[TX] = value;
+        start_transfer(c, chip, now_ns);
+        break;
+    case CH_SEL: case TX1:
+        c.reg[reg_offset / 4] = value;
+        break;
+    default:
+        break;  // status, receive word and the rest are read-only or absent
+    }
+}

@@ -1,0 +1,52 @@
+// The FPGA's SPI/SDIO controller cores (window blocks 0x1000 to 0x4000).
+//
+// Block registers: 0x60 control word, 0x64 status (bit 0: done), 0x68 transmit
+// word (a write starts a transfer), 0x6C receive word, 0x70 chip-select
+// channels (one-hot), 0x74 second transmit word (frame bits 33 and on).
+//
+// Control word as the core accepts it:
+//   [27]    LSB first: the frame goes out from its bit 0 up
+//   [26]    receive on every frame (else on read frames only)
+//   [25]    four-wire: receive on the separate SDO input, never release SDIO
+//   [24]    value of the read/write bit that marks a read frame
+//   [21:16] read/write bit position counted from 1 (0: no read/write bit)
+//   [13:8]  upper end of the data field: in a read frame the core releases
+//           SDIO from frame bit data_end - 1 to the end of the frame
+//   [5:0]   frame length in clocks
+// Other bits do not exist and read back 0. A word with frame length 0, a
+// read/write bit or a data field outside the frame is refused: the core keeps
+// the word it had.
+#pragma once
+
+#include <cstdint>
+
+#include "chips/spi_line.h"
+
+struct spi_controller_state {
+    uint32_t reg[0x400];   // the block's registers, by offset / 4
+    uint32_t busy;         // a transfer is on the wire
+    uint32_t rx_next;      // the receive word once that transfer ends
+    uint64_t done_ns;      // when it ends
+};
+
+// One chip position on a controller: its serial clock, how its output is
+// wired, a bench fault (CHIP_FAULT_*) and the chip's frame function.
+struct spi_chip {
+    uint32_t sck_hz;
+    bool     sdo_wired;  // the chip's output is its own SDO line, not SDIO
+    uint32_t fault;
+    void    *ctx;
+    void (*transfer)(void *ctx, uint64_t in, uint32_t n, uint64_t now_ns, spi_drive &out);
+};
+
+// Faults a bench injects, per controller (bench.spi_fault[], flags).
+inline constexpr uint32_t SPI_FAULT_NEVER_DONE    = 1u << 0;  // status bit 0 never sets
+inline constexpr uint32_t SPI_FAULT_CTRL_MISMATCH = 1u << 1;  // control word reads back wrong
+// The control word bits the core keeps.
+inline constexpr uint32_t SPI_CTRL_BITS = 0x0F3F3F3F;
+
+void     spi_controller_power_on(spi_controller_state &c);
+// fault: the controller's bench faults (SPI_FAULT_*).
+uint32_t spi_controller_read(spi_controller_state &c, uint32_t fault, uint32_t reg_offset, uint64_t now_ns);
+void     spi_controller_write(spi_controller_state &c, uint32_t fault, const spi_chip &chip, uint32_t reg_offset,
+                              uint32_t value, uint64_t now_ns);

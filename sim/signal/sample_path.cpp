@@ -1,0 +1,195 @@
+// The sample path: analog input -> AD9234 -> JESD204 link -> FPGA.
+
+#include "signal/sample_path.h"
+
+#include <cmath>
+
+#include "util/hash.h"
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+constexpr int32_t CODE_MIN = -2048;
+constexpr int32_t CODE_MAX = 2047;
+
+// AD9234 registers of the sample path (card-facts: test modes, output mode).
+constexpr uint32_t ADC_TEST_MODE   = 0x550;  // [3:0] test mode, per channel
+constexpr uint32_t ADC_USER_PAT    = 0x551;  // 0x551-0x558: four 16-bit patterns, LSB then MSB
+constexpr uint32_t ADC_OUTPUT_MODE = 0x561;  // [1:0] 0 offset binary, 1 two's complement, 2 Gray
+constexpr uint32_t ADC_LINK_CTRL1  = 0x571;  // [6] tail bits carry PN noise
+
+enum test_mode : uint8_t {
+    TM_OFF         = 0x0,
+    TM_MIDSCALE    = 0x1,
+    TM_POS_FS      = 0x2,
+    TM_NEG_FS      = 0x3,
+    TM_CHECKER     = 0x4,
+    TM_PN23        = 0x5,
+    TM_PN9         = 0x6,
+    TM_TOGGLE      = 0x7,
+    TM_USER        = 0x8,
+    TM_RAMP        = 0xF,
+};
+
+// sin(2 pi turns), from a series on the reduced angle: libm's sin changes
+// the FPSCR rounding mode with instructions the e500mc lacks, and a series of
+// our own gives the same bits on every host.
+double sin_turns(double turns)
+{
+    double t = turns - std::floor(turns);  // [0, 1)
+    if (t >= 0.5)
+        t -= 1.0;                          // [-1/2, 1/2)
+    if (t > 0.25)
+        t = 0.5 - t;                       // sin(pi - x) = sin x
+    else if (t < -0.25)
+        t = -0.5 - t;
+    double x  = 2.0 * PI * t;              // |x| <= pi/2
+    double x2 = x * x;
+    double term = x, sum = x;
+    for (int n = 1; n <= 11; ++n) {        // to x^23: error below 1e-15
+        term *= -x2 / ((2.0 * n) * (2.0 * n + 1.0));
+        sum += term;
+    }
+    return sum;
+}
+
+// Unit-variance noise: twelve 16-bit uniforms summed (Irwin-Hall), exact in
+// double arithmetic, so every host computes the same value.
+double gauss(uint32_t seed, uint32_t channel, uint64_t k)
+{
+    double sum = 0.0;
+    for (uint32_t part = 0; part < 3; ++part) {
+        uint64_t h = hash3(seed, channel * 4 + part, k);
+        for (int i = 0; i < 4; ++i)
+            sum += (static_cast<double>((h >> (16 * i)) & 0xFFFF) + 0.5) / 65536.0;
+    }
+    return sum - 6.0;
+}
+
+// PN sequences, as the bit streams the generators produce from all ones,
+// taken 12 bits per sample, most significant first.
+struct pn_table {
+    uint32_t period;  // bits
+    uint8_t *bits;    // one bit per byte position, packed
+    bool     ready;
+};
+
+uint8_t pn9_bits[(511 + 7) / 8];
+uint8_t pn23_bits[(8388607 + 7) / 8];
+pn_table pn9{511, pn9_bits, false};
+pn_table pn23{8388607, pn23_bits, false};
+
+void pn_fill(pn_table &t, int order, int tap)
+{
+    uint32_t state = (1u << order) - 1;
+    for (uint32_t i = 0; i < t.period; ++i) {
+        uint32_t bit = ((state >> (order - 1)) ^ (state >> (tap - 1))) & 1;
+        state        = ((state << 1) | bit) & ((1u << order) - 1);
+        if (bit != 0)
+            t.bits[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+    }
+    t.ready = true;
+}
+
+uint32_t pn_word(pn_table &t, int order, int tap, uint64_t k)
+{
+    if (!t.ready)
+        pn_fill(t, order, tap);
+    uint64_t pos  = (k % t.period) * 12 % t.period;
+    uint32_t word = 0;
+    for (int i = 0; i < 12; ++i) {
+        word = (word << 1) | ((t.bits[pos / 8] >> (pos % 8)) & 1);
+        pos  = pos + 1 == t.period ? 0 : pos + 1;
+    }
+    return word;
+}
+
+// Two's complement value -> the 12 bits the ADC sends in its output mode.
+uint32_t adc_format(int32_t v, uint8_t output_mode)
+{
+    uint32_t offset_binary = static_cast<uint32_t>(v + 2048) & 0xFFF;
+    switch (output_mode & 3) {
+    case 0:  return offset_binary;
+    case 2:  return offset_binary ^ (offset_binary >> 1);  // Gray code
+    default: return static_cast<uint32_t>(v) & 0xFFF;      // two's complement
+    }
+}
+
+// One 16-bit half as the ADC sends it: sample << 4 | tail bits.
+uint32_t adc_half(const sample_chain &c, int ch, uint64_t k, double fs_hz)
+{
+    const ad9234_state &a = *c.adc;
+    uint8_t mode   = ad9234_reg(a, ch, ADC_TEST_MODE) & 0xF;
+    uint8_t format = ad9234_reg(a, ch, ADC_OUTPUT_MODE);
+    uint32_t tail  = 0;
+    if ((ad9234_reg(a, ch, ADC_LINK_CTRL1) & 0x40) != 0)
+        tail = static_cast<uint32_t>(hash3(c.seed, 0x100 + static_cast<uint32_t>(2 * c.adc_index + ch), k)) & 0xF;
+
+    uint32_t bits = 0;
+    switch (mode) {
+    case TM_MIDSCALE: bits = adc_format(0, format); break;
+    case TM_POS_FS:   bits = adc_format(CODE_MAX, format); break;
+    case TM_NEG_FS:   bits = adc_format(CODE_MIN, format); break;
+    case TM_CHECKER:  bits = (k & 1) == 0 ? 0xAAA : 0x555; break;
+    case TM_PN23:     bits = pn_word(pn23, 23, 18, k); break;
+    case TM_PN9:      bits = pn_word(pn9, 9, 5, k); break;
+    case TM_TOGGLE:   bits = (k & 1) == 0 ? 0xFFF : 0x000; break;
+    case TM_RAMP:     bits = static_cast<uint32_t>(k) & 0xFFF; break;
+    case TM_USER: {
+        uint32_t reg = ADC_USER_PAT + 2 * static_cast<uint32_t>(k % 4);
+        return static_cast<uint32_t>(ad9234_reg(a, ch, reg + 1)) << 8 |
+               ad9234_reg(a, ch, reg);  // the whole 16 bits, tail included
+    }
+    default:
+        bits = adc_format(sample_path_code(c.input[ch], c.seed, static_cast<uint32_t>(2 * c.adc_index + ch), k, fs_hz),
+                          format);
+        break;
+    }
+    return bits << 4 | tail;
+}
+
+}  // namespace
+
+int32_t sample_path_code(const analog_input &in, uint32_t seed, uint32_t channel, uint64_t k, double fs_hz)
+{
+    double cycles = static_cast<double>(k) * (in.freq_hz / fs_hz);
+    double turns  = (cycles - std::floor(cycles)) + in.phase_deg / 360.0;
+    double v      = in.amplitude * sin_turns(turns) + in.noise_rms * gauss(seed, channel, k);
+    double r      = std::floor(v + 0.5);  // nearbyint saves the FPSCR with mffsl, unknown to the e500mc
+    if (!(r >= CODE_MIN))
+        return CODE_MIN;  // also catches NaN from a zero sample rate
+    if (r > CODE_MAX)
+        return CODE_MAX;
+    return static_cast<int32_t>(r);
+}
+
+uint32_t sample_path_word(const sample_chain &c, uint64_t k, double fs_hz, bool garbled)
+{
+    if (garbled)
+        return static_cast<uint32_t>(hash3(c.seed, 0x200 + static_cast<uint32_t>(c.adc_index), k));
+
+    uint32_t word = 0;
+    for (int ch = 0; ch < 2; ++ch) {
+        uint32_t half = adc_half(c, ch, k, fs_hz);
+        // The FPGA takes the ADC's samples as two's complement; its format
+        // bit turns them into offset binary by inverting the sign bit.
+        if (c.fpga_offset_binary)
+            half ^= 0x8000;
+        word = word << 16 | half;
+    }
+    return word;
+}
+
+uint32_t sample_path_peak(const analog_input &in)
+{
+    double peak = std::fabs(in.amplitude) + 3.0 * std::fabs(in.noise_rms);
+    if (!(peak < 2048.0))
+        return 2048;
+    return static_cast<uint32_t>(std::ceil(peak));
+}
+
+bool sample_path_overrange(const analog_input &in)
+{
+    return !(std::fabs(in.amplitude) + 3.0 * std::fabs(in.noise_rms) <= 2047.5);
+}

@@ -1,0 +1,162 @@
+// tanager-simctl: the clock tree's status view, its scenarios and the bench
+// clock inputs.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "clocks/clock_report.h"
+#include "simctl/simctl.h"
+#include "util/parse.h"
+
+namespace {
+
+uint64_t now(const card_state &card) { return card_time_now(card.time); }
+
+// After a bench change: the clock tree takes it now.
+void settle(card_state &card) { card_settle(card, now(card)); }
+
+int run_status(card_state &card, int argc, char **)
+{
+    if (argc != 0)
+        return simctl_usage(CMD_STATUS);
+    settle(card);
+    clock_report(card.clocks, card_clock_inputs(card), card.bench.clocks, stdout);
+    return 0;
+}
+
+int run_counters(card_state &card, int argc, char **)
+{
+    if (argc != 0)
+        return simctl_usage(CMD_SHOW_COUNTERS);
+    settle(card);
+    std::printf("sync_pulses = %u\n", card.clocks.sync_pulses);
+    std::printf("reads_0x182 = %u\n", card.lmk.reads_ld[0]);
+    std::printf("reads_0x183 = %u\n", card.lmk.reads_ld[1]);
+    std::printf("reads_core0_0x038 = %u\n", card.jesd[0].reads_sync_status);
+    std::printf("reads_core1_0x038 = %u\n", card.jesd[1].reads_sync_status);
+    return 0;
+}
+
+// bench ref-fpga|ref-fp|ext-clk <0|1>
+int set_input(card_state &card, simctl_id id, uint32_t *field, int argc, char **argv)
+{
+    uint32_t v = 0;
+    if (argc != 1 || !parse_u32(argv[0], 1, &v))
+        return simctl_usage(id);
+    *field = v;
+    settle(card);
+    return 0;
+}
+int run_ref_fpga(card_state &c, int argc, char **argv)
+{
+    return set_input(c, CMD_BENCH_REF_FPGA, &c.bench.ref_fpga_present, argc, argv);
+}
+int run_ref_fp(card_state &c, int argc, char **argv)
+{
+    return set_input(c, CMD_BENCH_REF_FP, &c.bench.ref_fp_present, argc, argv);
+}
+int run_ext_clk(card_state &c, int argc, char **argv)
+{
+    return set_input(c, CMD_BENCH_EXT_CLK, &c.bench.ext_clk_present, argc, argv);
+}
+
+int run_no_ref(card_state &card, int argc, char **)
+{
+    if (argc != 0)
+        return simctl_usage(CMD_SCENARIO_NO_REF);
+    card.bench.ref_fpga_present = 0;
+    card.bench.ref_fp_present   = 0;
+    settle(card);
+    return 0;
+}
+
+int run_no_ext_clk(card_state &card, int argc, char **)
+{
+    if (argc != 0)
+        return simctl_usage(CMD_SCENARIO_NO_EXT_CLK);
+    card.bench.ext_clk_present = 0;
+    settle(card);
+    return 0;
+}
+
+int run_never_lock(card_state &card, int argc, char **argv)
+{
+    static const char *const names[3] = {"pll1", "pll2", "hmc"};
+    for (uint32_t i = 0; argc == 1 && i < 3; ++i) {
+        if (std::strcmp(argv[0], names[i]) == 0) {
+            card.bench.clocks.pll_never_lock |= 1u << i;
+            settle(card);
+            return 0;
+        }
+    }
+    return simctl_usage(CMD_SCENARIO_PLL_NEVER_LOCK);
+}
+
+int run_one_ld(card_state &card, int argc, char **argv)
+{
+    if (argc == 1 && std::strcmp(argv[0], "pll1") == 0)
+        card.bench.clocks.lmk_one_ld = 1;
+    else if (argc == 1 && std::strcmp(argv[0], "pll2") == 0)
+        card.bench.clocks.lmk_one_ld = 2;
+    else
+        return simctl_usage(CMD_SCENARIO_LMK_ONE_LD);
+    return 0;
+}
+
+int run_link_never(card_state &card, int argc, char **argv)
+{
+    uint32_t core = 0;
+    if (argc != 1 || !parse_u32(argv[0], 1, &core))
+        return simctl_usage(CMD_SCENARIO_LINK_NEVER);
+    card.bench.clocks.link_never[core] = 1;
+    settle(card);
+    return 0;
+}
+
+int run_link_reruns(card_state &card, int argc, char **argv)
+{
+    uint32_t core = 0, n = 0;
+    if (argc != 2 || !parse_u32(argv[0], 1, &core) || !parse_u32(argv[1], 1000000, &n))
+        return simctl_usage(CMD_SCENARIO_LINK_RERUNS);
+    card.bench.clocks.link_reruns[core] = n;
+    settle(card);
+    return 0;
+}
+
+int run_clear(card_state &card, int argc, char **)
+{
+    if (argc != 0)
+        return simctl_usage(CMD_SCENARIO_CLEAR);
+    card.bench.clocks = clock_scenario{};
+    settle(card);
+    return 0;
+}
+
+}  // namespace
+
+// bench clock virtual|wall
+int simctl_run_bench_clock(card_state &card, int argc, char **argv)
+{
+    if (argc == 1 && std::strcmp(argv[0], "virtual") == 0)
+        card_time_set_mode(card.time, CARD_CLOCK_VIRTUAL);
+    else if (argc == 1 && std::strcmp(argv[0], "wall") == 0)
+        card_time_set_mode(card.time, CARD_CLOCK_WALL);
+    else
+        return simctl_usage(CMD_BENCH_CLOCK);
+    return 0;
+}
+
+
+int simctl_run_bench_ext_clk(card_state &card, int argc, char **argv) { return run_ext_clk(card, argc, argv); }
+int simctl_run_bench_ref_fp(card_state &card, int argc, char **argv) { return run_ref_fp(card, argc, argv); }
+int simctl_run_bench_ref_fpga(card_state &card, int argc, char **argv) { return run_ref_fpga(card, argc, argv); }
+int simctl_run_scenario_clear(card_state &card, int argc, char **argv) { return run_clear(card, argc, argv); }
+int simctl_run_scenario_link_never(card_state &card, int argc, char **argv) { return run_link_never(card, argc, argv); }
+int simctl_run_scenario_link_reruns(card_state &card, int argc, char **argv) { return run_link_reruns(card, argc, argv); }
+int simctl_run_scenario_lmk_one_ld(card_state &card, int argc, char **argv) { return run_one_ld(card, argc, argv); }
+int simctl_run_scenario_no_ext_clk(card_state &card, int argc, char **argv) { return run_no_ext_clk(card, argc, argv); }
+int simctl_run_scenario_no_ref(card_state &card, int argc, char **argv) { return run_no_ref(card, argc, argv); }
+int simctl_run_scenario_pll_never_lock(card_state &card, int argc, char **argv) { return run_never_lock(card, argc, argv); }
+int simctl_run_show_counters(card_state &card, int argc, char **argv) { return run_counters(card, argc, argv); }
+int simctl_run_status(card_state &card, int argc, char **argv) { return run_status(card, argc, argv); }

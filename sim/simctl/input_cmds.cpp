@@ -1,0 +1,112 @@
+// tanager-simctl: the analog inputs of the four ADC channels, the noise seed,
+// and faults of the sample FIFOs.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "simctl/simctl.h"
+#include "util/parse.h"
+
+namespace {
+
+constexpr const char *channel_names[4] = {"ADC0 A", "ADC0 B", "ADC1 A", "ADC1 B"};
+
+// input <0-3> freq|amp|phase|noise <value>
+// input seed <n>
+int run_input(card_state &card, int argc, char **argv)
+{
+    constexpr simctl_id self = CMD_INPUT;
+    if (argc == 2 && std::strcmp(argv[0], "seed") == 0) {
+        uint32_t seed = 0;
+        if (!parse_u32(argv[1], 0xFFFFFFFF, &seed))
+            return simctl_usage(self);
+        card.bench.seed = seed;
+        return 0;
+    }
+    uint32_t ch    = 0;
+    double   value = 0.0;
+    if (argc != 3 || !parse_u32(argv[0], 3, &ch) || !parse_real(argv[2], &value))
+        return simctl_usage(self);
+    analog_input &in = card.bench.input[ch];
+    const char   *what = argv[1];
+    if (std::strcmp(what, "freq") == 0 && value >= 0.0)
+        in.freq_hz = value;
+    else if (std::strcmp(what, "amp") == 0 && value >= 0.0)
+        in.amplitude = value;
+    else if (std::strcmp(what, "phase") == 0)
+        in.phase_deg = value;
+    else if (std::strcmp(what, "noise") == 0 && value >= 0.0)
+        in.noise_rms = value;
+    else
+        return simctl_usage(self);
+    return 0;
+}
+
+int run_show_inputs(card_state &card, int argc, char **)
+{
+    if (argc != 0)
+        return simctl_usage(CMD_SHOW_INPUTS);
+    for (int i = 0; i < 4; ++i) {
+        const analog_input &in = card.bench.input[i];
+        std::printf("input %d (%s): freq %.15g Hz, amp %.15g codes, phase %.15g deg, noise %.15g codes rms\n",
+                    i, channel_names[i], in.freq_hz, in.amplitude, in.phase_deg, in.noise_rms);
+    }
+    std::printf("seed %u\n", card.bench.seed);
+    for (int adc = 0; adc < 2; ++adc) {
+        const fifo_bench &fb = card.bench.fifo[adc];
+        std::printf("fifo %d: ", adc);
+        switch (fb.fault) {
+        case FIFO_FAULT_NEVER_FILLS:
+            std::printf("never fills\n");
+            break;
+        case FIFO_FAULT_TEST_WORDS:
+            std::printf("test words");
+            for (uint32_t i = 0; i < fb.test_word_count && i < FIFO_TEST_WORDS_MAX; ++i)
+                std::printf(" 0x%08X", fb.test_words[i]);
+            std::printf("\n");
+            break;
+        default:
+            std::printf("samples\n");
+            break;
+        }
+    }
+    return 0;
+}
+
+// fault fifo <0|1> never-fills|clear
+// fault fifo <0|1> words <word>...
+int run_fault_fifo(card_state &card, int argc, char **argv)
+{
+    constexpr simctl_id self = CMD_FAULT_FIFO;
+    uint32_t adc = 0;
+    if (argc < 2 || !parse_u32(argv[0], 1, &adc))
+        return simctl_usage(self);
+    fifo_bench &fb = card.bench.fifo[adc];
+    if (argc == 2 && std::strcmp(argv[1], "never-fills") == 0) {
+        fb.fault = FIFO_FAULT_NEVER_FILLS;
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "clear") == 0) {
+        fb = fifo_bench{};
+        return 0;
+    }
+    if (std::strcmp(argv[1], "words") == 0 && argc >= 3 && argc - 2 <= FIFO_TEST_WORDS_MAX) {
+        fifo_bench set{};
+        set.fault           = FIFO_FAULT_TEST_WORDS;
+        set.test_word_count = static_cast<uint32_t>(argc - 2);
+        for (int i = 2; i < argc; ++i)
+            if (!parse_u32(argv[i], 0xFFFFFFFF, &set.test_words[i - 2]))
+                return simctl_usage(self);
+        fb = set;
+        return 0;
+    }
+    return simctl_usage(self);
+}
+
+}  // namespace
+
+int simctl_run_fault_fifo(card_state &card, int argc, char **argv) { return run_fault_fifo(card, argc, argv); }
+int simctl_run_input(card_state &card, int argc, char **argv) { return run_input(card, argc, argv); }
+int simctl_run_show_inputs(card_state &card, int argc, char **argv) { return run_show_inputs(card, argc, argv); }

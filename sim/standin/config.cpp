@@ -1,0 +1,152 @@
+// The stand-in's environment and trace.
+
+#include "standin/config.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "util/parse.h"
+
+namespace {
+
+constexpr const char *DEFAULT_NODES = "/dev/heron_fpga_lb,/dev/zt_simple_pcie_drv";
+
+const char *env_or(const char *name, const char *fallback)
+{
+    const char *v = std::getenv(name);
+    return v != nullptr ? v : fallback;
+}
+
+// One item of a fail list: get or set, and N (0 for every request).
+bool fail_item(const char *p, size_t len, int *kind, uint32_t *nth)
+{
+    if (len < 3 || (std::strncmp(p, "get", 3) != 0 && std::strncmp(p, "set", 3) != 0))
+        return false;
+    *kind = p[0] == 'g' ? 0 : 1;
+    *nth  = 0;
+    if (len == 3)
+        return true;
+    char num[16];
+    if (p[3] != '@' || len - 4 >= sizeof num)
+        return false;
+    std::memcpy(num, p + 4, len - 4);
+    num[len - 4] = '\0';
+    return parse_u32(num, 0xFFFFFFFF, nth, 10) && *nth != 0;
+}
+
+// Calls fn(item, len) for every item of a comma list.
+template <typename Fn>
+void for_each_item(const char *list, Fn &&fn)
+{
+    for (const char *p = list; *p != '\0';) {
+        const char *end = std::strchr(p, ',');
+        size_t len = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+        if (fn(p, len))
+            return;
+        if (end == nullptr)
+            break;
+        p = end + 1;
+    }
+}
+
+}  // namespace
+
+bool standin_list_has(const char *list, const char *item, size_t item_len)
+{
+    bool found = false;
+    for_each_item(list, [&](const char *p, size_t len) {
+        found = len == item_len && len != 0 && std::memcmp(p, item, len) == 0;
+        return found;
+    });
+    return found;
+}
+
+bool standin_node_denied(const char *path)
+{
+    return standin_list_has(env_or("TANAGER_SIMDRV_DENY", ""), path, std::strlen(path));
+}
+
+bool standin_node_exists(const char *path)
+{
+    return standin_list_has(env_or("TANAGER_SIMDRV_NODES", DEFAULT_NODES), path, std::strlen(path)) ||
+           standin_node_denied(path);
+}
+
+bool standin_fails(int kind, uint32_t nth)
+{
+    bool fails = false;
+    for_each_item(env_or("TANAGER_SIMDRV_FAIL", ""), [&](const char *p, size_t len) {
+        int      k = 0;
+        uint32_t n = 0;
+        fails = fail_item(p, len, &k, &n) && k == kind && (n == 0 || n == nth);
+        return fails;
+    });
+    return fails;
+}
+
+int standin_check_fail_list(const char *list)
+{
+    int bad = 0;
+    for_each_item(list, [&](const char *p, size_t len) {
+        int      k = 0;
+        uint32_t n = 0;
+        if (!fail_item(p, len, &k, &n)) {
+            std::fprintf(stderr, "tanager-simdrv: TANAGER_SIMDRV_FAIL: unknown item '%.*s'\n", static_cast<int>(len), p);
+            ++bad;
+        }
+        return false;
+    });
+    return bad;
+}
+
+void standin_trace(const char *fmt, ...)
+{
+    const char *file = std::getenv("TANAGER_SIMDRV_TRACE");
+    if (file == nullptr || *file == '\0')
+        return;
+    int saved = errno;
+    char line[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(line, sizeof line - 1, fmt, ap);
+    va_end(ap);
+    if (n < 0)
+        n = 0;
+    if (static_cast<size_t>(n) > sizeof line - 2)
+        n = static_cast<int>(sizeof line - 2);
+    line[n++] = '\n';
+    // One write per line on an O_APPEND descriptor: lines of concurrent runs
+    // never mix.
+    int t = standin_libc_open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (t >= 0) {
+        ssize_t w = write(t, line, static_cast<size_t>(n));
+        (void)w;
+        standin_libc_close(t);
+    }
+    errno = saved;
+}
+
+const char *standin_errname(int e)
+{
+    switch (e) {
+    case ENOENT: return "ENOENT";
+    case EACCES: return "EACCES";
+    case EIO:    return "EIO";
+    case EMFILE: return "EMFILE";
+    case ENFILE: return "ENFILE";
+    default:     return "EOTHER";
+    }
+}
+
+void standin_record_hex(const void *rec, char out[17])
+{
+    const auto *b = static_cast<const unsigned char *>(rec);
+    for (int i = 0; i < 8; ++i)
+        std::snprintf(out + 2 * i, 3, "%02x", b[i]);
+}

@@ -1,0 +1,95 @@
+// The figure: PNG and SVG files as valid files of their kind, and the arrays
+// handed to PLplot as data.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "analyze_support.h"
+#include "card_fixture.h"
+#include "plot.h"
+#include "spectrum.h"
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+capture_data tones()
+{
+    capture_data cap;
+    const double bins[4] = {41, 300.5, 1000, 1800};
+    for (size_t c = 0; c < 4; ++c)
+        for (int i = 0; i < 4096; ++i)
+            cap.ch[c].push_back(std::round(1000 * std::sin(2 * PI * bins[c] * i / 4096) +
+                                           (c == 1 ? 3 * std::sin(2 * PI * 601 * i / 4096) : 0)));
+    return cap;
+}
+
+uint32_t be32(const std::string &s, size_t at)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v = v << 8 | static_cast<unsigned char>(s[at + i]);
+    return v;
+}
+
+TEST(AnalyzePlot, ArraysHandedToTheLibrary)
+{
+    capture_data cap = tones();
+    capture_analysis a = analyse_capture(cap, 1e9);
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        plot_series s = spectrum_series(a, c);
+        ASSERT_EQ(s.x.size(), 2049u);
+        EXPECT_EQ(s.x.back(), 500.0);  // MHz
+        size_t peak = static_cast<size_t>(std::max_element(s.y.begin(), s.y.end()) - s.y.begin());
+        EXPECT_NEAR(s.x[peak], a.ch[c].fundamental_hz / 1e6, 1e9 / 4096 / 1e6);
+        // The peak bin shows the tone's level (1000 codes: -6.24 dBFS), within
+        // the window's scalloping for a tone between bins.
+        EXPECT_NEAR(s.y[peak], 20 * std::log10(1000.0 / 2048), 1.0);
+        plot_series m = marker_series(a, c);
+        ASSERT_EQ(m.x.size(), 1 + a.ch[c].harmonics.size());
+        EXPECT_EQ(m.x[0], a.ch[c].fundamental_hz / 1e6);
+        plot_series t = trace_series(cap, c);
+        ASSERT_EQ(t.y.size(), PLOT_TRACE_SAMPLES);
+        EXPECT_TRUE(std::equal(t.y.begin(), t.y.end(), cap.ch[static_cast<size_t>(c)].begin()));
+    }
+    // The second channel's spur at bin 601 is marked as its 2nd harmonic.
+    plot_series m = marker_series(a, 1);
+    EXPECT_NEAR(m.x[1], 601e9 / 4096 / 1e6, 0.05);
+    EXPECT_NEAR(m.y[1], 20 * std::log10(3.0 / 2048), 0.5);
+}
+
+TEST(AnalyzePlot, PngAndSvgFiles)
+{
+    cli::temp_dir dir;
+    capture_data cap = tones();
+    std::array<std::vector<int>, 4> codes;
+    for (size_t c = 0; c < 4; ++c)
+        codes[c].assign(cap.ch[c].begin(), cap.ch[c].end());
+    cli::write_file(dir.file("cap.tsv"), analyze_test::capture_text(codes));
+
+    cli::result r = analyze_test::analyze({"capture", dir.file("cap.tsv"), "--plot", dir.file("fig.png")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Capture " + dir.file("cap.tsv") + ": 4096 samples", 0), 0u) << r.out;
+    std::string png = cli::read_file(dir.file("fig.png"));
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(be32(png, 16), static_cast<uint32_t>(PLOT_WIDTH_PX));
+    EXPECT_EQ(be32(png, 20), static_cast<uint32_t>(PLOT_HEIGHT_PX));
+
+    r = analyze_test::analyze({"capture", dir.file("cap.tsv"), "--json", "--plot", dir.file("fig.svg")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(cli::file_exists(dir.file("fig.svg")));
+    cli::result lint = cli::run_host({"xmllint", "--noout", dir.file("fig.svg")});
+    EXPECT_EQ(lint.status, 0) << lint.err;
+    EXPECT_NE(cli::read_file(dir.file("fig.svg")).find("<svg"), std::string::npos);
+
+    // A plot that cannot be written: bad input, no table.
+    r = analyze_test::analyze({"capture", dir.file("cap.tsv"), "--plot", "/nonexistent/fig.png"});
+    cli::expect_output(r, "", "tanager-analyze: /nonexistent/fig.png: No such file or directory\n", 2);
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+# The control program's usage and command list.
+tanager-simctl --help

@@ -1,0 +1,4 @@
+# The clock tree after a bring-up on the virtual clock.
+tanager-simctl bench clock virtual
+tanager-sim i b0
+tanager-simctl status

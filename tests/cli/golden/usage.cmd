@@ -1,0 +1,3 @@
+# The usage text: no command.
+tanager-sim
+# status 1

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# `cmake --install` into a staging folder (DESTDIR) stages exactly the files
+# a user needs, no build folder is baked into a staged text file, and the
+# staged tanager-simrun attaches a program that has no stand-in beside it
+# through the staged stand-in.
+#   install_test.sh BUILD_DIR LIBDIR VERSION
+set -uo pipefail
+build=$1 libdir=$2 version=$3
+tmp=$(mktemp -d) && trap 'rm -rf "$tmp"' EXIT
+stage=$tmp/stage
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+
+DESTDIR=$stage cmake --install "$build" --prefix /usr >"$tmp/log" 2>&1 || { cat "$tmp/log"; exit 1; }
+
+man=usr/share/man/man1 comp=usr/share/bash-completion/completions
+required="
+usr/bin/tanager-pci
+usr/bin/tanager-sim
+usr/bin/tanager-simctl
+usr/bin/tanager-simrun
+usr/$libdir/tanager/libtanager-simdrv.so
+$man/tanager.1.gz
+$man/tanager-pci.1.gz
+$man/tanager-sim.1.gz
+$man/tanager-simctl.1.gz
+$man/tanager-simrun.1.gz
+$comp/tanager
+$comp/tanager-pci
+$comp/tanager-sim
+$comp/tanager-simctl
+$comp/tanager-simrun
+usr/share/doc/tanager/README.md
+usr/share/doc/tanager/copyright
+usr/share/doc/tanager/changelog.gz
+usr/share/doc/tanager/examples/60-tanager.rules
+usr/share/doc/tanager-sim/copyright
+usr/share/doc/tanager-sim/changelog.gz"
+# present once the analyser and the tanager-pci trap library are built
+optional="
+usr/bin/tanager-analyze
+$man/tanager-analyze.1.gz
+$comp/tanager-analyze
+usr/$libdir/tanager/libtanager-simpci.so
+usr/$libdir/tanager/tanager-simpci.umockdev"
+
+(cd "$stage" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort) >"$tmp/staged"
+for f in $required; do grep -qxF "$f" "$tmp/staged" || bad "not staged: $f"; done
+while read -r f; do
+    printf '%s\n' $required $optional | grep -qxF "$f" || bad "staged but not expected: $f"
+done <"$tmp/staged"
+
+# links are relative and resolve inside the stage
+for l in $man/tanager-sim.1.gz $comp/tanager-simctl; do
+    [ "$(readlink "$stage/$l")" = "$(basename "$(readlink -f "$stage/$l")")" ] &&
+        [ -e "$stage/$l" ] || bad "$l is not a relative link to a staged file"
+done
+# the pages are gzip-compressed without a time stamp or name
+gzip -t "$stage/$man/tanager.1.gz" || bad "tanager.1.gz is not gzip"
+[ "$(od -An -tx1 -j4 -N4 "$stage/$man/tanager.1.gz" | tr -d ' ')" = 00000000 ] ||
+    bad "tanager.1.gz carries a time stamp (gzip without -n)"
+
+# no text file names the build folder
+build_abs=$(cd "$build" && pwd)
+while read -r f; do
+    case $(file -b --mime-type "$stage/$f") in text/*) ;; *) continue ;; esac
+    grep -qF "$build_abs" "$stage/$f" && bad "$f names the build folder"
+done <"$tmp/staged"
+
+# the staged wrapper: its version, and a program without a stand-in beside it
+[ "$("$stage/usr/bin/tanager-simrun" --version)" = "tanager-simrun $version" ] ||
+    bad "staged tanager-simrun --version"
+mkdir "$tmp/alone" && cp "$build/tanager-drv" "$tmp/alone/"
+out=$(TANAGER_SIM_STATE=$tmp/card "$stage/usr/bin/tanager-simrun" "$tmp/alone/tanager-drv" w 0x5ff4 0x2468ACE0 2>&1)
+[ "$out" = "Writing 0x2468ACE0 @ 0x5FF4" ] || bad "staged simrun, drv w: $out"
+# and a named program beside it (in the staged bin folder)
+out=$(TANAGER_SIM_STATE=$tmp/card "$stage/usr/bin/tanager-simrun" tanager-sim r 0x5ff4 2>&1)
+[ "$out" = "Read value = 0x2468ACE0 @ register address 0x5FF4" ] || bad "staged simrun tanager-sim: $out"
+
+exit $fail
