@@ -27,7 +27,7 @@
 #include "standin/lb_bridge.h"
 
 inline constexpr uint32_t CARD_MAGIC      = 0x524E4754;  // "TGNR"
-inline constexpr uint32_t CARD_FORMAT     = 3;           // bump on any layout change
+inline constexpr uint32_t CARD_FORMAT     = 4;           // bump on any layout change
 inline constexpr uint32_t CARD_BYTE_ORDER = 0x01020304;  // as the writer stores it
 
 // A FIFO port read takes a clock view at most this old (only a window access

@@ -15,6 +15,7 @@ struct lmk04828_state {
     uint32_t losses_seen[2];    // PLL1, PLL2 lock losses already latched in LD_LOST
     uint32_t losses_valid;      // losses_seen holds a count (not since power-on)
     uint32_t reads_ld[2];       // reads of 0x182, 0x183 since power-on (for tests)
+    uint32_t pll2_cal_writes;   // writes of PLL2_N[7:0] (0x168), each a VCO calibration
 };
 
 void lmk04828_power_on(lmk04828_state &lmk);

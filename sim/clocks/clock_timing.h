@@ -10,10 +10,16 @@
 #include "clocks/clock_plan.h"
 #include "clocks/clock_view.h"
 
-// Settling times (lower bounds the tool waits out generously).
-inline constexpr uint64_t LMK_PLL_SETTLE_NS = 200000;   // after the last PLL-relevant change
-inline constexpr uint64_t HMC835_SETTLE_NS  = 2000000;  // VCO autocal and lock
+// Lock detect asserts after the programmed count of phase-detector cycles
+// in the window (LMK04828 PLLx_DLD_CNT, HMC835 reg 0x07 window count),
+// counted from the loop's last change and after the VCO calibration a
+// frequency write starts.
+inline constexpr uint64_t LMK_VCO_CAL_NS    = 1000000;  // PLL2 VCO calibration after a PLL2_N write (?)
+inline constexpr uint64_t HMC835_AUTOCAL_NS = 100000;   // HMC835 VCO autocal after a frequency write (?)
 inline constexpr uint64_t LINK_UP_NS        = 20000;    // CGS and ILAS once the LMFCs align
+// A lane at a rate the receiver cannot follow: the CDR makes about one bad
+// character (disparity or not in the 8b/10b table) in two (?).
+inline constexpr double   LANE_ERRORS_PER_CHARACTER = 0.5;
 
 // Clock-tree scenarios a bench can set (tanager-simctl scenario ...).
 inline constexpr uint32_t NEVER_PLL1 = 1, NEVER_PLL2 = 2, NEVER_HMC = 4;
@@ -29,7 +35,10 @@ struct clock_scenario {
 struct lock_timer {
     uint64_t cfg_sig;
     uint64_t in_sig;
-    uint64_t since_ns;
+    uint64_t cal_sig;      // what starts a VCO calibration
+    uint64_t since_ns;     // the count restarted then ...
+    uint64_t cal_done_ns;  // ... the calibration ends then ...
+    uint64_t lock_at_ns;   // ... and lock detect asserts then
     uint32_t locked;
     uint32_t pad;
 };
@@ -41,8 +50,13 @@ struct link_state {
     uint32_t syncs_out_of_reset;  // SYNC pulses since the core left reset
     uint64_t ready_ns;            // when the link started CGS and ILAS
     uint32_t waiting;             // every condition but the settling clocks met ...
-    uint32_t pad;
+    uint32_t rx_in_reset;         // the receiver core is in reset
     uint64_t waiting_ns;          // ... since then
+    // Character errors the receiver's lanes count (each lane alike), since
+    // its reset: err_base at err_from_ns, growing by err_per_ns since then.
+    uint64_t err_base;
+    uint64_t err_from_ns;
+    double   err_per_ns;
 };
 
 struct clock_timing_state {
@@ -52,7 +66,7 @@ struct clock_timing_state {
     uint32_t   sysref_aligned;
     uint64_t   sysref_sig;
     link_state link[2];
-    uint32_t   pll_losses[2];              // PLL1, PLL2 lost lock, configuration unchanged
+    uint32_t   pll_losses[2];              // PLL1, PLL2 losses of lock (falling edges of lock detect)
     uint32_t   sync_pulses;                // since power-on (for tests)
     uint32_t   pad;
 };

@@ -24,8 +24,10 @@ inline constexpr uint32_t FIFO_DEPTH = 4096;  // words
 // What the write side receives: samples at fs_hz while the ADC's link runs
 // (0: none), unless a bench fault keeps the FIFO from taking any.
 struct fifo_feed {
-    double fs_hz;
-    bool   never_fills;
+    double   fs_hz;
+    bool     never_fills;
+    bool     free_phase;  // samples are numbered by the card's time since epoch_ns ...
+    uint64_t epoch_ns;    // ... else from 0 at each write enable
 };
 
 struct fifo_state {
@@ -36,6 +38,7 @@ struct fifo_state {
     uint64_t base_index;  // ... counting on from base_index
     double   base_fs_hz;
     uint64_t arrived;     // samples that reached the write side since the reset
+    uint64_t k_offset;    // sample index of arrival n: n + k_offset
     uint64_t written;     // words taken since the reset
     uint64_t popped;      // words read since the reset
     uint64_t index[FIFO_DEPTH];  // sample index of word n at index[n % FIFO_DEPTH]

@@ -121,7 +121,12 @@ struct sim_card {
     std::unique_ptr<card_state> card = std::make_unique<card_state>();
     uint64_t now = 1000000000;  // ns
 
-    sim_card() { card_power_on(*card, now, false); }
+    // Captures start at the inputs' set phases, so that tests can compare them.
+    sim_card()
+    {
+        card_power_on(*card, now, false);
+        card->bench.phase_fixed = 1;
+    }
 
     void wait(uint64_t us) { now += us * 1000; }
     void w(uint32_t off, uint32_t v) { card_write32(*card, off, v, now += 1000); }
@@ -157,18 +162,18 @@ struct sim_card {
 
 struct bringup : sim_card {
     change chg{};
-    change more[2]{};  // further fields changed along with chg
+    change more[3]{};  // further fields changed along with chg
 
     uint32_t patch(target t, uint32_t reg, uint32_t v) const
     {
-        for (const change *c : {&chg, &more[0], &more[1]})
+        for (const change *c : {&chg, &more[0], &more[1], &more[2]})
             if (c->t == t && c->reg == reg)
                 v = (v & ~c->mask) | c->val;
         return v;
     }
     bool restored(target t, uint32_t reg) const
     {
-        for (const change *c : {&chg, &more[0], &more[1]})
+        for (const change *c : {&chg, &more[0], &more[1], &more[2]})
             if (c->t == t && c->reg == reg && c->restore)
                 return true;
         return false;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bringup_config.h"
-#include "card.h"
+#include "card/card.h"
 
 namespace {
 
@@ -54,11 +54,9 @@ struct row {
     const char *name;      // test name
     const char *what;
     bool        shows;     // the change must show (else it must not)
-    change      chg[3];
+    change      chg[4];
     bool        free_phase;  // bench phase free (else fixed, so captures compare)
     expect      at, after;
-    const char *todo_at;     // not modelled yet: that run is skipped with this reason
-    const char *todo_after;
 };
 
 constexpr expect ALL_OK{.lmk = 1, .hmc = 1, .link0 = 1, .link1 = 1, .samples = S_SAME};
@@ -72,103 +70,103 @@ constexpr expect PLL2_OPEN{.lmk = 0, .hmc = 1, .link0 = 0, .link1 = 0, .samples 
 const row rows[] = {
     // 1. SYSREF is needed to come up, not to stay up
     {1, "SysrefGlobalPowerDown", "SYSREF_GBL_PD", false,
-     {{LMK, 0x140, 0x08, 0x08}}, false, NO_LINK, ALL_OK, nullptr, "not modelled yet"},
+     {{LMK, 0x140, 0x08, 0x08}}, false, NO_LINK, ALL_OK},
     {1, "SysrefAndSdclkPowerDown", "SYSREF_PD, SDCLKout5/7 powered down", false,
-     {{LMK, 0x140, 0x04, 0x04}, {LMK, 0x116, 0x01, 0x01}, {LMK, 0x11E, 0x01, 0x01}}, false, NO_LINK, ALL_OK, nullptr, "not modelled yet"},
+     {{LMK, 0x140, 0x04, 0x04}, {LMK, 0x116, 0x01, 0x01}, {LMK, 0x11E, 0x01, 0x01}}, false, NO_LINK, ALL_OK},
     {1, "AdcSysrefInputOff", "AD9234 0x120 SYSREF mode off", false,
-     {{ADC, 0x120, 0x06, 0x00}}, false, NO_LINK, ALL_OK, nullptr, "not modelled yet"},
+     {{ADC, 0x120, 0x06, 0x00}}, false, NO_LINK, ALL_OK},
     {1, "SysrefOffThenReceiverReset", "SYSREF_GBL_PD, then a receiver reset", true,
-     {{LMK, 0x140, 0x08, 0x08}, {RX, 0x004, 0x1, 0x1}}, false, NO_LINK, NO_LINK, nullptr, nullptr},
+     {{LMK, 0x140, 0x08, 0x08}, {RX, 0x004, 0x1, 0x1}}, false, NO_LINK, NO_LINK},
     // 2. POWERDOWN
     {2, "Powerdown", "LMK04828 POWERDOWN", true,
      {{LMK, 0x002, 0x01, 0x01}}, false,
      {.lmk = 0, .hmc = 0, .link0 = 0, .link1 = 0, .samples = S_NONE},
-     {.lmk = 0, .hmc = 0, .link0 = 0, .link1 = 0, .samples = S_NONE}, "not modelled yet", "not modelled yet"},
+     {.lmk = 0, .hmc = 0, .link0 = 0, .link1 = 0, .samples = S_NONE}},
     {2, "PowerdownBriefly", "LMK04828 POWERDOWN, cleared again", false,
-     {{LMK, 0x002, 0x01, 0x01, true}}, false, ALL_OK, {.lmk = 1, .hmc = 1}, nullptr, nullptr},
+     {{LMK, 0x002, 0x01, 0x01, true}}, false, ALL_OK, {.lmk = 1, .hmc = 1, .lost1 = 1}},
     // 3. opened or inverted loops
     {3, "Pll1ChargePumpTriState", "PLL1_CP_TRI", true,
-     {{LMK, 0x15B, 0x20, 0x20}}, false, PLL1_OPEN, PLL1_OPEN, "not modelled yet", "not modelled yet"},
+     {{LMK, 0x15B, 0x20, 0x20}}, false, PLL1_OPEN, PLL1_OPEN},
     {3, "Pll1ChargePumpPolarity", "PLL1_CP_POL negative", true,
-     {{LMK, 0x15B, 0x10, 0x00}}, false, PLL1_OPEN, PLL1_OPEN, "not modelled yet", "not modelled yet"},
+     {{LMK, 0x15B, 0x10, 0x00}}, false, PLL1_OPEN, PLL1_OPEN},
     {3, "Pll2ChargePumpTriState", "PLL2_CP_TRI", true,
-     {{LMK, 0x169, 0x02, 0x02}}, false, PLL2_OPEN, PLL2_OPEN, "not modelled yet", "not modelled yet"},
+     {{LMK, 0x169, 0x02, 0x02}}, false, PLL2_OPEN, PLL2_OPEN},
     {3, "Pll2ChargePumpPolarity", "PLL2_CP_POL positive", true,
-     {{LMK, 0x169, 0x04, 0x04}}, false, PLL2_OPEN, PLL2_OPEN, "not modelled yet", "not modelled yet"},
+     {{LMK, 0x169, 0x04, 0x04}}, false, PLL2_OPEN, PLL2_OPEN},
     {3, "HmcChargePumpZero", "HMC835 charge-pump currents 0", true,
-     {{HMC, 0x09, 0x3FFF, 0x0}}, false, NO_HMC, NO_HMC, "not modelled yet", "not modelled yet"},
+     {{HMC, 0x09, 0x3FFF, 0x0}}, false, NO_HMC, NO_HMC},
     {3, "HmcAnalogEnablesOff", "HMC835 analog enables off", true,
-     {{HMC, 0x08, 0xFFFFFF, 0x0}}, false, NO_HMC, NO_HMC, "not modelled yet", "not modelled yet"},
+     {{HMC, 0x08, 0xFFFFFF, 0x0}}, false, NO_HMC, NO_HMC},
     {3, "HmcUpOutputOff", "HMC835 phase-detector up output disabled", true,
-     {{HMC, 0x0B, 0x20, 0x0}}, false, NO_HMC, NO_HMC, "not modelled yet", "not modelled yet"},
+     {{HMC, 0x0B, 0x20, 0x0}}, false, NO_HMC, NO_HMC},
     {3, "HmcForcedDown", "HMC835 charge pump forced down", true,
-     {{HMC, 0x0B, 0x200, 0x200}}, false, NO_HMC, NO_HMC, "not modelled yet", "not modelled yet"},
+     {{HMC, 0x0B, 0x200, 0x200}}, false, NO_HMC, NO_HMC},
     {3, "GainsKeepLoopsClosed", "charge-pump gains that keep every loop closed", false,
      {{LMK, 0x15B, 0x0F, 0x02}, {LMK, 0x169, 0x18, 0x08}, {HMC, 0x09, 0x3FFF, 0x20 << 7 | 0x20}}, false,
-     ALL_OK, ALL_OK, nullptr, nullptr},
+     ALL_OK, ALL_OK},
     // 4. lock-detect pins
     {4, "HmcGpoNotLockDetect", "HMC835 GPO select 0", true,
      {{HMC, 0x0F, 0x1F, 0x00}}, false,
      {.lmk = 1, .hmc = 0, .link0 = 1, .link1 = 1, .samples = S_SAME},
-     {.lmk = 1, .hmc = 0, .link0 = 1, .link1 = 1, .samples = S_SAME}, "not modelled yet", "not modelled yet"},
+     {.lmk = 1, .hmc = 0, .link0 = 1, .link1 = 1, .samples = S_SAME}},
     {4, "LmkLdMuxes", "PLL1_LD_MUX, PLL2_LD_MUX", false,
-     {{LMK, 0x15F, 0xF8, 0x00}, {LMK, 0x16E, 0xF8, 0x00}}, false, ALL_OK, ALL_OK, nullptr, nullptr},
+     {{LMK, 0x15F, 0xF8, 0x00}, {LMK, 0x16E, 0xF8, 0x00}}, false, ALL_OK, ALL_OK},
     // 5. sticky loss
     {5, "LossByWriteLatches", "PLL1_N 11 and back", true,
      {{LMK, 0x15A, 0xFF, 0x0B, true}}, false,
      {.lmk = 1, .hmc = 1, .link0 = 1, .link1 = 1, .samples = S_SAME, .lost1 = 0},
-     {.lmk = 1, .hmc = 1, .link0 = 1, .link1 = 1, .samples = S_SAME, .lost1 = 1}, nullptr, "not modelled yet"},
+     {.lmk = 1, .hmc = 1, .link0 = 1, .link1 = 1, .samples = S_SAME, .lost1 = 1}},
     {5, "NoLossNoLatch", "PLL1_CP_GAIN", false,
      {{LMK, 0x15B, 0x0F, 0x02}}, false,
      {.lmk = 1, .hmc = 1, .link0 = 1, .link1 = 1, .samples = S_SAME, .lost1 = 0},
-     {.lmk = 1, .hmc = 1, .link0 = 1, .link1 = 1, .samples = S_SAME, .lost1 = 0}, nullptr, nullptr},
+     {.lmk = 1, .hmc = 1, .link0 = 1, .link1 = 1, .samples = S_SAME, .lost1 = 0}},
     // 6. lock takes the lock-detect count
     {6, "SlowPfdOutlastsThePoll", "PLL1 at a 250 kHz PFD: 8192 cycles take 33 ms", true,
      {{LMK, 0x154, 0xFF, 40}, {LMK, 0x159, 0x3F, 0x01}, {LMK, 0x15A, 0xFF, 0x90}}, false,
-     PLL1_OPEN, PLL1_OPEN, "not modelled yet", "not modelled yet"},
+     PLL1_OPEN, PLL1_OPEN},
     {6, "LongCountStillInTime", "PLL1_DLD_CNT 16383: 1.6 ms", false,
-     {{LMK, 0x15C, 0x3F, 0x3F}, {LMK, 0x15D, 0xFF, 0xFF}}, false, ALL_OK, ALL_OK, nullptr, nullptr},
+     {{LMK, 0x15C, 0x3F, 0x3F}, {LMK, 0x15D, 0xFF, 0xFF}}, false, ALL_OK, ALL_OK},
     // 7. the AD9234 sample path
     {7, "SampleInvert", "0x561 sample invert", true,
-     {{ADC, 0x561, 0x04, 0x04}}, false, LINKED(S_INVERTED), LINKED(S_INVERTED), "not modelled yet", "not modelled yet"},
+     {{ADC, 0x561, 0x04, 0x04}}, false, LINKED(S_INVERTED), LINKED(S_INVERTED)},
     {7, "ChannelSwap", "0x564 channel swap", true,
-     {{ADC, 0x564, 0x01, 0x01}}, false, LINKED(S_SWAPPED), LINKED(S_SWAPPED), "not modelled yet", "not modelled yet"},
+     {{ADC, 0x564, 0x01, 0x01}}, false, LINKED(S_SWAPPED), LINKED(S_SWAPPED)},
     {7, "InputDisable", "0x015 input disable", true,
-     {{ADC, 0x015, 0x01, 0x01}}, false, LINKED(S_MIDSCALE), LINKED(S_MIDSCALE), "not modelled yet", "not modelled yet"},
+     {{ADC, 0x015, 0x01, 0x01}}, false, LINKED(S_MIDSCALE), LINKED(S_MIDSCALE)},
     {7, "OffsetAdjust", "0x228 offset 16", true,
-     {{ADC, 0x228, 0xFF, 0x10}}, false, LINKED(S_OFFSET16), LINKED(S_OFFSET16), "not modelled yet", "not modelled yet"},
+     {{ADC, 0x228, 0xFF, 0x10}}, false, LINKED(S_OFFSET16), LINKED(S_OFFSET16)},
     {7, "LongTransportTest", "0x571 long transport-layer test", true,
-     {{ADC, 0x571, 0x20, 0x20}}, false, LINKED(S_PATTERN), LINKED(S_PATTERN), "not modelled yet", "not modelled yet"},
+     {{ADC, 0x571, 0x20, 0x20}}, false, LINKED(S_PATTERN), LINKED(S_PATTERN)},
     {7, "CrossedLanes", "SERDOUT0/1 carry lanes 1/0", true,
-     {{ADC, 0x5B2, 0xFF, 0x11}, {ADC, 0x5B3, 0xFF, 0x00}}, false, LINKED(S_CHANGED), LINKED(S_CHANGED), "not modelled yet", "not modelled yet"},
+     {{ADC, 0x5B2, 0xFF, 0x11}, {ADC, 0x5B3, 0xFF, 0x00}}, false, LINKED(S_CHANGED), LINKED(S_CHANGED)},
     {7, "StandbyKeepsLinkWithZeros", "0x002 standby, 0x571 bit 7 clear", true,
-     {{ADC, 0x002, 0x03, 0x01}}, false, LINKED(S_ZERO), LINKED(S_ZERO), "not modelled yet", "not modelled yet"},
+     {{ADC, 0x002, 0x03, 0x01}}, false, LINKED(S_ZERO), LINKED(S_ZERO)},
     {7, "StandbySendsKCharacters", "0x002 standby, 0x571 bit 7 set", true,
-     {{ADC, 0x002, 0x03, 0x01}, {ADC, 0x571, 0x80, 0x80}}, false, NO_LINK, NO_LINK, nullptr, nullptr},
+     {{ADC, 0x002, 0x03, 0x01}, {ADC, 0x571, 0x80, 0x80}}, false, NO_LINK, NO_LINK},
     {7, "TailBitsOff", "0x571 tail bits without noise", false,
-     {{ADC, 0x571, 0x40, 0x00}}, false, ALL_OK, ALL_OK, nullptr, nullptr},
+     {{ADC, 0x571, 0x40, 0x00}}, false, ALL_OK, ALL_OK},
     // 8. what the receiver keeps
     {8, "LaneRateTooLowCountsErrors", "0x10B clock divide 2: 5 Gbps lanes", true,
      {{ADC, 0x10B, 0x07, 0x01}}, false,
      {.link0 = 0, .link1 = 0, .samples = S_NONE, .errors = 1},
-     {.link0 = 0, .link1 = 0, .samples = S_NONE, .errors = 1}, "not modelled yet", "not modelled yet"},
+     {.link0 = 0, .link1 = 0, .samples = S_NONE, .errors = 1}},
     {8, "ScramblingMismatchNoErrors", "0x58B scrambling off at the ADC", false,
      {{ADC, 0x58B, 0x80, 0x00}}, false,
      {.link0 = 1, .link1 = 1, .samples = S_CHANGED, .errors = 0},
-     {.link0 = 1, .link1 = 1, .samples = S_CHANGED, .errors = 0}, nullptr, nullptr},
+     {.link0 = 1, .link1 = 1, .samples = S_CHANGED, .errors = 0}},
     {8, "IlaKeptAfterFailure", "receiver K 16, then a reset", true,
      {{RX, 0x024, 0xFF, 0x0F}, {RX, 0x004, 0x1, 0x1}}, false,
-     {.link0 = 0, .link1 = 0, .ila_k = 31}, {.link0 = 0, .link1 = 0, .ila_k = 31}, "not modelled yet", "not modelled yet"},
+     {.link0 = 0, .link1 = 0, .ila_k = 31}, {.link0 = 0, .link1 = 0, .ila_k = 31}},
     // 9. the SYNC pin
-    {9, "SyncPinHeld", "SYNC pin held with SYNC_MODE 1, no SYNC_DIS", true,
-     {{LMK, 0x143, 0x03, 0x01}, {LMK, 0x144, 0xFF, 0x00}, {GPIO, 0x04C, 1, 1}}, false,
+    {9, "SyncPinHeld", "SYNC pin held, SYSREF_MUX normal, SYNC_MODE 1, no SYNC_DIS", true,
+     {{LMK, 0x139, 0x03, 0x00}, {LMK, 0x143, 0x03, 0x01}, {LMK, 0x144, 0xFF, 0x00}, {GPIO, 0x04C, 1, 1}}, false,
      {.lmk = 1, .hmc = 1, .link0 = 0, .link1 = 0, .samples = S_NONE},
-     {.lmk = 1, .hmc = 1, .link0 = 0, .link1 = 0, .samples = S_NONE}, "not modelled yet", "not modelled yet"},
+     {.lmk = 1, .hmc = 1, .link0 = 0, .link1 = 0, .samples = S_NONE}},
     {9, "SyncPinHeldModeOff", "SYNC pin held, SYNC_MODE 0 as the bring-up leaves it", false,
-     {{GPIO, 0x04C, 1, 1}}, false, ALL_OK, ALL_OK, nullptr, nullptr},
+     {{GPIO, 0x04C, 1, 1}}, false, ALL_OK, ALL_OK},
     // 10. captures
-    {10, "PhaseFree", "bench phase free", true, {}, true, LINKED(S_FRESH), LINKED(S_FRESH), "not modelled yet", "not modelled yet"},
-    {10, "PhaseFixed", "bench phase fixed", false, {}, false, LINKED(S_REPEATS), LINKED(S_REPEATS), nullptr, nullptr},
+    {10, "PhaseFree", "bench phase free", true, {}, true, LINKED(S_FRESH), LINKED(S_FRESH)},
+    {10, "PhaseFixed", "bench phase fixed", false, {}, false, LINKED(S_REPEATS), LINKED(S_REPEATS)},
 };
 // clang-format on
 
@@ -231,11 +229,7 @@ void write_after(bringup &b, const change &c)
 
 // Captures start at the inputs' set phases with seeded noise (fixed), or
 // where the card's time puts them (free).
-void set_phase(bringup &b, bool free_phase)
-{
-    (void)b;
-    (void)free_phase;
-}
+void set_phase(bringup &b, bool free_phase) { b.card->bench.phase_fixed = free_phase ? 0 : 1; }
 
 // ---- Looking at the card --------------------------------------------------------
 
@@ -423,13 +417,12 @@ class ChipFidelity : public testing::TestWithParam<row> {};
 TEST_P(ChipFidelity, AtBringUp)
 {
     const row &r = GetParam();
-    if (r.todo_at != nullptr)
-        GTEST_SKIP() << r.todo_at;
     SCOPED_TRACE(r.what);
     bringup b;
     b.chg     = r.chg[0];
     b.more[0] = r.chg[1];
     b.more[1] = r.chg[2];
+    b.more[2] = r.chg[3];
     set_phase(b, r.free_phase);
     outcome o = b.run(false);
     b.wait(5000);
@@ -440,8 +433,6 @@ TEST_P(ChipFidelity, AtBringUp)
 TEST_P(ChipFidelity, AfterBringUp)
 {
     const row &r = GetParam();
-    if (r.todo_after != nullptr)
-        GTEST_SKIP() << r.todo_after;
     SCOPED_TRACE(r.what);
     bringup b;
     set_phase(b, false);
@@ -475,23 +466,21 @@ struct timing_row {
     change      chg[2];   // written after bring-up; a restore change goes back at once
     int         lock;     // 1 PLL1 (0x182), 2 PLL2 (0x183), 3 the HMC835 pair (0x12 bit 1)
     double      us;       // from the last write to lock detect
-    const char *todo;
 };
 
 // PLL1: 8192 cycles of 10 MHz; at 4096 cycles half that. PLL2: the VCO
 // calibration the PLL2_N write starts, then 8192 cycles of 50 MHz. HMC835:
 // its 512-cycle window count at 10 MHz, after the autocal a new N starts.
-constexpr double PLL2_CAL_US = 500.0;  // the card's VCO calibration time
+constexpr double PLL2_CAL_US = 1000.0;  // the card's VCO calibration time
 constexpr double HMC_CAL_US  = 100.0;  // the HMC835's autocal time
 
 const timing_row timing_rows[] = {
-    {"PLL1_N away and back", {{LMK, 0x15A, 0xFF, 0x0B, true}}, 1, 819.2, "not modelled yet"},
+    {"PLL1_N away and back", {{LMK, 0x15A, 0xFF, 0x0B, true}}, 1, 819.2},
     {"PLL1_DLD_CNT 4096, PLL1_N away and back", {{LMK, 0x15C, 0x3F, 0x10}, {LMK, 0x15A, 0xFF, 0x0B, true}}, 1,
-     409.6, "not modelled yet"},
-    {"PLL2_N written again", {{LMK, 0x168, 0x00, 0x00}}, 2, PLL2_CAL_US + 163.84, "not modelled yet"},
-    {"HMC835 lock-detect training restarted", {{HMC, 0x07, 0x100000, 0x100000, true}}, 3, 51.2,
-     "not modelled yet"},
-    {"HMC835 N away and back", {{HMC, 0x03, 0x7FFFF, 0x191, true}}, 3, HMC_CAL_US + 51.2, "not modelled yet"},
+     409.6},
+    {"PLL2_N written again", {{LMK, 0x168, 0x00, 0x00}}, 2, PLL2_CAL_US + 163.84},
+    {"HMC835 lock-detect training restarted", {{HMC, 0x07, 0x100000, 0x100000, true}}, 3, 51.2},
+    {"HMC835 N away and back", {{HMC, 0x03, 0x7FFFF, 0x191, true}}, 3, HMC_CAL_US + 51.2},
 };
 
 bool locked(bringup &b, int lock)
@@ -505,10 +494,6 @@ TEST(ChipFidelityTiming, LockDetectWaitsForItsCount)
 {
     for (const timing_row &t : timing_rows) {
         SCOPED_TRACE(t.what);
-        if (t.todo != nullptr) {
-            std::printf("skipped: %s: %s\n", t.what, t.todo);
-            continue;
-        }
         bringup b;
         outcome o = b.run(false);
         ASSERT_TRUE(o.lmk_locked && o.hmc_locked);
