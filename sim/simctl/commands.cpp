@@ -111,7 +111,7 @@ constexpr bool table_sound()
     for (int i = 0; i < CMD_COUNT; ++i) {
         const simctl_command &c = simctl_commands[i];
         if (c.id != i || c.name == nullptr || c.name[0] == '\0' || c.name[0] == ' ' || c.synopsis == nullptr ||
-            c.help == nullptr || c.run == nullptr)
+            c.help == nullptr)
             return false;
         if (i > 0 && compare(simctl_commands[i - 1].name, c.name) >= 0)
             return false;

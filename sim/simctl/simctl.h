@@ -43,14 +43,14 @@ enum simctl_id : int {
     CMD_COUNT
 };
 
-using simctl_fn = int (*)(card_state &card, int argc, char **argv);
+using simctl_fn = int(card_state &card, int argc, char **argv);
 
 struct simctl_command {
     simctl_id   id;
     const char *name;      // one or more words, e.g. "fault fifo"
     const char *synopsis;  // arguments after the name
     const char *help;      // one line
-    simctl_fn   run;
+    simctl_fn  &run;       // a reference: a row without its function does not compile
 };
 
 extern const simctl_command simctl_commands[CMD_COUNT];
