@@ -47,14 +47,15 @@ struct expect {
     int         lost1  = -1;  // RB_PLL1_LD_LOST
     int         errors = -1;  // core 0 lane errors: 0 none counted, 1 some (counter and 0x01C)
     int         ila_k  = -1;  // K - 1 in core 0 lane 0's received ILA configuration
+    int         ila_lid = -1; // the lane ID lane 0 received
 };
 
 struct row {
     int         cls;
     const char *name;      // test name
     const char *what;
-    bool        shows;     // the change must show (else it must not)
-    change      chg[4];
+    bool        shows;     // the direction: the change must show (else it must not)
+    change      chg[4];    // written together (the first with t NONE ends the list)
     bool        free_phase;  // bench phase free (else fixed, so captures compare)
     expect      at, after;
 };
@@ -138,7 +139,9 @@ const row rows[] = {
     {7, "LongTransportTest", "0x571 long transport-layer test", true,
      {{ADC, 0x571, 0x20, 0x20}}, false, LINKED(S_PATTERN), LINKED(S_PATTERN)},
     {7, "CrossedLanes", "SERDOUT0/1 carry lanes 1/0", true,
-     {{ADC, 0x5B2, 0xFF, 0x11}, {ADC, 0x5B3, 0xFF, 0x00}}, false, LINKED(S_CHANGED), LINKED(S_CHANGED)},
+     {{ADC, 0x5B2, 0xFF, 0x11}, {ADC, 0x5B3, 0xFF, 0x00}}, false,
+     {.lmk = 1, .hmc = 1, .link0 = 1, .link1 = 1, .samples = S_CHANGED, .ila_lid = 1},
+     LINKED(S_CHANGED)},  // a running link takes no new ILAS
     {7, "StandbyKeepsLinkWithZeros", "0x002 standby, 0x571 bit 7 clear", true,
      {{ADC, 0x002, 0x03, 0x01}}, false, LINKED(S_ZERO), LINKED(S_ZERO)},
     {7, "StandbySendsKCharacters", "0x002 standby, 0x571 bit 7 set", true,
@@ -243,7 +246,7 @@ struct seen {
     bool lmk, hmc, link[2];
     bool flowing;  // ADC 0's FIFO fills
     std::vector<uint32_t> words;
-    uint32_t rb182, lane_errors, error_status, ila_k;
+    uint32_t rb182, lane_errors, error_status, ila_k, ila_lid;
 };
 
 seen look(bringup &b)
@@ -257,6 +260,7 @@ seen look(bringup &b)
     s.lane_errors  = b.r(0x6824);
     s.error_status = b.r(0x601C);
     s.ila_k        = b.r(0x6808) & 0xFF;
+    s.ila_lid      = (b.r(0x680C) >> 24) & 0x1F;
     b.refill();
     s.flowing = (b.r(0x5078) & 0x1000) != 0;  // ADC 0 FIFO full
     s.words   = b.capture(0, N);
@@ -397,6 +401,9 @@ void check(bringup &b, const expect &e, const seen &s, const std::vector<uint32_
     if (e.ila_k >= 0) {
         EXPECT_EQ(s.ila_k, static_cast<uint32_t>(e.ila_k)) << "ILA K - 1 of lane 0";
     }
+    if (e.ila_lid >= 0) {
+        EXPECT_EQ(s.ila_lid, static_cast<uint32_t>(e.ila_lid)) << "ILA lane ID of lane 0";
+    }
     check_samples(b, e.samples, s, ref);
 }
 
@@ -449,7 +456,8 @@ TEST_P(ChipFidelity, AfterBringUp)
 
 std::string row_name(const testing::TestParamInfo<row> &info)
 {
-    return "Class" + std::to_string(info.param.cls) + "_" + info.param.name;
+    return "Class" + std::to_string(info.param.cls) + (info.param.shows ? "_Shows_" : "_ShowsNothing_") +
+           info.param.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ChipFidelity, testing::ValuesIn(rows), row_name);

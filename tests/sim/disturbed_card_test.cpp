@@ -47,7 +47,7 @@ TEST(Review, LinkTrainsOnceItsClockSettlesEvenUnobserved)
     // HMC835 N 401: the ADCs run at 1002.5 MSPS, off the 250 MHz core clock
     b.hmc(3, 401);
     EXPECT_EQ(b.r(SYNC_STATUS0) & 1, 0u);
-    // N 400 again: the pair relocks within its 2 ms, the link retrains on the running SYSREF
+    // N 400 again: the pair relocks after its autocal and lock-detect count, the link retrains on the running SYSREF
     b.hmc(3, 400);
     b.wait(10000);
     // the first look 10 ms later finds the link up, as on the card
