@@ -149,7 +149,8 @@ hmc835_fields hmc835_fields_of(const uint32_t (&reg)[0x20])
     f.cp_dn       = reg[0x09] & 0x7F;          // [6:0] down current, [13:7] up current
     f.cp_up       = (reg[0x09] >> 7) & 0x7F;
     f.analog_on   = (reg[0x08] & ANALOG_LOOP_ENABLES) == ANALOG_LOOP_ENABLES;
-    uint32_t pd   = reg[0x0B];                 // [4] invert (?) [5] up [6] down [8]/[9] force up/down (?)
+    uint32_t pd   = reg[0x0B];  // [3] short inputs (?) [4] invert (?) [5] up [6] down [8]/[9] force up/down (?)
+    f.pd_shorted  = (pd & 0x08) != 0;
     f.pd_inverted = (pd & 0x10) != 0;
     f.pd_up       = (pd & 0x20) != 0;
     f.pd_dn       = (pd & 0x40) != 0;

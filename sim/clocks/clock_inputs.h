@@ -60,6 +60,7 @@ struct hmc835_fields {
     bool     analog_on;      // reg 0x08: every enable the loop needs is set
     bool     pd_up, pd_dn;   // reg 0x0B phase-detector outputs enabled
     bool     pd_forced;      // reg 0x0B charge pump forced up or down
+    bool     pd_shorted;     // reg 0x0B inputs shorted (?)
     bool     pd_inverted;    // reg 0x0B polarity inverted (?)
     uint32_t gpo_sel;        // reg 0x0F [4:0]: what the LD/SDO pin carries (1 lock detect)
     bool     gpo_test;       // reg 0x0F [5]: the pin's level with GPO select 0 (?)

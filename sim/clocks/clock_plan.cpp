@@ -234,6 +234,8 @@ void plan_hmc(const clock_inputs &in, clock_plan &p, int i, bool ex)
         return why(q.why, ex, "HMC835 %d: charge pump forced (reg 0x0B): the loop is open", i);
     if (f.pd_inverted)
         return why(q.why, ex, "HMC835 %d: phase-detector polarity inverted (reg 0x0B)", i);
+    if (f.pd_shorted)
+        return why(q.why, ex, "HMC835 %d: phase-detector inputs shorted (reg 0x0B): no phase error to correct", i);
     q.ok = true;
     uint32_t div = f.out_div;
     bool valid = div == 1 || (div >= 2 && div % 2 == 0);

@@ -90,7 +90,8 @@ uint64_t hmc_sig(const clock_inputs &in, int i)
     const hmc835_fields &f = in.hmc[i];
     uint64_t h = hash_add(hash_add(0, static_cast<uint64_t>(f.spi_enabled)), static_cast<uint64_t>(f.refdiv));
     h = hash_add(hash_add(h, f.n_int), static_cast<uint64_t>(f.n_frac));
-    bool closed = f.cp_up != 0 && f.cp_dn != 0 && f.analog_on && f.pd_up && f.pd_dn && !f.pd_forced && !f.pd_inverted;
+    bool closed = f.cp_up != 0 && f.cp_dn != 0 && f.analog_on && f.pd_up && f.pd_dn && !f.pd_forced &&
+                  !f.pd_inverted && !f.pd_shorted;
     h = hash_add(hash_add(h, static_cast<uint64_t>(closed)), static_cast<uint64_t>(f.ld_seq));
     return hash_add(h, static_cast<uint64_t>(in.board.hmc_ce));
 }

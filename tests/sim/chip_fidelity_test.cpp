@@ -48,6 +48,7 @@ struct expect {
     int         errors = -1;  // core 0 lane errors: 0 none counted, 1 some (counter and 0x01C)
     int         ila_k  = -1;  // K - 1 in core 0 lane 0's received ILA configuration
     int         ila_lid = -1; // the lane ID lane 0 received
+    int         min_tries = -1;  // at bring-up: the LMK04828 lock test needs at least this many tries
 };
 
 struct row {
@@ -126,7 +127,8 @@ const row rows[] = {
      {{LMK, 0x154, 0xFF, 40}, {LMK, 0x159, 0x3F, 0x01}, {LMK, 0x15A, 0xFF, 0x90}}, false,
      PLL1_OPEN, PLL1_OPEN},
     {6, "LongCountStillInTime", "PLL1_DLD_CNT 16383: 1.6 ms", false,
-     {{LMK, 0x15C, 0x3F, 0x3F}, {LMK, 0x15D, 0xFF, 0xFF}}, false, ALL_OK, ALL_OK},
+     {{LMK, 0x15C, 0x3F, 0x3F}, {LMK, 0x15D, 0xFF, 0xFF}}, false,
+     {.lmk = 1, .hmc = 1, .link0 = 1, .link1 = 1, .samples = S_SAME, .min_tries = 3}, ALL_OK},
     // 7. the AD9234 sample path
     {7, "SampleInvert", "0x561 sample invert", true,
      {{ADC, 0x561, 0x04, 0x04}}, false, LINKED(S_INVERTED), LINKED(S_INVERTED)},
@@ -388,6 +390,9 @@ void check(bringup &b, const expect &e, const seen &s, const std::vector<uint32_
     want(e.hmc, hmc, "HMC835 lock detect (GPIO 0x050)");
     want(e.link0, l0, "link 0 (0x6038 bit 0)");
     want(e.link1, l1, "link 1 (0x7038 bit 0)");
+    if (e.min_tries >= 0 && o != nullptr) {
+        EXPECT_GE(o->lmk_tries, e.min_tries) << "the lock test's tries";
+    }
     if (e.lost1 >= 0) {
         EXPECT_EQ((s.rb182 >> 2) & 1, static_cast<uint32_t>(e.lost1)) << "RB_PLL1_LD_LOST";
     }
