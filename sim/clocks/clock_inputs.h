@@ -95,6 +95,11 @@ struct board_fields {
     bool ref_fpga;           // 10 MHz from the FPGA into CLKin0
     bool ref_fp;             // 10 MHz on the front panel into CLKin1
     bool ext_clk;            // 1 GHz on the front panel into CLKin1 (wins over ref_fp)
+    // What those sources and the VCXO run at (Hz): the card's parts; a dump
+    // may be explained for others.
+    double ref_hz     = 10.0e6;
+    double ext_clk_hz = 1.0e9;
+    double vcxo_hz    = 100.0e6;
     bool vcxo_en;            // GPIO VCXO_EN
     bool lmk_reset;          // GPIO LMK04828_RST
     bool hmc_ce;             // GPIO HMC835_CE

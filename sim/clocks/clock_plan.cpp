@@ -65,10 +65,10 @@ const char *after_label(const char *why)
 void plan_inputs(const clock_inputs &in, clock_plan &p)
 {
     const board_fields &b = in.board;
-    p.clkin_hz[0] = b.ref_fpga ? REF_10M_HZ : 0.0;
-    p.clkin_hz[1] = b.ext_clk ? EXT_CLK_HZ : b.ref_fp ? REF_10M_HZ : 0.0;
+    p.clkin_hz[0] = b.ref_fpga ? b.ref_hz : 0.0;
+    p.clkin_hz[1] = b.ext_clk ? b.ext_clk_hz : b.ref_fp ? b.ref_hz : 0.0;
     p.clkin_hz[2] = 0.0;  // not connected
-    p.oscin_hz = b.vcxo_en && !in.lmk.oscin_pd ? VCXO_HZ : 0.0;
+    p.oscin_hz = b.vcxo_en && !in.lmk.oscin_pd ? b.vcxo_hz : 0.0;
     p.lmk_in_reset = b.lmk_reset;
     p.lmk_off      = b.lmk_reset || in.lmk.powerdown;
 }
