@@ -34,6 +34,8 @@ struct bench_state {
     clock_scenario clocks;       // clock-tree scenarios
     le32     spi_fault[4];       // per SPI controller: SPI_FAULT_* flags (fpga/spi_controller.h)
     le32     chip_fault[4];      // LMK04828, HMC835 pair, AD9234 0, 1: CHIP_FAULT_* (chips/spi_line.h)
+    le32     phase_fixed;        // 1: every capture starts at the inputs' set phases with seeded
+                                 // noise; 0 (free): where the card's time puts it, noise fresh
 };
 
 void bench_defaults(bench_state &bench);

@@ -18,10 +18,11 @@ bool rx_reset_pin(const card_state &card, int core)
 
 fifo_feed feed_of(const card_state &card, int adc)
 {
-    return fifo_feed{card.view.link[adc].fs_hz, card.bench.fifo[adc].fault == FIFO_FAULT_NEVER_FILLS};
+    return fifo_feed{card.view.link[adc].fs_hz, card.bench.fifo[adc].fault == FIFO_FAULT_NEVER_FILLS,
+                     card.bench.phase_fixed == 0, card.power_on_ns};
 }
 
-jesd204_link_in link_in(const card_state &card, int core, bool with_ila)
+jesd204_link_in link_in(const card_state &card, int core)
 {
     const clock_view::link_view &v = card.view.link[core];
     jesd204_link_in l{};
@@ -29,10 +30,23 @@ jesd204_link_in link_in(const card_state &card, int core, bool with_ila)
     l.up             = v.up;
     l.sysref_latched = v.sysref_latched;
     l.lanes          = v.lanes;
-    if (with_ila)
-        for (uint32_t lane = 0; lane < 4; ++lane)
-            l.ila[lane] = ad9234_ila(card.adc[core], lane);
+    l.lane_errors    = v.lane_errors;
     return l;
+}
+
+// An ILAS on the lanes of link i reaches the receiver: each of its lanes
+// takes the configuration of the lane the ADC's SERDOUT drives onto it.
+void deliver_ila(card_state &card, int i)
+{
+    jesd204_state &rx = card.jesd[i];
+    const clock_view::link_view &v = card.view.link[i];
+    if (!v.ilas && !(v.up && rx.ila_valid == 0))
+        return;
+    ad9234_fields f = ad9234_fields_of(card.adc[i].reg, card.adc[i].ch_reg);
+    ila_params ila[4];
+    for (uint32_t lane = 0; lane < 4; ++lane)
+        ila[lane] = ad9234_ila(card.adc[i], f.lane_assign[lane] & 3);
+    jesd204_take_ila(rx, ila);
 }
 
 // ---- The serial lines: which chip sits behind which controller -------------------
@@ -91,7 +105,12 @@ void sample_gpio_inputs(card_state &card, uint32_t reg, uint64_t now)
     in.fpga_version   = card.bench.fpga_version;
     in.fpga_signature = card.bench.fpga_signature;
     in.lmk_ld         = lmk04828_ld_pins(card.lmk, card.view);
-    in.hmc_ld         = card.view.hmc_locked ? 1 : 0;
+    // The two LD/SDO pins are wired together onto GPIO HMC835_LD: it reads
+    // high only when both drive high (?); a chip without chip enable drives nothing.
+    bool ld = gpio_line(card.gpio, GPIO_HMC_CE);
+    for (int i = 0; i < 2; ++i)
+        ld = ld && hmc835_ld_pin(hmc835_fields_of(card.hmc[i].reg), card.view.hmc_chip_locked[i]);
+    in.hmc_ld = ld ? 1 : 0;
     switch (gpio_samples(reg)) {
     case GPIO_SAMPLES_FIFOS:
         for (int adc = 0; adc < 2; ++adc)
@@ -134,7 +153,7 @@ uint32_t fifo_port_read(card_state &card, int adc, uint64_t now)
     const fifo_bench &fb = card.bench.fifo[adc];
     if (fb.fault == FIFO_FAULT_TEST_WORDS && fb.test_word_count > 0) {
         uint32_t n  = fb.test_word_count < FIFO_TEST_WORDS_MAX ? fb.test_word_count.get() : FIFO_TEST_WORDS_MAX;
-        f.last_word = fb.test_words[k % n];
+        f.last_word = fb.test_words[(k - f.k_offset) % n];  // the cycle starts with the FIFO's first word
     } else {
         sample_chain chain{&card.adc[adc], adc, &card.bench.input[2 * adc], card.bench.seed,
                            gpio_line(card.gpio, GPIO_FORMAT, 1)};
@@ -170,8 +189,11 @@ clock_inputs card_clock_inputs(const card_state &card)
 {
     clock_inputs in{};
     in.lmk = lmk04828_fields_of(card.lmk.reg);
+    in.lmk.pll2_cal_seq = card.lmk.pll2_cal_writes;
     for (int i = 0; i < 2; ++i) {
         in.hmc[i] = hmc835_fields_of(card.hmc[i].reg);
+        in.hmc[i].cal_seq = card.hmc[i].cal_writes;
+        in.hmc[i].ld_seq  = card.hmc[i].ld_trains;
         in.adc[i] = ad9234_fields_of(card.adc[i].reg, card.adc[i].ch_reg);
         in.rx[i]  = card.jesd[i].run;
         rx_reset_fields &r = in.rx_reset[i];
@@ -187,6 +209,7 @@ clock_inputs card_clock_inputs(const card_state &card)
     b.vcxo_en   = gpio_line(card.gpio, GPIO_VCXO_EN);
     b.lmk_reset = gpio_line(card.gpio, GPIO_LMK_RST);
     b.hmc_ce    = gpio_line(card.gpio, GPIO_HMC_CE);
+    b.sync_pin  = gpio_line(card.gpio, GPIO_LMK_SYNC);
     for (uint32_t i = 0; i < 2; ++i)
         b.adc_pdwn[i] = gpio_line(card.gpio, GPIO_ADC_PDWN, i);
     in.gpio_jesd_reset = card.gpio.reg[GPIO_JESD_RESET / 4];
@@ -201,6 +224,7 @@ void settle_with(card_state &card, uint64_t now_ns, clock_inputs &in)
 {
     // A receiver leaving or entering reset changes what the links run with:
     // once more with its new state.
+    bool fresh = false;  // `in` is what the card holds now
     for (int pass = 0; pass < 2; ++pass) {
         in = card_clock_inputs(card);
         clock_plan plan;
@@ -209,17 +233,22 @@ void settle_with(card_state &card, uint64_t now_ns, clock_inputs &in)
         bool changed = false;
         for (int i = 0; i < 2; ++i)
             changed = jesd204_tick(card.jesd[i], rx_reset_pin(card, i), card.view.core_clock_hz > 0.0) || changed;
-        if (!changed)
-            return;
+        if (!changed) {
+            fresh = true;
+            break;
+        }
     }
-    in = card_clock_inputs(card);
+    for (int i = 0; i < 2; ++i)
+        deliver_ila(card, i);
+    if (!fresh)
+        in = card_clock_inputs(card);
 }
 
 }  // namespace
 
 void card_settle(card_state &card, uint64_t now_ns)
 {
-    clock_inputs in;
+    clock_inputs in{};
     settle_with(card, now_ns, in);
 }
 
@@ -274,7 +303,7 @@ uint32_t card_read32(card_state &card, uint32_t offset, uint64_t now_ns)
         sample_gpio_inputs(card, reg, now_ns);
         return gpio_read(card.gpio, reg);
     case 6: case 7:
-        return jesd204_read(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6), reg >= JESD204_LANES_BASE),
+        return jesd204_read(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6)),
                             reg);
     case 8: case 9:
         return reg == 0 ? fifo_port_read(card, static_cast<int>(block - 8), now_ns) : 0;  // only the port decodes
@@ -301,8 +330,7 @@ void card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t no
     // through a frame), as most writes of a frame change none; after every
     // GPIO and receiver write (lines, SYNC pulses, resets).
     bool         serial = block >= 1 && block <= 4;
-    clock_inputs before;
-    std::memset(&before, 0, sizeof before);
+    clock_inputs before{};  // padding zeroed too, for the comparison below
     if (serial)
         before = card_clock_inputs(card);
     else
@@ -317,7 +345,7 @@ void card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t no
         gpio_did(card, gpio_write(card.gpio, reg, value), now_ns);
         break;
     case 6: case 7:
-        jesd204_write(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6), false), reg, value);
+        jesd204_write(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6)), reg, value);
         break;
     case 8: case 9:
         break;  // the read ports take no writes
@@ -325,8 +353,7 @@ void card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t no
         ++card.bad_accesses;
         break;
     }
-    clock_inputs after;
-    std::memset(&after, 0, sizeof after);
+    clock_inputs after{};
     after = card_clock_inputs(card);
     // (padding compares too: at worst a settle more)
     if (!serial || std::memcmp(&before, &after, sizeof before) != 0)

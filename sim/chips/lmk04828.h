@@ -17,6 +17,7 @@ struct lmk04828_state {
     le32     losses_seen[2];    // PLL1, PLL2 lock losses already latched in LD_LOST
     le32     losses_valid;      // losses_seen holds a count (not since power-on)
     le32     reads_ld[2];       // reads of 0x182, 0x183 since power-on (for tests)
+    le32     pll2_cal_writes;   // writes of PLL2_N[7:0] (0x168), each a VCO calibration
 };
 
 void lmk04828_power_on(lmk04828_state &lmk);

@@ -12,10 +12,16 @@
 #include "clocks/clock_plan.h"
 #include "clocks/clock_view.h"
 
-// Settling times (lower bounds the tool waits out generously).
-inline constexpr uint64_t LMK_PLL_SETTLE_NS = 200000;   // after the last PLL-relevant change
-inline constexpr uint64_t HMC835_SETTLE_NS  = 2000000;  // VCO autocal and lock
+// Lock detect asserts after the programmed count of phase-detector cycles
+// in the window (LMK04828 PLLx_DLD_CNT, HMC835 reg 0x07 window count),
+// counted from the loop's last change and after the VCO calibration a
+// frequency write starts.
+inline constexpr uint64_t LMK_VCO_CAL_NS    = 1000000;  // PLL2 VCO calibration after a PLL2_N write (?)
+inline constexpr uint64_t HMC835_AUTOCAL_NS = 100000;   // HMC835 VCO autocal after a frequency write (?)
 inline constexpr uint64_t LINK_UP_NS        = 20000;    // CGS and ILAS once the LMFCs align
+// A lane at a rate the receiver cannot follow: the CDR makes about one bad
+// character (disparity or not in the 8b/10b table) in two (?).
+inline constexpr double   LANE_ERRORS_PER_CHARACTER = 0.5;
 
 // Clock-tree scenarios a bench can set (tanager-simctl scenario ...).
 inline constexpr uint32_t NEVER_PLL1 = 1, NEVER_PLL2 = 2, NEVER_HMC = 4;
@@ -31,7 +37,10 @@ struct clock_scenario {
 struct lock_timer {
     le64     cfg_sig;
     le64     in_sig;
-    le64     since_ns;
+    le64     cal_sig;      // what starts a VCO calibration
+    le64     since_ns;     // the count restarted then ...
+    le64     cal_done_ns;  // ... the calibration ends then ...
+    le64     lock_at_ns;   // ... and lock detect asserts then
     le32     locked;
     le32     pad;
 };
@@ -43,8 +52,13 @@ struct link_state {
     le32     syncs_out_of_reset;  // SYNC pulses since the core left reset
     le64     ready_ns;            // when the link started CGS and ILAS
     le32     waiting;             // every condition but the settling clocks met ...
-    le32     pad;
+    le32     rx_in_reset;         // the receiver core is in reset
     le64     waiting_ns;          // ... since then
+    // Character errors the receiver's lanes count (each lane alike), since
+    // its reset: err_base at err_from_ns, growing by err_per_ns since then.
+    le64     err_base;
+    le64     err_from_ns;
+    lef64    err_per_ns;
 };
 
 struct clock_timing_state {
@@ -54,7 +68,7 @@ struct clock_timing_state {
     le32       sysref_aligned;
     le64       sysref_sig;
     link_state link[2];
-    le32       pll_losses[2];              // PLL1, PLL2 lost lock, configuration unchanged
+    le32       pll_losses[2];              // PLL1, PLL2 losses of lock (falling edges of lock detect)
     le32       sync_pulses;                // since power-on (for tests)
     le32       pad;
 };

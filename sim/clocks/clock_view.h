@@ -13,11 +13,12 @@ struct clock_view {
     // LMK04828
     bool     pll1_locked, pll2_locked;
     bool     pll1_ld_shown, pll2_ld_shown;  // the readback bits (a scenario may hide one)
-    le32     pll_losses[2];   // PLL1, PLL2 lock losses with the configuration unchanged
+    le32     pll_losses[2];   // PLL1, PLL2 losses of lock, whatever the cause
     lei32    clkin_sel;       // PLL1 reference input, -1 none
     bool     clkin_los[2];    // no signal on CLKin0 / CLKin1
     // HMC835 pair
     bool     hmc_locked;      // both
+    bool     hmc_chip_locked[2];
     // AD9234
     bool     adc_clock[2];    // an input clock is detected
     // JESD204 receivers and links
@@ -28,5 +29,7 @@ struct clock_view {
         bool   garbled;       // scrambling differs at the two ends
         lef64  fs_hz;         // sample rate while up, else 0
         lei32  lanes;
+        bool     ilas;          // the lanes carry an ILAS the receiver can take now
+        le32     lane_errors;   // character errors each lane has counted since the core's reset
     } link[2];
 };

@@ -26,8 +26,10 @@ inline constexpr uint32_t FIFO_DEPTH = 4096;  // words
 // What the write side receives: samples at fs_hz while the ADC's link runs
 // (0: none), unless a bench fault keeps the FIFO from taking any.
 struct fifo_feed {
-    double fs_hz;
-    bool   never_fills;
+    double   fs_hz;
+    bool     never_fills;
+    bool     free_phase;  // samples are numbered by the card's time since epoch_ns ...
+    uint64_t epoch_ns;    // ... else from 0 at each write enable
 };
 
 struct fifo_state {
@@ -38,6 +40,7 @@ struct fifo_state {
     le64     base_index;  // ... counting on from base_index
     lef64    base_fs_hz;
     le64     arrived;     // samples that reached the write side since the reset
+    le64     k_offset;    // sample index of arrival n: n + k_offset
     le64     written;     // words taken since the reset
     le64     popped;      // words read since the reset
     le64     index[FIFO_DEPTH];  // sample index of word n at index[n % FIFO_DEPTH]

@@ -2,6 +2,7 @@
 // bench strap / version / signature.
 
 #include <cstdio>
+#include <cstring>
 
 #include "simctl/simctl.h"
 #include "util/parse.h"
@@ -78,6 +79,7 @@ int run_show_bench(card_state &card, int argc, char **)
     std::printf("ref_fp = %u\n", static_cast<unsigned>(b.ref_fp_present));
     std::printf("ext_clk = %u\n", static_cast<unsigned>(b.ext_clk_present));
     std::printf("clock = %s\n", card.time.mode == CARD_CLOCK_VIRTUAL ? "virtual" : "wall");
+    std::printf("phase = %s\n", b.phase_fixed != 0 ? "fixed" : "free");
     for (int i = 0; i < 4; ++i) {
         const analog_input &in = b.input[i];
         std::printf("input%d.freq_hz = %.17g\n", i, in.freq_hz.get());
@@ -130,8 +132,21 @@ int run_bench_signature(card_state &card, int argc, char **argv)
                      argc, argv);
 }
 
+// bench phase fixed|free
+int run_bench_phase(card_state &card, int argc, char **argv)
+{
+    if (argc == 1 && std::strcmp(argv[0], "fixed") == 0)
+        card.bench.phase_fixed = 1;
+    else if (argc == 1 && std::strcmp(argv[0], "free") == 0)
+        card.bench.phase_fixed = 0;
+    else
+        return simctl_usage(CMD_BENCH_PHASE);
+    return 0;
+}
+
 }  // namespace
 
+int simctl_run_bench_phase(card_state &card, int argc, char **argv) { return run_bench_phase(card, argc, argv); }
 int simctl_run_bench_signature(card_state &card, int argc, char **argv) { return run_bench_signature(card, argc, argv); }
 int simctl_run_bench_strap(card_state &card, int argc, char **argv) { return run_bench_strap(card, argc, argv); }
 int simctl_run_bench_version(card_state &card, int argc, char **argv) { return run_bench_version(card, argc, argv); }
