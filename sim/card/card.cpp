@@ -98,20 +98,25 @@ spi_chip chip_at(card_state &card, int index)
 
 // ---- The GPIO core's inputs -----------------------------------------------------
 
+// The inputs a GPIO read shows, sampled for that read only (a plain
+// register's read samples nothing but the straps).
 void sample_gpio_inputs(card_state &card, uint32_t reg, uint64_t now)
 {
     gpio_inputs &in   = card.gpio.in;
     in.strap          = card.bench.ordering_option_b;
     in.fpga_version   = card.bench.fpga_version;
     in.fpga_signature = card.bench.fpga_signature;
-    in.lmk_ld         = lmk04828_ld_pins(card.lmk, card.view);
-    // The two LD/SDO pins are wired together onto GPIO HMC835_LD: it reads
-    // high only when both drive high (?); a chip without chip enable drives nothing.
-    bool ld = gpio_line(card.gpio, GPIO_HMC_CE);
-    for (int i = 0; i < 2; ++i)
-        ld = ld && hmc835_ld_pin(hmc835_fields_of(card.hmc[i].reg), card.view.hmc_chip_locked[i]);
-    in.hmc_ld = ld ? 1 : 0;
     switch (gpio_samples(reg)) {
+    case GPIO_SAMPLES_LOCKS: {
+        in.lmk_ld = lmk04828_ld_pins(card.lmk, card.view);
+        // The two LD/SDO pins are wired together onto GPIO HMC835_LD: it reads
+        // high only when both drive high (?); a chip without chip enable drives nothing.
+        bool ld = gpio_line(card.gpio, GPIO_HMC_CE);
+        for (int i = 0; i < 2; ++i)
+            ld = ld && hmc835_ld_pin(hmc835_fields_of(card.hmc[i].reg), card.view.hmc_chip_locked[i]);
+        in.hmc_ld = ld ? 1 : 0;
+        break;
+    }
     case GPIO_SAMPLES_FIFOS:
         for (int adc = 0; adc < 2; ++adc)
             in.fifo_status[adc] = fifo_status(card.fifo[adc], feed_of(card, adc), now);
@@ -125,7 +130,6 @@ void sample_gpio_inputs(card_state &card, uint32_t reg, uint64_t now)
                 in.ovr |= 1u << i;
         }
         break;
-    case GPIO_SAMPLES_LOCKS:
     case GPIO_SAMPLES_NOTHING:
         break;
     }
