@@ -129,7 +129,7 @@ double model_read_ns(const card_state &card, uint32_t offset, int n)
     uint32_t sum  = 0;
     double   t    = now_ns();
     for (int i = 0; i < n; ++i)
-        sum += card_read32(*copy, offset, card_time_now(copy->time));
+        sum += card_read32_now(*copy, offset);
     double ns = (now_ns() - t) / n;
     if (sum == 0x12345678)
         std::printf(" ");
@@ -147,7 +147,7 @@ double fifo_read_ns(bool model, const card_state &card)
             auto   copy = std::make_unique<card_state>(card);
             double t0   = now_ns();
             for (int i = 0; i < 4096; ++i)
-                v += card_read32(*copy, FIFO_PORT, card_time_now(copy->time));
+                v += card_read32_now(*copy, FIFO_PORT);
             t.push_back((now_ns() - t0) / 4096);
         } else {
             double t0 = now_ns();

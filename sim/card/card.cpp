@@ -189,6 +189,24 @@ bool read_needs_clocks(const card_state &card, uint32_t block, uint32_t reg, uin
 
 }  // namespace
 
+bool card_read_needs_time(const card_state &card, uint32_t offset)
+{
+    uint32_t block = offset >> 12;
+    uint32_t reg   = offset & 0xFFF;
+    if ((offset & 3) != 0)
+        return false;
+    switch (block) {
+    case 1: case 2: case 3: case 4:
+        return card.spi[block - 1].busy != 0;  // only a frame on the wire moves on
+    case 5:
+        return gpio_samples(reg) != GPIO_SAMPLES_NOTHING;
+    case 6: case 7: case 8: case 9:
+        return true;
+    default:
+        return false;
+    }
+}
+
 clock_inputs card_clock_inputs(const card_state &card)
 {
     clock_inputs in{};

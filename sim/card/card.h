@@ -65,6 +65,13 @@ struct card_state {
 // time base is kept.
 void card_power_on(card_state &card, uint64_t now_ns, bool keep_bench);
 
+// Whether a read at offset depends on the card's time: a serial controller
+// with a frame on the wire, the GPIO core's status, lock and range
+// registers, the receivers and the FIFO ports do; a plain register does
+// not, and may be read at any time (the attachments then spare the clock
+// reading, a system call under emulation).
+bool card_read_needs_time(const card_state &card, uint32_t offset);
+
 // One 32-bit access at a byte offset of the FPGA window at card time now_ns.
 uint32_t card_read32(card_state &card, uint32_t offset, uint64_t now_ns);
 void     card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t now_ns);

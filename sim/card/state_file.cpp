@@ -455,11 +455,20 @@ void card_unlock(card_file *file)
         futex_wake(word);
 }
 
+uint32_t card_read32_now(card_state &card, uint32_t offset)
+{
+    // the clock is read only when the read depends on it (else the time the
+    // clock tree was last brought to stands in)
+    bool     clock = card.time.mode != CARD_CLOCK_WALL || card_read_needs_time(card, offset);
+    uint64_t now   = clock ? card_time_now(card.time) : card.view.at_ns.get();
+    return card_read32(card, offset, now);
+}
+
 uint32_t card_file_read32(card_file *file, uint32_t offset)
 {
     card_lock(file);
     card_state &c     = *file->card;
-    uint32_t    value = card_read32(c, offset, card_time_now(c.time));
+    uint32_t    value = card_read32_now(c, offset);
     card_time_advance(c.time, CARD_ACCESS_NS);
     card_unlock(file);
     return value;

@@ -54,6 +54,10 @@ int  card_recreate(const char *path, char *err, size_t errlen);
 void card_lock(card_file *file);
 void card_unlock(card_file *file);
 
+// One read of the locked card at its time now; the wall clock is read only
+// when the read depends on it (card_read_needs_time).
+uint32_t card_read32_now(card_state &card, uint32_t offset);
+
 // One locked access at the card's time; on the virtual clock it advances
 // the card's time by CARD_ACCESS_NS.
 uint32_t card_file_read32(card_file *file, uint32_t offset);

@@ -300,8 +300,7 @@ void lock_card()
 
 uint32_t bus_read32(void *ctx, uint32_t offset)
 {
-    card_state &c = *static_cast<card_state *>(ctx);
-    return card_read32(c, offset, card_time_now(c.time));
+    return card_read32_now(*static_cast<card_state *>(ctx), offset);
 }
 
 void bus_write32(void *ctx, uint32_t offset, uint32_t value)
@@ -333,7 +332,7 @@ void pcie_request(bool set, pcie_reg32 &rec)
     if (set)
         card_write32(c, rec.offset, rec.value, card_time_now(c.time));
     else
-        rec.value = card_read32(c, rec.offset, card_time_now(c.time));
+        rec.value = card_read32_now(c, rec.offset);
     card_time_advance(c.time, CARD_ACCESS_NS);
     if (!held)
         card_unlock(&card);
