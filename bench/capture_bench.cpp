@@ -4,87 +4,18 @@
 // 1 ms settle sleep; the ratio shows what formatting, process start-up and
 // the simulation add on top.
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
-extern char **environ;
+#include "bench_support.h"
 
 namespace {
 
 const std::string BIN = TANAGER_BIN_DIR;
-
-double now_s()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-// Runs argv with extra environment entries; returns its standard output.
-std::string run(const std::vector<std::string> &argv, const std::vector<std::string> &env_add, int *status)
-{
-    std::vector<std::string> env;
-    for (char **e = environ; *e != nullptr; ++e)
-        env.emplace_back(*e);
-    env.insert(env.end(), env_add.begin(), env_add.end());
-    std::vector<char *> cargv, cenv;
-    for (const auto &a : argv)
-        cargv.push_back(const_cast<char *>(a.c_str()));
-    cargv.push_back(nullptr);
-    for (const auto &e : env)
-        cenv.push_back(const_cast<char *>(e.c_str()));
-    cenv.push_back(nullptr);
-
-    int pipefd[2];
-    if (pipe(pipefd) != 0)
-        std::exit(2);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
-    posix_spawn_file_actions_addclose(&fa, pipefd[0]);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) {
-        std::fprintf(stderr, "cannot run %s\n", cargv[0]);
-        std::exit(2);
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    close(pipefd[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n = 0;
-    while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<size_t>(n));
-    close(pipefd[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    return out;
-}
-
-double median_wall(const std::vector<std::string> &argv, const std::vector<std::string> &env, int runs)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        int    st = 0;
-        double t0 = now_s();
-        run(argv, env, &st);
-        t.push_back(now_s() - t0);
-        if (st != 0) {
-            std::fprintf(stderr, "%s exited with %d\n", argv[0].c_str(), st);
-            std::exit(2);
-        }
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 struct program {
     const char *name;
@@ -104,9 +35,7 @@ int main(int argc, char **argv)
     const std::string out = dir + "/rows.txt";
     const std::vector<std::string> card_env = {"TANAGER_SIM_STATE=" + dir + "/card"};
 
-    int st = 0;
-    run({BIN + "/tanager-sim", "i"}, card_env, &st);  // links up: the FIFOs fill
-    if (st != 0) {
+    if (bench::run({BIN + "/tanager-sim", "i"}, card_env) != 0) {  // links up: the FIFOs fill
         std::fprintf(stderr, "bring-up failed\n");
         return 2;
     }
@@ -120,9 +49,10 @@ int main(int argc, char **argv)
         std::vector<std::string> env = card_env;
         if (p.preload)
             env.push_back("LD_PRELOAD=" + BIN + "/libtanager-simdrv.so");
-        double capture = median_wall({BIN + "/" + p.name, "c", out}, env, runs);
-        double start   = median_wall({BIN + "/" + p.name, "r", "0x5FF4"}, env, runs);
-        std::string probe = run({BIN + "/bench/" + p.probe}, env, &st);
+        double capture = bench::median_run_ns({BIN + "/" + p.name, "c", out}, env, runs) * 1e-9;
+        double start   = bench::median_run_ns({BIN + "/" + p.name, "r", "0x5FF4"}, env, runs) * 1e-9;
+        std::string probe;
+        int         st = bench::run({BIN + "/bench/" + p.probe}, env, &probe);
         double scratch_ns = 0, fifo_ns = 0;
         if (st != 0 || std::sscanf(probe.c_str(), "scratch %lf\nfifo %lf", &scratch_ns, &fifo_ns) != 2) {
             std::fprintf(stderr, "%s failed\n", p.probe);

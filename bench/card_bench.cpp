@@ -16,24 +16,18 @@
 //   card_bench [runs]
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "card/state_file.h"
 #include "tanager.h"
 #include "zt_platform.h"
-
-extern char **environ;
 
 namespace {
 
@@ -53,72 +47,23 @@ void refill(bool sleep)
         zt_delay(1000);
 }
 
-double now_ns()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-}
-
-template <typename Fn>
-double median_ns(int runs, Fn &&fn)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        double t0 = now_ns();
-        fn();
-        t.push_back(now_ns() - t0);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
-// Runs argv (output to /dev/null); its exit status.
-int run(const std::vector<std::string> &argv, const std::vector<std::string> &env_add)
-{
-    std::vector<std::string> env;
-    for (char **e = environ; *e != nullptr; ++e)
-        env.emplace_back(*e);
-    env.insert(env.end(), env_add.begin(), env_add.end());
-    std::vector<char *> cargv, cenv;
-    for (const auto &a : argv)
-        cargv.push_back(const_cast<char *>(a.c_str()));
-    cargv.push_back(nullptr);
-    for (const auto &e : env)
-        cenv.push_back(const_cast<char *>(e.c_str()));
-    cenv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) {
-        std::fprintf(stderr, "cannot run %s\n", cargv[0]);
-        std::exit(2);
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
+using bench::mean_ns;
+using bench::median_ns;
+using bench::run;
 
 double per_read_ns(uint32_t offset, int reads)
 {
     uint32_t v = 0;
-    double   t = now_ns();
-    for (int i = 0; i < reads; ++i)
-        read_reg32(fd, base, offset, &v);
-    return (now_ns() - t) / reads;
+    return mean_ns(reads, [&] { read_reg32(fd, base, offset, &v); });
 }
 
 // One lock and unlock of the card, uncontended.
 double lock_pair_ns(card_file &card, int n)
 {
-    double t = now_ns();
-    for (int i = 0; i < n; ++i) {
+    return mean_ns(n, [&] {
         card_lock(&card);
         card_unlock(&card);
-    }
-    return (now_ns() - t) / n;
+    });
 }
 
 // The model's work for one read, on a private copy of the card: no lock,
@@ -127,10 +72,7 @@ double model_read_ns(const card_state &card, uint32_t offset, int n)
 {
     auto     copy = std::make_unique<card_state>(card);
     uint32_t sum  = 0;
-    double   t    = now_ns();
-    for (int i = 0; i < n; ++i)
-        sum += card_read32_now(*copy, offset);
-    double ns = (now_ns() - t) / n;
+    double   ns   = mean_ns(n, [&] { sum += card_read32_now(*copy, offset); });
     if (sum == 0x12345678)
         std::printf(" ");
     return ns;
@@ -144,22 +86,15 @@ double fifo_read_ns(bool model, const card_state &card)
         refill(true);
         uint32_t v = 0;
         if (model) {
-            auto   copy = std::make_unique<card_state>(card);
-            double t0   = now_ns();
-            for (int i = 0; i < 4096; ++i)
-                v += card_read32_now(*copy, FIFO_PORT);
-            t.push_back((now_ns() - t0) / 4096);
+            auto copy = std::make_unique<card_state>(card);
+            t.push_back(mean_ns(4096, [&] { v += card_read32_now(*copy, FIFO_PORT); }));
         } else {
-            double t0 = now_ns();
-            for (int i = 0; i < 4096; ++i)
-                read_reg32(fd, base, FIFO_PORT, &v);
-            t.push_back((now_ns() - t0) / 4096);
+            t.push_back(mean_ns(4096, [&] { read_reg32(fd, base, FIFO_PORT, &v); }));
         }
         if (v == 0x12345678)
             std::printf(" ");
     }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return bench::median(t);
 }
 
 // Formatting and writing 4096 capture rows as the tool does.
@@ -177,19 +112,26 @@ double format_rows_ns(const std::string &path)
     });
 }
 
-// Standard output to /dev/null around an in-process command.
+// Standard output to the file open on fd around an in-process command.
 template <typename Fn>
-void quietly(Fn &&fn)
+void stdout_to(int fd, Fn &&fn)
 {
     std::fflush(stdout);
     int saved = dup(1);
-    int null  = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
+    dup2(fd, 1);
     fn();
     std::fflush(stdout);
     dup2(saved, 1);
     close(saved);
+}
+
+// Standard output to /dev/null around an in-process command.
+template <typename Fn>
+void quietly(Fn &&fn)
+{
+    int null = open("/dev/null", O_WRONLY);
+    stdout_to(null, fn);
+    close(null);
 }
 
 }  // namespace
@@ -253,13 +195,7 @@ int main(int argc, char **argv)
     std::FILE *probe  = std::fopen((dir + "/dd.txt").c_str(), "w+");
     int        frames = 0;
     {
-        std::fflush(stdout);
-        int saved = dup(1);
-        dup2(fileno(probe), 1);
-        cmd_dump_dev(1, dargs);
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
+        stdout_to(fileno(probe), [&] { cmd_dump_dev(1, dargs); });
         std::rewind(probe);
         for (int c = 0; (c = std::fgetc(probe)) != EOF;)
             frames += c == '\n';

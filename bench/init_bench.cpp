@@ -15,24 +15,16 @@
 //
 //   init_bench [runs [build dir]]
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
-namespace {
+#include "bench_support.h"
 
-double now_ms()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+namespace {
 
 struct sample {
     double   wall_ms      = 0;
@@ -54,27 +46,12 @@ sample run(const std::vector<std::string> &argv, const std::vector<std::string> 
            const std::string &meter_out)
 {
     std::remove(meter_out.c_str());
-    std::fflush(stdout);
     sample s;
-    double t0 = now_ms();
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (const std::string &e : env)
-            putenv(const_cast<char *>(e.c_str()));
-        if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen("/dev/null", "w", stderr) == nullptr)
-            _exit(126);
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    s.wall_ms = now_ms() - t0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "init_bench: %s failed (status 0x%X)\n", argv[0].c_str(), status);
+    double t0     = bench::now_ns();
+    int    status = bench::run(argv, env, nullptr, bench::STDERR_NULL);
+    s.wall_ms     = (bench::now_ns() - t0) / 1e6;
+    if (status != 0) {
+        std::fprintf(stderr, "init_bench: %s failed (exit status %d)\n", argv[0].c_str(), status);
         return s;
     }
     FILE *f = std::fopen(meter_out.c_str(), "r");
@@ -98,8 +75,7 @@ double median(const std::vector<sample> &v, F f)
     std::vector<double> x;
     for (const sample &s : v)
         x.push_back(f(s));
-    std::sort(x.begin(), x.end());
-    return x.empty() ? 0 : x[x.size() / 2];
+    return bench::median(x);
 }
 
 struct setup {
@@ -111,7 +87,7 @@ struct setup {
     int         runs;
 };
 
-void bench(const setup &s, const char *label, const std::string &prog, bool with_standin, double goal)
+void measure(const setup &s, const char *label, const std::string &prog, bool with_standin, double goal)
 {
     std::string preload = "LD_PRELOAD=" + (with_standin ? s.standin + ":" : std::string()) + s.meter;
     std::string tool_out = s.dir + "/tool.sleeps", replay_out = s.dir + "/replay.sleeps";
@@ -133,7 +109,6 @@ void bench(const setup &s, const char *label, const std::string &prog, bool with
         replay.push_back(r);
         ratio.push_back(t.wall_ms / r.wall_ms);
     }
-    std::sort(ratio.begin(), ratio.end());
     auto wall = [](const sample &x) { return x.wall_ms; };
     auto req  = [](const sample &x) { return x.requested_ms; };
     auto in   = [](const sample &x) { return x.inside_ms; };
@@ -145,7 +120,7 @@ void bench(const setup &s, const char *label, const std::string &prog, bool with
                 label, median(tool, cnt), median(tool, req), median(tool, wall), median(tool, in),
                 median(tool, own), 100 * median(tool, frac), 100 * median(tool, rfrc), 100 * goal,
                 median(replay, wall), median(replay, own), 100 * median(replay, frac), 100 * median(replay, rfrc),
-                ratio[ratio.size() / 2]);
+                bench::median(ratio));
 }
 
 }  // namespace
@@ -175,9 +150,9 @@ int main(int argc, char **argv)
     std::printf("%-12s %5s %9s %9s %9s %7s %7s %7s %6s | %9s %7s %7s %7s | %7s\n", "program", "calls",
                 "requested", "wall", "inside", "own", "own%", "run%", "goal", "replay", "own", "own%", "run%",
                 "ratio");
-    bench(s, "tanager-sim", bin + "/tanager-sim", false, 0.01);
-    bench(s, "tanager-drv", bin + "/tanager-drv", true, 0.015);
-    bench(s, "tanager-lb", bin + "/tanager-lb", true, 0.015);
+    measure(s, "tanager-sim", bin + "/tanager-sim", false, 0.01);
+    measure(s, "tanager-drv", bin + "/tanager-drv", true, 0.015);
+    measure(s, "tanager-lb", bin + "/tanager-lb", true, 0.015);
     std::printf("(ratio: wall time of the run against the replay of its own sleeps, median of pairs)\n");
 
     std::string rm = std::string("rm -rf ") + dir;

@@ -6,74 +6,18 @@
 // difference of the two programs' captures, start-up taken off, over the
 // capture's 8192 FIFO reads.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
-extern char **environ;
+#include "bench_support.h"
 
 namespace {
 
 const std::string BIN = TANAGER_BIN_DIR;
-
-double now_s()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-// Runs argv with the card's state file, output to /dev/null; its exit status.
-int run(const std::vector<std::string> &argv, const std::string &state)
-{
-    std::vector<std::string> env;
-    for (char **e = environ; *e != nullptr; ++e)
-        env.emplace_back(*e);
-    env.push_back("TANAGER_SIM_STATE=" + state);
-    std::vector<char *> cargv, cenv;
-    for (const auto &a : argv)
-        cargv.push_back(const_cast<char *>(a.c_str()));
-    cargv.push_back(nullptr);
-    for (const auto &e : env)
-        cenv.push_back(const_cast<char *>(e.c_str()));
-    cenv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) {
-        std::fprintf(stderr, "cannot run %s\n", cargv[0]);
-        std::exit(2);
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
-
-double median_wall(const std::vector<std::string> &argv, const std::string &state, int runs)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        double t0 = now_s();
-        int    st = run(argv, state);
-        t.push_back(now_s() - t0);
-        if (st != 0) {
-            std::fprintf(stderr, "%s %s exited with %d\n", argv[0].c_str(), argv[1].c_str(), st);
-            std::exit(2);
-        }
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 }  // namespace
 
@@ -87,6 +31,7 @@ int main(int argc, char **argv)
     const std::string state = dir + "/card";
     const std::string out   = dir + "/rows.txt";
     const std::string simrun = BIN + "/tanager-simrun";
+    const std::vector<std::string> card_env = {"TANAGER_SIM_STATE=" + state};
 
     struct command {
         const char              *what;
@@ -103,8 +48,8 @@ int main(int argc, char **argv)
         std::vector<std::string> pci = {simrun, "tanager-pci"};
         sim.insert(sim.end(), c.args.begin(), c.args.end());
         pci.insert(pci.end(), c.args.begin(), c.args.end());
-        double ts = median_wall(sim, state, runs);
-        double tp = median_wall(pci, state, runs);
+        double ts = bench::median_run_ns(sim, card_env, runs) * 1e-9;
+        double tp = bench::median_run_ns(pci, card_env, runs) * 1e-9;
         if (c.args[0] == "c") {
             sim_c = ts;
             pci_c = tp;

@@ -5,26 +5,16 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 
+#include "bench_support.h"
 #include "zt_platform.h"
 
 namespace {
 
-double now_ns()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-}
-
 double ns_per_read(uint32_t offset, int reads)
 {
     uint32_t v = 0;
-    double   t = now_ns();
-    for (int i = 0; i < reads; ++i)
-        read_reg32(fd, base, offset, &v);
-    return (now_ns() - t) / reads;
+    return bench::mean_ns(reads, [&] { read_reg32(fd, base, offset, &v); });
 }
 
 }  // namespace
