@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace cli {
 
 namespace {
@@ -62,6 +64,17 @@ std::string card::ok(const std::vector<std::string> &args, const std::string &pr
     result r = run(program, args);
     EXPECT_EQ(r.status, 0) << program << " " << joined(args) << ": " << r.err;
     return r.out;
+}
+
+unsigned card::counter(const std::string &name) const
+{
+    std::istringstream in(run("tanager-simctl", {"show", "counters"}).out);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(name + " = ", 0) == 0)
+            return static_cast<unsigned>(std::stoul(line.substr(name.size() + 3)));
+    ADD_FAILURE() << "no counter " << name << " in:\n" << in.str();
+    return 0;
 }
 
 void expect_output(const result &r, const std::string &out, const std::string &err, int status,

@@ -32,6 +32,9 @@ struct card {
     // A run that must succeed (exit status 0); its standard output.
     std::string ok(const std::vector<std::string> &args, const std::string &program = "tanager-sim") const;
     std::string simctl(const std::vector<std::string> &args) const { return ok(args, "tanager-simctl"); }
+    // The value of the line "name = value" of tanager-simctl show counters;
+    // a test failure if there is none.
+    unsigned counter(const std::string &name) const;
 };
 
 // A run's standard output, standard error and exit status, byte for byte;

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,16 +27,6 @@ struct card : cli::card {
         unsigned v = 0;
         EXPECT_EQ(std::sscanf(r.out.c_str(), "Read value = 0x%X", &v), 1) << r.out;
         return (v & 1) != 0;
-    }
-    unsigned counter(const std::string &name) const
-    {
-        std::istringstream in(run("tanager-simctl", {"show", "counters"}).out);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind(name + " = ", 0) == 0)
-                return static_cast<unsigned>(std::stoul(line.substr(name.size() + 3)));
-        ADD_FAILURE() << "no counter " << name << " in:\n" << in.str();
-        return 0;
     }
     nlohmann::json status_json() const
     {

@@ -34,17 +34,6 @@ struct card : cli::card {
         EXPECT_EQ(std::sscanf(r.out.c_str(), "Read value = 0x%X @ register address 0x%X", &v, &a), 2) << r.out;
         return v;
     }
-    // One line "name = value" of tanager-simctl show counters.
-    unsigned counter(const std::string &name) const
-    {
-        std::istringstream in(run("tanager-simctl", {"show", "counters"}).out);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind(name + " = ", 0) == 0)
-                return static_cast<unsigned>(std::stoul(line.substr(name.size() + 3)));
-        ADD_FAILURE() << "no counter " << name << " in:\n" << in.str();
-        return 0;
-    }
 };
 
 TEST(Init, BothModesByteForByte)
