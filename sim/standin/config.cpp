@@ -23,15 +23,19 @@ const char *env_or(const char *name, const char *fallback)
     return v != nullptr ? v : fallback;
 }
 
-// One item of a fail list: get or set, and N (0 for every request).
-bool fail_item(const char *p, size_t len, int *kind, uint32_t *nth)
+// One item of a fail list: get or set, N (0 for every request) and whether
+// the requests after the Nth fail too.
+bool fail_item(const char *p, size_t len, int *kind, uint32_t *nth, bool *onward)
 {
     if (len < 3 || (std::strncmp(p, "get", 3) != 0 && std::strncmp(p, "set", 3) != 0))
         return false;
-    *kind = p[0] == 'g' ? 0 : 1;
-    *nth  = 0;
+    *kind   = p[0] == 'g' ? 0 : 1;
+    *nth    = 0;
+    *onward = len > 4 && p[len - 1] == '+';
+    if (*onward)
+        --len;
     if (len == 3)
-        return true;
+        return !*onward;
     char num[16];
     if (p[3] != '@' || len - 4 >= sizeof num)
         return false;
@@ -84,7 +88,8 @@ bool standin_fails(int kind, uint32_t nth)
     for_each_item(env_or("TANAGER_SIMDRV_FAIL", ""), [&](const char *p, size_t len) {
         int      k = 0;
         uint32_t n = 0;
-        fails = fail_item(p, len, &k, &n) && k == kind && (n == 0 || n == nth);
+        bool     onward = false;
+        fails = fail_item(p, len, &k, &n, &onward) && k == kind && (n == 0 || n == nth || (onward && nth > n));
         return fails;
     });
     return fails;
@@ -96,7 +101,8 @@ int standin_check_fail_list(const char *list)
     for_each_item(list, [&](const char *p, size_t len) {
         int      k = 0;
         uint32_t n = 0;
-        if (!fail_item(p, len, &k, &n)) {
+        bool     onward = false;
+        if (!fail_item(p, len, &k, &n, &onward)) {
             std::fprintf(stderr, "tanager-simdrv: TANAGER_SIMDRV_FAIL: unknown item '%.*s'\n", static_cast<int>(len), p);
             ++bad;
         }
