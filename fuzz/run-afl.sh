@@ -25,7 +25,7 @@ export AFL_QUIET=1
 unset TANAGER_SIM_STATE
 cd "$work/files"
 echo "fuzz: $mode run of $secs s on $harness (cases: $cases, findings: $out)"
-afl-fuzz -i "$cases" -o "$out" -x "$here/tanager.dict" -t 2000 -V "$secs" -- "$harness" "$work/template.card" \
+afl-fuzz -i "$cases" -o "$out" -x "$here/tanager.dict" -t 2000+ -V "$secs" -- "$harness" "$work/template.card" \
     >"$work/afl-$mode.log" 2>&1 || { tail -n 30 "$work/afl-$mode.log"; echo "fuzz: afl-fuzz failed (log $work/afl-$mode.log)"; exit 1; }
 
 stats=$out/default/fuzzer_stats

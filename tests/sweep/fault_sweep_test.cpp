@@ -16,12 +16,13 @@
 // another block of the window than the one before), every n-th, the last
 // ones. TANAGER_SWEEP=full sweeps every k of every command (the sweep-full
 // target). TANAGER_SWEEP_JOBS sets how many runs go at once (default: the
-// processors, at most 4).
+// processors this test may use, at most 4).
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -77,11 +78,11 @@ const command commands[] = {
 
 // The spread of the test command.
 constexpr size_t SWEEP_ALL_UP_TO = 40;  // a command of at most this many requests: every k
-constexpr size_t FIRST           = 12;  // the first requests
-constexpr size_t LAST            = 6;   // the last requests
-constexpr size_t PHASE_SPAN      = 2;   // from each phase's first request
+constexpr size_t FIRST           = 16;  // the first requests
+constexpr size_t LAST            = 8;   // the last requests
+constexpr size_t PHASE_SPAN      = 3;   // from each phase's first request
 constexpr size_t PHASE_WINDOW    = 8;   // a phase: a block none of this many requests before went to
-constexpr size_t SPACED          = 24;  // about this many more, evenly spaced
+constexpr size_t SPACED          = 40;  // about this many more, evenly spaced
 constexpr int    RUN_TIMEOUT_S   = 60;  // a run that takes longer hangs
 constexpr size_t SHOWN_FAULTS    = 20;  // faults reported in full per command
 
@@ -332,7 +333,9 @@ unsigned jobs()
 {
     if (const char *v = std::getenv("TANAGER_SWEEP_JOBS"); v != nullptr && std::atoi(v) > 0)
         return static_cast<unsigned>(std::atoi(v));
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    cpu_set_t cpus;
+    int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return static_cast<unsigned>(std::clamp(usable, 1, 4));
 }
 
 // The card states the runs start from: powered on, on the virtual clock; and
