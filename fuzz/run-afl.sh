@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs AFL++ on tanager-sim's command line (the harness sim_harness.cpp):
 #   run-afl.sh smoke|fuzz SECONDS HARNESS SIMCTL WORKDIR
-# in WORKDIR/smoke or WORKDIR/fuzz: template.card (a powered-on card on the virtual clock), state/
-# (the card the runs use, restored from the template before each run),
-# files/ (the working folder of the runs: c FILE writes there only, and the
-# harness empties it after each run), out/ (AFL's findings).
+# in WORKDIR/smoke or WORKDIR/fuzz: template.card (a powered-on card on the
+# virtual clock), state/ (the card the runs use, restored from the template
+# before each run), files/ (the working folder of the runs: c FILE writes
+# there only, and the harness empties it after each run), out/ (AFL's
+# findings).
 #   smoke  passes when the fuzzer starts, executes and finds no crash
 #   fuzz   also minimizes the queue into WORKDIR/corpus (afl-cmin), keeps it
 #          in fuzz/cases/corpus-* (replacing the last run's) and copies what
