@@ -7,9 +7,8 @@
 //   TANAGER_SIMDRV_FAIL  comma list of get, set, get@N, set@N, get@N+, set@N+:
 //                        every get / set request, only the Nth of its kind
 //                        (from 1), or the Nth and every later one of its kind,
-//                        fails with EIO and changes nothing ("get@5+,set@3+"
-//                        fails every request from the one that is the 5th get
-//                        or the 3rd set on)
+//                        fails with EIO and changes nothing (after 4 gets and
+//                        2 sets, "get@5+,set@3+" fails every request on)
 //   TANAGER_SIMDRV_TRACE a file; one line is appended per intercepted call
 #pragma once
 
