@@ -311,8 +311,18 @@ private:
             o.err.append(buf, static_cast<size_t>(n));
         }
         close(err_pipe[0]);
+        // standard error closed: the program ends now, or it hangs
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        for (;;) {
+            pid_t w = waitpid(pid, &status, o.hung ? 0 : WNOHANG);
+            if (w == pid || (w < 0 && errno != EINTR))
+                break;
+            if (w == 0 && std::chrono::steady_clock::now() >= deadline) {
+                o.hung = true;
+                kill(pid, SIGKILL);
+            } else if (w == 0) {
+                usleep(100);
+            }
         }
         o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return o;
