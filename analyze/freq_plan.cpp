@@ -13,7 +13,6 @@
 #include "chips/lmk04828.h"
 #include "fpga/gpio.h"
 #include "fpga/jesd204_rx.h"
-#include "input_error.h"
 
 namespace {
 
@@ -26,24 +25,14 @@ std::map<uint32_t, uint32_t> values_of(const register_snapshot &snap, dump_block
     return bringup_values(b, external);
 }
 
-void check_bench(const bench_inputs &bench)
-{
-    if (bench.ref_hz != 0 && bench.ref_hz != REF_10M_HZ)
-        throw input_error("--ref", 0, "the frequency plan takes a 10 MHz reference or none (0)");
-    if (bench.vcxo_hz != VCXO_HZ)
-        throw input_error("--vcxo", 0, "the frequency plan takes the card's 100 MHz VCXO only");
-    if (bench.ext_clk_hz != 0 && bench.ext_clk_hz != EXT_CLK_HZ)
-        throw input_error("--ext-clk", 0, "the frequency plan takes a 1 GHz external clock or none (0)");
-}
-
 // The register files the chips decode their fields from.
 struct register_files {
     gpio_state gpio;
     uint8_t    lmk[0x200];
-    uint32_t   hmc[0x20];
+    le32       hmc[0x20];
     uint8_t    adc[2][0x600];
     uint8_t    adc_ch[2][2][0x600];
-    uint32_t   jesd[2][0x400];
+    le32       jesd[2][0x400];
 };
 
 }  // namespace
@@ -51,7 +40,6 @@ struct register_files {
 clock_plan plan_from_registers(const register_snapshot &snap, bool external, const bench_inputs &bench,
                                std::vector<std::string> &assumed)
 {
-    check_bench(bench);
     auto files = std::make_unique<register_files>();
     register_files &f = *files;
 
@@ -91,8 +79,11 @@ clock_plan plan_from_registers(const register_snapshot &snap, bool external, con
         in.rx[i]  = jesd204_config_of(f.jesd[i]);
     }
     board_fields &b = in.board;
-    b.ref_fpga  = bench.ref_hz > 0;
-    b.ext_clk   = external && bench.ext_clk_hz > 0;
+    b.ref_fpga   = bench.ref_hz > 0;
+    b.ext_clk    = external && bench.ext_clk_hz > 0;
+    b.ref_hz     = bench.ref_hz;
+    b.ext_clk_hz = bench.ext_clk_hz;
+    b.vcxo_hz    = bench.vcxo_hz;
     b.vcxo_en   = gpio_line(f.gpio, GPIO_VCXO_EN);
     b.lmk_reset = gpio_line(f.gpio, GPIO_LMK_RST);
     b.hmc_ce    = gpio_line(f.gpio, GPIO_HMC_CE);

@@ -17,7 +17,6 @@ struct bench_inputs {
 };
 
 // assumed receives the names of what was not dumped and was taken as
-// bring-up leaves it. Throws input_error for bench inputs the plan cannot
-// take.
+// bring-up leaves it.
 clock_plan plan_from_registers(const register_snapshot &snap, bool external, const bench_inputs &bench,
                                std::vector<std::string> &assumed);

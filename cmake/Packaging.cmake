@@ -59,7 +59,13 @@ faults, status) and tanager-simrun, which attaches the unmodified carrier
 programs through a driver stand-in library.")
   set(CPACK_COMPONENT_SIM_DEPENDS tool)   # tanager(1) and the completion
   set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
-  set(CPACK_DEBIAN_SIM_PACKAGE_SUGGESTS qemu-user)
+  # qemu-user runs the carrier's PowerPC programs, umockdev the mocked PCI
+  # bus of tanager-simrun tanager-pci
+  set(CPACK_DEBIAN_SIM_PACKAGE_SUGGESTS "qemu-user, umockdev")
+  if(TARGET tanager-analyze)
+    # PLplot loads its cairo driver (the --plot files) at run time
+    set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS plplot-driver-cairo)
+  endif()
 else()
   set(CPACK_COMPONENTS_ALL tool)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE powerpc)

@@ -17,11 +17,10 @@ extra=(${TANAGER_CMAKE_ARGS:-})
 for tree in "${trees[@]}"; do
     dir="$top/build/$tree"
     case $tree in
-        ppc)      args=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/powerpc-e500mc.cmake") ;;
-        native)   args=(-DTANAGER_PPC_DIR="$top/build/ppc") ;;
-        sanitize) args=(-DTANAGER_PPC_DIR="$top/build/ppc" -DTANAGER_SANITIZE=ON) ;;
+        ppc|native|sanitize) ;;   # the presets of CMakePresets.json
         *) say "unknown build tree '$tree' (ppc, native, sanitize)"; exit 2 ;;
     esac
-    step "configure-$tree" "configuring build/$tree" cmake -S "$top" -B "$dir" "${args[@]}" "${extra[@]}"
+    step "configure-$tree" "configuring build/$tree (preset $tree)" \
+        bash -c 'cd "$1" && shift && exec cmake "$@"' sh "$top" --preset "$tree" "${extra[@]}"
     step "build-$tree" "building build/$tree (-j$jobs)" cmake --build "$dir" -j "$jobs"
 done

@@ -12,7 +12,7 @@
 
 namespace {
 
-card_file sim_card{-1, nullptr};
+card_file sim_card{-1, nullptr, 0};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 
 #include "card/card.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -17,10 +18,11 @@ bool rx_reset_pin(const card_state &card, int core)
 
 fifo_feed feed_of(const card_state &card, int adc)
 {
-    return fifo_feed{card.view.link[adc].fs_hz, card.bench.fifo[adc].fault == FIFO_FAULT_NEVER_FILLS};
+    return fifo_feed{card.view.link[adc].fs_hz, card.bench.fifo[adc].fault == FIFO_FAULT_NEVER_FILLS,
+                     card.bench.phase_fixed == 0, card.power_on_ns};
 }
 
-jesd204_link_in link_in(const card_state &card, int core, bool with_ila)
+jesd204_link_in link_in(const card_state &card, int core)
 {
     const clock_view::link_view &v = card.view.link[core];
     jesd204_link_in l{};
@@ -28,23 +30,40 @@ jesd204_link_in link_in(const card_state &card, int core, bool with_ila)
     l.up             = v.up;
     l.sysref_latched = v.sysref_latched;
     l.lanes          = v.lanes;
-    if (with_ila)
-        for (uint32_t lane = 0; lane < 4; ++lane)
-            l.ila[lane] = ad9234_ila(card.adc[core], lane);
+    l.lane_errors    = v.lane_errors;
     return l;
+}
+
+// An ILAS on the lanes of link i reaches the receiver: each of its lanes
+// takes the configuration of the lane the ADC's SERDOUT drives onto it.
+void deliver_ila(card_state &card, int i)
+{
+    jesd204_state &rx = card.jesd[i];
+    const clock_view::link_view &v = card.view.link[i];
+    if (!v.ilas && !(v.up && rx.ila_valid == 0))
+        return;
+    ad9234_fields f = ad9234_fields_of(card.adc[i].reg, card.adc[i].ch_reg);
+    ila_params ila[4];
+    for (uint32_t lane = 0; lane < 4; ++lane)
+        ila[lane] = ad9234_ila(card.adc[i], f.lane_assign[lane] & 3);
+    jesd204_take_ila(rx, ila);
 }
 
 // ---- The serial lines: which chip sits behind which controller -------------------
 
-void lmk_port(void *ctx, uint64_t in, uint32_t n, uint64_t, spi_drive &out)
+// A frame reaches a chip: the clock tree is brought up to the frame's time
+// first, as the chip answers from it (lock readbacks, a detected clock).
+void lmk_port(void *ctx, uint64_t in, uint32_t n, uint64_t now_ns, spi_drive &out)
 {
     card_state &c = *static_cast<card_state *>(ctx);
+    card_settle(c, now_ns);
     lmk04828_spi(c.lmk, c.view, gpio_line(c.gpio, GPIO_LMK_RST), in, n, out);
 }
 
-void hmc_port(void *ctx, uint64_t in, uint32_t n, uint64_t, spi_drive &out)
+void hmc_port(void *ctx, uint64_t in, uint32_t n, uint64_t now_ns, spi_drive &out)
 {
     card_state &c = *static_cast<card_state *>(ctx);
+    card_settle(c, now_ns);
     hmc835_spi(c.hmc, c.view.hmc_locked, in, n, out);
 }
 
@@ -52,6 +71,7 @@ template <int ADC>
 void adc_port(void *ctx, uint64_t in, uint32_t n, uint64_t now_ns, spi_drive &out)
 {
     card_state &c = *static_cast<card_state *>(ctx);
+    card_settle(c, now_ns);
     ad9234_spi(c.adc[ADC], c.view.adc_clock[ADC], in, n, now_ns, out);
 }
 
@@ -78,15 +98,25 @@ spi_chip chip_at(card_state &card, int index)
 
 // ---- The GPIO core's inputs -----------------------------------------------------
 
+// The inputs a GPIO read shows, sampled for that read only (a plain
+// register's read samples nothing but the straps).
 void sample_gpio_inputs(card_state &card, uint32_t reg, uint64_t now)
 {
     gpio_inputs &in   = card.gpio.in;
     in.strap          = card.bench.ordering_option_b;
     in.fpga_version   = card.bench.fpga_version;
     in.fpga_signature = card.bench.fpga_signature;
-    in.lmk_ld         = lmk04828_ld_pins(card.lmk, card.view);
-    in.hmc_ld         = card.view.hmc_locked ? 1 : 0;
     switch (gpio_samples(reg)) {
+    case GPIO_SAMPLES_LOCKS: {
+        in.lmk_ld = lmk04828_ld_pins(card.lmk, card.view);
+        // The two LD/SDO pins are wired together onto GPIO HMC835_LD: it reads
+        // high only when both drive high (?); a chip without chip enable drives nothing.
+        bool ld = gpio_line(card.gpio, GPIO_HMC_CE);
+        for (int i = 0; i < 2; ++i)
+            ld = ld && hmc835_ld_pin(hmc835_fields_of(card.hmc[i].reg), card.view.hmc_chip_locked[i]);
+        in.hmc_ld = ld ? 1 : 0;
+        break;
+    }
     case GPIO_SAMPLES_FIFOS:
         for (int adc = 0; adc < 2; ++adc)
             in.fifo_status[adc] = fifo_status(card.fifo[adc], feed_of(card, adc), now);
@@ -100,7 +130,6 @@ void sample_gpio_inputs(card_state &card, uint32_t reg, uint64_t now)
                 in.ovr |= 1u << i;
         }
         break;
-    case GPIO_SAMPLES_LOCKS:
     case GPIO_SAMPLES_NOTHING:
         break;
     }
@@ -127,8 +156,8 @@ uint32_t fifo_port_read(card_state &card, int adc, uint64_t now)
         return f.last_word;
     const fifo_bench &fb = card.bench.fifo[adc];
     if (fb.fault == FIFO_FAULT_TEST_WORDS && fb.test_word_count > 0) {
-        uint32_t n  = fb.test_word_count < FIFO_TEST_WORDS_MAX ? fb.test_word_count : FIFO_TEST_WORDS_MAX;
-        f.last_word = fb.test_words[k % n];
+        uint32_t n  = fb.test_word_count < FIFO_TEST_WORDS_MAX ? fb.test_word_count.get() : FIFO_TEST_WORDS_MAX;
+        f.last_word = fb.test_words[(k - f.k_offset) % n];  // the cycle starts with the FIFO's first word
     } else {
         sample_chain chain{&card.adc[adc], adc, &card.bench.input[2 * adc], card.bench.seed,
                            gpio_line(card.gpio, GPIO_FORMAT, 1)};
@@ -160,12 +189,33 @@ bool read_needs_clocks(const card_state &card, uint32_t block, uint32_t reg, uin
 
 }  // namespace
 
+bool card_read_needs_time(const card_state &card, uint32_t offset)
+{
+    uint32_t block = offset >> 12;
+    uint32_t reg   = offset & 0xFFF;
+    if ((offset & 3) != 0)
+        return false;
+    switch (block) {
+    case 1: case 2: case 3: case 4:
+        return card.spi[block - 1].busy != 0;  // only a frame on the wire moves on
+    case 5:
+        return gpio_samples(reg) != GPIO_SAMPLES_NOTHING;
+    case 6: case 7: case 8: case 9:
+        return true;
+    default:
+        return false;
+    }
+}
+
 clock_inputs card_clock_inputs(const card_state &card)
 {
     clock_inputs in{};
     in.lmk = lmk04828_fields_of(card.lmk.reg);
+    in.lmk.pll2_cal_seq = card.lmk.pll2_cal_writes;
     for (int i = 0; i < 2; ++i) {
         in.hmc[i] = hmc835_fields_of(card.hmc[i].reg);
+        in.hmc[i].cal_seq = card.hmc[i].cal_writes;
+        in.hmc[i].ld_seq  = card.hmc[i].ld_trains;
         in.adc[i] = ad9234_fields_of(card.adc[i].reg, card.adc[i].ch_reg);
         in.rx[i]  = card.jesd[i].run;
         rx_reset_fields &r = in.rx_reset[i];
@@ -181,33 +231,56 @@ clock_inputs card_clock_inputs(const card_state &card)
     b.vcxo_en   = gpio_line(card.gpio, GPIO_VCXO_EN);
     b.lmk_reset = gpio_line(card.gpio, GPIO_LMK_RST);
     b.hmc_ce    = gpio_line(card.gpio, GPIO_HMC_CE);
+    b.sync_pin  = gpio_line(card.gpio, GPIO_LMK_SYNC);
     for (uint32_t i = 0; i < 2; ++i)
         b.adc_pdwn[i] = gpio_line(card.gpio, GPIO_ADC_PDWN, i);
     in.gpio_jesd_reset = card.gpio.reg[GPIO_JESD_RESET / 4];
     return in;
 }
 
-void card_settle(card_state &card, uint64_t now_ns)
+namespace {
+
+// card_settle, leaving in `in` the fields it settled with, which are the
+// card's now unless a receiver went on changing in the last pass.
+void settle_with(card_state &card, uint64_t now_ns, clock_inputs &in)
 {
     // A receiver leaving or entering reset changes what the links run with:
     // once more with its new state.
+    bool fresh = false;  // `in` is what the card holds now
     for (int pass = 0; pass < 2; ++pass) {
+        in = card_clock_inputs(card);
         clock_plan plan;
-        clock_timing_update(card.clocks, card_clock_inputs(card), card.bench.clocks, now_ns, plan);
+        clock_timing_update(card.clocks, in, card.bench.clocks, now_ns, plan);
         clock_timing_view(card.clocks, plan, card.bench.clocks, now_ns, card.view);
         bool changed = false;
         for (int i = 0; i < 2; ++i)
             changed = jesd204_tick(card.jesd[i], rx_reset_pin(card, i), card.view.core_clock_hz > 0.0) || changed;
-        if (!changed)
+        if (!changed) {
+            fresh = true;
             break;
+        }
     }
+    for (int i = 0; i < 2; ++i)
+        deliver_ila(card, i);
+    if (!fresh)
+        in = card_clock_inputs(card);
+}
+
+}  // namespace
+
+void card_settle(card_state &card, uint64_t now_ns)
+{
+    clock_inputs in{};
+    settle_with(card, now_ns, in);
 }
 
 void card_power_on(card_state &card, uint64_t now_ns, bool keep_bench)
 {
     bench_state bench = card.bench;
     card_time   time  = card.time;
-    std::memset(&card, 0, sizeof card);
+    // everything but the lock word, which a holder keeps through a reset
+    constexpr size_t from = offsetof(card_state, holder_died);
+    std::memset(reinterpret_cast<char *>(&card) + from, 0, sizeof card - from);
     card.magic       = CARD_MAGIC;
     card.format      = CARD_FORMAT;
     card.size        = sizeof(card_state);
@@ -252,7 +325,7 @@ uint32_t card_read32(card_state &card, uint32_t offset, uint64_t now_ns)
         sample_gpio_inputs(card, reg, now_ns);
         return gpio_read(card.gpio, reg);
     case 6: case 7:
-        return jesd204_read(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6), reg >= JESD204_LANES_BASE),
+        return jesd204_read(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6)),
                             reg);
     case 8: case 9:
         return reg == 0 ? fifo_port_read(card, static_cast<int>(block - 8), now_ns) : 0;  // only the port decodes
@@ -271,7 +344,19 @@ void card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t no
         ++card.bad_accesses;
         return;
     }
-    card_settle(card, now_ns);
+    // The clock tree up to now before the write, where the write may read
+    // it: a GPIO or receiver write does; a serial controller's write only
+    // when it sends a frame to a chip, whose port settles (lmk_port, ...).
+    // And again after the write: after a serial controller's write only
+    // when it changed a field the tree is computed from (a chip's register
+    // through a frame), as most writes of a frame change none; after every
+    // GPIO and receiver write (lines, SYNC pulses, resets).
+    bool         serial = block >= 1 && block <= 4;
+    clock_inputs before{};  // padding zeroed too, for the comparison below
+    if (serial)
+        before = card_clock_inputs(card);
+    else
+        settle_with(card, now_ns, before);
     switch (block) {
     case 1: case 2: case 3: case 4: {
         int i = static_cast<int>(block - 1);
@@ -282,7 +367,7 @@ void card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t no
         gpio_did(card, gpio_write(card.gpio, reg, value), now_ns);
         break;
     case 6: case 7:
-        jesd204_write(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6), false), reg, value);
+        jesd204_write(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6)), reg, value);
         break;
     case 8: case 9:
         break;  // the read ports take no writes
@@ -290,5 +375,9 @@ void card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t no
         ++card.bad_accesses;
         break;
     }
-    card_settle(card, now_ns);  // a write may start or end a lock, a SYNC alignment or a link
+    clock_inputs after{};
+    after = card_clock_inputs(card);
+    // (padding compares too: at worst a settle more)
+    if (!serial || std::memcmp(&before, &after, sizeof before) != 0)
+        card_settle(card, now_ns);  // a write may start or end a lock, a SYNC alignment or a link
 }

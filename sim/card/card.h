@@ -25,23 +25,26 @@
 #include "fpga/jesd204_rx.h"
 #include "fpga/spi_controller.h"
 #include "standin/lb_bridge.h"
+#include "util/le.h"
 
 inline constexpr uint32_t CARD_MAGIC      = 0x524E4754;  // "TGNR"
-inline constexpr uint32_t CARD_FORMAT     = 3;           // bump on any layout change
-inline constexpr uint32_t CARD_BYTE_ORDER = 0x01020304;  // as the writer stores it
+inline constexpr uint32_t CARD_FORMAT     = 5;           // bump on any layout change
+inline constexpr uint32_t CARD_BYTE_ORDER = 0x01020304;  // stored little-endian like every field
 
 // A FIFO port read takes a clock view at most this old (only a window access
 // other than a port read can take a running link down).
 inline constexpr uint64_t FIFO_VIEW_NS = 100000;
 
 struct card_state {
-    uint32_t magic;
-    uint32_t format;
-    uint32_t size;        // sizeof(card_state) of the writer
-    uint32_t byte_order;  // CARD_BYTE_ORDER in the writer's byte order
-    uint64_t power_on_ns; // card time of the last power-on
-    uint64_t accesses;    // window accesses since power-on
-    uint64_t bad_accesses;// accesses outside any block or misaligned
+    le32     magic;
+    le32     format;
+    le32     size;        // sizeof(card_state) of the writer
+    le32     byte_order;  // CARD_BYTE_ORDER: a check that the header reads as it should
+    le32     lock;        // the card's lock word (card/state_file.cpp); kept across power-on
+    le32     holder_died; // a process died holding the lock: the card may be inconsistent
+    le64     power_on_ns; // card time of the last power-on
+    le64     accesses;    // window accesses since power-on
+    le64     bad_accesses;// accesses outside any block or misaligned
 
     card_time            time;    // the time base, kept across power-on
     bench_state          bench;   // what a bench sets: straps, references, inputs, faults
@@ -62,6 +65,13 @@ struct card_state {
 // time base is kept.
 void card_power_on(card_state &card, uint64_t now_ns, bool keep_bench);
 
+// Whether a read at offset depends on the card's time: a serial controller
+// with a frame on the wire, the GPIO core's status, lock and range
+// registers, the receivers and the FIFO ports do; a plain register does
+// not, and may be read at any time (the attachments then spare the clock
+// reading, a system call under emulation).
+bool card_read_needs_time(const card_state &card, uint32_t offset);
+
 // One 32-bit access at a byte offset of the FPGA window at card time now_ns.
 uint32_t card_read32(card_state &card, uint32_t offset, uint64_t now_ns);
 void     card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t now_ns);
@@ -73,3 +83,13 @@ void card_settle(card_state &card, uint64_t now_ns);
 
 // The fields the clock tree is computed from, as the card holds them now.
 clock_inputs card_clock_inputs(const card_state &card);
+
+// The one layout of the state file, the same in every build: native and
+// PowerPC check the same numbers (a change of any record in the card moves
+// them: bump CARD_FORMAT and write the new ones here).
+static_assert(sizeof(card_state) == 106168);
+static_assert(offsetof(card_state, lock) == 16 && offsetof(card_state, power_on_ns) == 24);
+static_assert(offsetof(card_state, time) == 48 && offsetof(card_state, bench) == 72);
+static_assert(offsetof(card_state, gpio) == 456 && offsetof(card_state, fifo) == 29872);
+static_assert(offsetof(card_state, lmk) == 95552 && offsetof(card_state, adc) == 96368);
+static_assert(offsetof(card_state, clocks) == 105600 && offsetof(card_state, view) == 106064);

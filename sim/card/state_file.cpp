@@ -3,9 +3,13 @@
 #include "card/state_file.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,20 +20,22 @@
 #include <cstdlib>
 #include <cstring>
 
-// The file is the card_state record itself, mapped shared by every attached
-// process and changed only under an exclusive flock of the file. A new card
-// is built in a private file and linked into place, so no process ever sees
-// a half-made one; an existing file is checked (magic, byte order, format,
-// size) before it is mapped and is never changed when it fails the check.
+// The file is the card_state record itself, every multi-byte field
+// little-endian (util/le.h), mapped shared by every attached process and
+// changed only under the card's lock, which lives in the record. A new card
+// is built in a private file, its space reserved first, and linked into
+// place, so no process ever sees a half-made one; an existing file is
+// checked (magic, byte order mark, format, size) under an flock of the file
+// before it is mapped and is never changed when it fails the check.
 
 namespace {
 
 // The leading fields of card_state, read with pread before anything is mapped.
 struct card_header {
-    uint32_t magic;
-    uint32_t format;
-    uint32_t size;
-    uint32_t byte_order;
+    le32 magic;
+    le32 format;
+    le32 size;
+    le32 byte_order;
 };
 static_assert(offsetof(card_state, magic) == offsetof(card_header, magic));
 static_assert(offsetof(card_state, format) == offsetof(card_header, format));
@@ -37,6 +43,11 @@ static_assert(offsetof(card_state, size) == offsetof(card_header, size));
 static_assert(offsetof(card_state, byte_order) == offsetof(card_header, byte_order));
 
 constexpr size_t PATH_LEN = 4096;
+
+// For tests of the recovery: TANAGER_SIM_DIE_LOCKED=N makes the process kill
+// itself (SIGKILL) right after it takes the lock for the Nth time; read at
+// attach.
+long die_at_lock;
 
 // The default under /tmp is a name any user could have made first: it is
 // opened without following a symbolic link and must belong to us.
@@ -57,11 +68,6 @@ const char *default_state_path(char *buf, size_t len, bool *shared_dir)
     if (n < 0 || static_cast<size_t>(n) >= len)
         return nullptr;
     return buf;
-}
-
-uint32_t swap32(uint32_t v)
-{
-    return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
 }
 
 // Puts a message in err; returns code.
@@ -86,38 +92,51 @@ int check_header(const char *path, const card_header &h, uint64_t file_size, cha
                  size_t errlen)
 {
     constexpr const char *RESET = "; reset it with 'tanager-simctl reset'";
-    if (file_size < sizeof h || (h.magic != CARD_MAGIC && swap32(h.magic) != CARD_MAGIC)) {
+    if (file_size < sizeof h || (h.magic != CARD_MAGIC && __builtin_bswap32(h.magic) != CARD_MAGIC)) {
         std::snprintf(err, errlen,
                       "card state '%s' is not a simulated TANAGER card (damaged or foreign file); "
                       "remove it, or overwrite it with 'tanager-simctl reset --force'",
                       path);
         return CARD_ERR_FOREIGN;
     }
+    // A magic in the other byte order: a card model from before the file had
+    // one byte order for every build.
     if (h.magic != CARD_MAGIC)
         return fail(err, errlen, CARD_ERR_OTHER_CARD,
-                    "card state '%s' was written by a card model of the other byte order%s", path,
-                    RESET);
+                    "card state '%s' was written by another version of the card model%s", path, RESET);
     if (h.byte_order != CARD_BYTE_ORDER)
         return fail(err, errlen, CARD_ERR_OTHER_CARD,
                     "card state '%s' has a damaged header (byte order mark)%s", path, RESET);
-    if (h.format != CARD_FORMAT || h.size != sizeof(card_state) || file_size != sizeof(card_state)) {
-        std::snprintf(err, errlen,
-                      "card state '%s' was written by another version of the card model "
-                      "(format %u, %llu bytes; this one: format %u, %u bytes)%s",
-                      path, static_cast<unsigned>(h.format),
-                      static_cast<unsigned long long>(file_size), static_cast<unsigned>(CARD_FORMAT),
-                      static_cast<unsigned>(sizeof(card_state)), RESET);
-        return CARD_ERR_OTHER_CARD;
-    }
+    if (h.format != CARD_FORMAT || h.size != sizeof(card_state))
+        return fail(err, errlen, CARD_ERR_OTHER_CARD,
+                    "card state '%s' was written by another version of the card model "
+                    "(format %u, %u bytes; this one: format %u, %u bytes)%s",
+                    path, static_cast<unsigned>(h.format), static_cast<unsigned>(h.size),
+                    static_cast<unsigned>(CARD_FORMAT), static_cast<unsigned>(sizeof(card_state)), RESET);
+    if (file_size != sizeof(card_state))
+        return fail(err, errlen, CARD_ERR_OTHER_CARD,
+                    "card state '%s' is damaged: %llu bytes, its header says %u%s", path,
+                    static_cast<unsigned long long>(file_size), static_cast<unsigned>(h.size), RESET);
     return 0;
 }
 
-// Sizes an empty file to a card and powers the card on; the file is locked.
+// Reserves the file's blocks for a whole card, so that no write through the
+// mapping can find the file system full (a SIGBUS); 0, else the error.
+int reserve(int fdesc)
+{
+    int rc = 0;
+    while ((rc = posix_fallocate(fdesc, 0, sizeof(card_state))) == EINTR) {
+    }
+    return rc;
+}
+
+// Reserves and sizes an empty file to a card and powers the card on; the
+// file is locked.
 int init_in_place(int fdesc, const char *path, char *err, size_t errlen)
 {
-    if (ftruncate(fdesc, sizeof(card_state)) != 0)
-        return fail(err, errlen, CARD_ERR_IO, "cannot size card state '%s': %s", path,
-                    std::strerror(errno));
+    if (int rc = reserve(fdesc); rc != 0)
+        return fail(err, errlen, CARD_ERR_IO, "cannot make card state '%s': %s", path,
+                    rc == ENOSPC ? "no space left on the file system" : std::strerror(rc));
     void *map = mmap(nullptr, sizeof(card_state), PROT_READ | PROT_WRITE, MAP_SHARED, fdesc, 0);
     if (map == MAP_FAILED)
         return fail(err, errlen, CARD_ERR_IO, "cannot map card state '%s': %s", path,
@@ -136,9 +155,9 @@ int build_new_card(const char *target, char *tmp, size_t tmplen, char *err, size
         return fail(err, errlen, CARD_ERR_IO, "card state name '%s' is too long", target);
     int fdesc = open(tmp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fdesc < 0)
-        return fail(err, errlen, CARD_ERR_IO, "cannot create card state '%s': %s", tmp,
+        return fail(err, errlen, CARD_ERR_IO, "cannot create card state '%s': %s", target,
                     std::strerror(errno));
-    int rc = init_in_place(fdesc, tmp, err, errlen);
+    int rc = init_in_place(fdesc, target, err, errlen);
     close(fdesc);
     if (rc != 0)
         unlink(tmp);
@@ -157,8 +176,9 @@ int card_attach(card_file *file, const char *path, char *err, size_t errlen)
 {
     char buf[PATH_LEN];
     bool shared_dir = false;
-    file->fd   = -1;
-    file->card = nullptr;
+    file->fd    = -1;
+    file->card  = nullptr;
+    file->depth = 0;
     if (path == nullptr) {
         path = default_state_path(buf, sizeof buf, &shared_dir);
         if (path == nullptr)
@@ -166,19 +186,23 @@ int card_attach(card_file *file, const char *path, char *err, size_t errlen)
     }
     const int oflags = O_RDWR | O_CLOEXEC | (shared_dir ? O_NOFOLLOW : 0);
 
-    int fdesc = open(path, oflags);
+    int  fdesc   = open(path, oflags);
+    bool created = false;  // an empty file made here, not one found empty
     if (fdesc < 0 && errno == ENOENT) {
         // Missing: link a finished card into place. If that cannot be done
         // (someone was quicker, a dangling link, a file system without
         // links), create the file empty and make the card in place below.
+        // A card that cannot be built at all (no space, no folder) is the
+        // answer: nothing is left behind.
         char tmp[PATH_LEN + 32];
-        char ignored[8];
-        if (build_new_card(path, tmp, sizeof tmp, ignored, sizeof ignored) == 0) {
-            int linked = link(tmp, path);  // a failed link: made in place below
-            (void)linked;
-            unlink(tmp);
-        }
-        fdesc = open(path, oflags | O_CREAT, 0600);
+        if (int rc = build_new_card(path, tmp, sizeof tmp, err, errlen); rc != 0)
+            return rc;
+        int linked = link(tmp, path);  // a failed link: made in place below
+        unlink(tmp);
+        fdesc = open(path, linked == 0 ? oflags : oflags | O_CREAT | O_EXCL, 0600);
+        created = linked != 0 && fdesc >= 0;
+        if (fdesc < 0 && linked != 0 && errno == EEXIST)
+            fdesc = open(path, oflags);  // someone else's card came first
     }
     if (fdesc < 0)
         return fail(err, errlen, CARD_ERR_IO, "cannot open card state '%s': %s", path,
@@ -205,7 +229,13 @@ int card_attach(card_file *file, const char *path, char *err, size_t errlen)
         rc = fail(err, errlen, CARD_ERR_FOREIGN,
                   "card state '%s' belongs to another user; set TANAGER_SIM_STATE", path);
     } else if (st.st_size == 0) {
-        rc = init_in_place(fdesc, path, err, errlen);  // made empty by hand, or by the O_CREAT above
+        // made empty above, or cut to nothing: a new card, said aloud then
+        rc = init_in_place(fdesc, path, err, errlen);
+        if (rc == 0 && !created)
+            std::fprintf(stderr, "%s: card state '%s' was empty: it now holds a new card at power-on\n",
+                         program_invocation_short_name, path);
+        else if (rc != 0 && created)
+            unlink(path);
     } else {
         card_header h{};
         ssize_t got = pread(fdesc, &h, sizeof h, 0);
@@ -217,6 +247,12 @@ int card_attach(card_file *file, const char *path, char *err, size_t errlen)
                                            ? static_cast<uint64_t>(got)
                                            : static_cast<uint64_t>(st.st_size),
                               err, errlen);
+        // A card made by a model that only sized its file may have holes:
+        // fill them now rather than die writing into one.
+        if (rc == 0 && st.st_blocks * 512 < static_cast<off_t>(sizeof(card_state)))
+            if (int e = reserve(fdesc); e != 0)
+                rc = fail(err, errlen, CARD_ERR_IO, "cannot use card state '%s': %s", path,
+                          e == ENOSPC ? "no space left on the file system" : std::strerror(e));
     }
     void *map = MAP_FAILED;
     if (rc == 0) {
@@ -230,13 +266,20 @@ int card_attach(card_file *file, const char *path, char *err, size_t errlen)
         close(fdesc);
         return rc;
     }
-    file->fd   = fdesc;
-    file->card = static_cast<card_state *>(map);
+    file->fd    = fdesc;
+    file->card  = static_cast<card_state *>(map);
+    file->depth = 0;
+    if (const char *die = std::getenv("TANAGER_SIM_DIE_LOCKED"); die != nullptr)
+        die_at_lock = std::strtol(die, nullptr, 10);
     return 0;
 }
 
 void card_detach(card_file *file)
 {
+    if (file->card != nullptr && file->depth > 0) {
+        file->depth = 1;
+        card_unlock(file);
+    }
     if (file->card != nullptr)
         munmap(file->card, sizeof(card_state));
     if (file->fd >= 0)
@@ -292,21 +335,140 @@ int card_recreate(const char *path, char *err, size_t errlen)
     return 0;
 }
 
+// ---- The card's lock ----------------------------------------------------------
+//
+// One 32-bit word in the card, little-endian like every field: 0 when free,
+// else the holder's process ID with LOCK_WAITERS set once someone may sleep
+// on it. Both byte orders read the same number through le32, and the atomic
+// operations work on its raw bits, so native and emulated PowerPC processes
+// share it (qemu-user does atomics on the host's memory and passes futexes
+// through; it has no robust futex lists, hence the holder's ID in the word).
+// A waiter sleeps on the word's futex (shared, not process-private: the
+// processes share a file mapping) for at most LOCK_POLL_NS at a time and
+// then looks whether the holder still lives.
+
+namespace {
+
+constexpr uint32_t LOCK_WAITERS = 0x80000000u;  // above every process ID (at most 2^22)
+constexpr uint32_t LOCK_PID     = 0x3FFFFFFFu;
+constexpr long     LOCK_POLL_NS = 20000000;     // 20 ms
+
+// The caller's process ID, read once (and again in a forked child): getpid
+// is a system call.
+uint32_t self_id;
+
+void forget_self_id() { self_id = 0; }
+
+uint32_t my_id()
+{
+    if (self_id == 0) {
+        static bool registered;
+        if (!registered) {
+            registered = true;
+            pthread_atfork(nullptr, nullptr, forget_self_id);
+        }
+        self_id = static_cast<uint32_t>(getpid()) & LOCK_PID;
+    }
+    return self_id;
+}
+
+uint32_t raw_of(uint32_t v) { return le32(v).raw; }
+uint32_t value_of(uint32_t raw)
+{
+    le32 w;
+    w.raw = raw;
+    return w;
+}
+
+bool cas(uint32_t *word, uint32_t &expected_raw, uint32_t desired_raw)
+{
+    return __atomic_compare_exchange_n(word, &expected_raw, desired_raw, false, __ATOMIC_ACQUIRE,
+                                       __ATOMIC_RELAXED);
+}
+
+void futex_wait(uint32_t *word, uint32_t raw)
+{
+    timespec t{0, LOCK_POLL_NS};
+    syscall(SYS_futex, word, FUTEX_WAIT, raw, &t, nullptr, 0);
+}
+
+void futex_wake(uint32_t *word)
+{
+    syscall(SYS_futex, word, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+}
+
+bool holder_gone(uint32_t holder)
+{
+    return holder != 0 && kill(static_cast<pid_t>(holder), 0) != 0 && errno == ESRCH;
+}
+
+void lock_slow(card_state &card, uint32_t me)
+{
+    uint32_t *word = &card.lock.raw;
+    for (;;) {
+        uint32_t raw = __atomic_load_n(word, __ATOMIC_RELAXED);
+        if (raw == 0) {
+            // taken with the waiters mark: others may still sleep on it
+            if (cas(word, raw, raw_of(me | LOCK_WAITERS)))
+                return;
+            continue;
+        }
+        uint32_t holder = value_of(raw) & LOCK_PID;
+        if (holder_gone(holder)) {
+            if (cas(word, raw, raw_of(me | LOCK_WAITERS))) {
+                card.holder_died = card.holder_died + 1;  // whatever it was doing is half done
+                return;
+            }
+            continue;
+        }
+        if ((value_of(raw) & LOCK_WAITERS) == 0) {
+            uint32_t marked = raw_of(value_of(raw) | LOCK_WAITERS);
+            if (!cas(word, raw, marked))
+                continue;
+            raw = marked;
+        }
+        futex_wait(word, raw);
+    }
+}
+
+}  // namespace
+
 void card_lock(card_file *file)
 {
-    lock_fd(file->fd);
+    if (file->depth++ > 0)
+        return;
+    uint32_t me  = my_id();
+    uint32_t raw = 0;
+    if (!cas(&file->card->lock.raw, raw, raw_of(me)))
+        lock_slow(*file->card, me);
+    if (die_at_lock > 0 && --die_at_lock == 0)
+        raise(SIGKILL);
 }
 
 void card_unlock(card_file *file)
 {
-    flock(file->fd, LOCK_UN);
+    if (file->depth == 0 || --file->depth > 0)
+        return;
+    uint32_t *word = &file->card->lock.raw;
+    uint32_t  was  = __atomic_exchange_n(word, 0u, __ATOMIC_RELEASE);
+    if ((value_of(was) & LOCK_WAITERS) != 0)
+        futex_wake(word);
+}
+
+uint32_t card_read32_now(card_state &card, uint32_t offset)
+{
+    // the clock is read only when the read depends on it (else the time the
+    // clock tree was last brought to stands in)
+    bool     clock = card.time.mode != CARD_CLOCK_WALL || card_read_needs_time(card, offset);
+    uint64_t now   = clock ? card_time_now(card.time) : card.view.at_ns.get();
+    return card_read32(card, offset, now);
 }
 
 uint32_t card_file_read32(card_file *file, uint32_t offset)
 {
     card_lock(file);
     card_state &c     = *file->card;
-    uint32_t    value = card_read32(c, offset, card_time_now(c.time));
+    uint32_t    value = card_read32_now(c, offset);
     card_time_advance(c.time, CARD_ACCESS_NS);
     card_unlock(file);
     return value;

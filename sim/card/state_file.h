@@ -12,12 +12,13 @@
 struct card_file {
     int         fd;
     card_state *card;
+    int         depth;  // card_lock calls of this attachment not yet undone
 };
 
 // Why an attach failed (card_attach's result).
 inline constexpr int CARD_ERR_IO         = 1;  // the file cannot be opened, created or mapped
 inline constexpr int CARD_ERR_FOREIGN    = 2;  // not a card state at all (damaged or foreign)
-inline constexpr int CARD_ERR_OTHER_CARD = 3;  // a card of another build or byte order
+inline constexpr int CARD_ERR_OTHER_CARD = 3;  // a card of another build
 
 // Where the state lives: $TANAGER_SIM_STATE, else a file in the user's
 // runtime directory, else /tmp/tanager-sim-<uid>.card. Returns buf, or null
@@ -25,10 +26,15 @@ inline constexpr int CARD_ERR_OTHER_CARD = 3;  // a card of another build or byt
 const char *card_state_path(char *buf, size_t len);
 
 // Attaches to the card in the state file at path (null: card_state_path).
-// A missing or empty file is created with the card at power-on. A file that
-// is not a card state of this build (damaged, foreign, other byte order) is
-// refused with a message in err and left untouched. Returns 0 on success,
-// else one of CARD_ERR_*.
+// The file's layout and byte order are the same for every build, so native
+// and PowerPC programs share one card. A missing file is created with the
+// card at power-on; so is an empty one, with a notice on standard error (a
+// card file is never empty: something cut it). The file's space is reserved
+// before anything is written through the mapping: on a full file system the
+// attach fails ("no space left"), leaving no file behind. A file that is not
+// a card state of this build (damaged, foreign, another version) is refused
+// with a message in err and left untouched. Returns 0 on success, else one
+// of CARD_ERR_*.
 int  card_attach(card_file *file, const char *path, char *err, size_t errlen);
 void card_detach(card_file *file);
 
@@ -38,9 +44,19 @@ void card_detach(card_file *file);
 // regular file. Returns 0 on success, else CARD_ERR_IO with a message in err.
 int  card_recreate(const char *path, char *err, size_t errlen);
 
-// Serialises accesses between processes.
+// Serialises accesses between processes (and nests within one attachment).
+// The lock lives in the card: uncontended it costs one atomic exchange each
+// way and no system call; a waiter sleeps on a futex. A holder that dies
+// (killed, crashed) does not wedge the card: a waiter finds the holder gone,
+// takes the lock over and marks the card as possibly inconsistent
+// (card_state::holder_died, shown by 'tanager-simctl status', cleared by a
+// reset).
 void card_lock(card_file *file);
 void card_unlock(card_file *file);
+
+// One read of the locked card at its time now; the wall clock is read only
+// when the read depends on it (card_read_needs_time).
+uint32_t card_read32_now(card_state &card, uint32_t offset);
 
 // One locked access at the card's time; on the virtual clock it advances
 // the card's time by CARD_ACCESS_NS.

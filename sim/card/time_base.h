@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "util/le.h"
+
 inline constexpr uint32_t CARD_CLOCK_WALL    = 0;
 inline constexpr uint32_t CARD_CLOCK_VIRTUAL = 1;
 
@@ -17,10 +19,10 @@ inline constexpr uint32_t CARD_CLOCK_VIRTUAL = 1;
 inline constexpr uint64_t CARD_ACCESS_NS = 1000;
 
 struct card_time {
-    uint32_t mode;            // CARD_CLOCK_*
-    uint32_t pad;
-    uint64_t virtual_ns;      // the virtual clock's time
-    int64_t  wall_offset_ns;  // card time minus the monotonic clock, on the wall clock
+    le32     mode;            // CARD_CLOCK_*
+    le32     pad;
+    le64     virtual_ns;      // the virtual clock's time
+    lei64    wall_offset_ns;  // card time minus the monotonic clock, on the wall clock
 };
 
 // The monotonic clock in nanoseconds.

@@ -356,5 +356,9 @@ ad9234_fields ad9234_fields_of(const uint8_t (&reg)[0x600], const uint8_t (&ch_r
     f.ilas_mode   = (reg[0x571] >> 2) & 3;
     f.slow_lanes  = (reg[0x56E] & 0x10) != 0;
     f.sysref_mode = (reg[0x120] >> 1) & 3;
+    f.stby_k      = (reg[0x571] & 0x80) != 0;
+    static constexpr uint32_t serdout[4] = {0x5B2, 0x5B3, 0x5B5, 0x5B6};
+    for (int n = 0; n < 4; ++n)
+        f.lane_assign[n] = reg[serdout[n]] & 7;
     return f;
 }

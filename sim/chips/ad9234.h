@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "util/le.h"
+
 #include "chips/ila.h"
 #include "chips/spi_line.h"
 #include "clocks/clock_inputs.h"
@@ -16,7 +18,7 @@ struct ad9234_state {
     uint8_t  reg[0x600];        // global registers, by SPI address; for the
                                 // channel-paged ones the value last written
     uint8_t  ch_reg[2][0x600];  // channel-paged registers of channel A, B
-    uint64_t reset_until_ns;    // soft reset (0x000) settling until then
+    le64     reset_until_ns;    // soft reset (0x000) settling until then
 };
 
 void ad9234_power_on(ad9234_state &a);

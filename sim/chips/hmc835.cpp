@@ -8,6 +8,7 @@
 
 namespace {
 
+constexpr uint32_t LD_TRAIN        = 1u << 20;  // reg 0x07: lock-detect timer training
 constexpr uint32_t REG0_SOFT_RESET = 1u << 5;
 
 enum hmc_kind : uint8_t {
@@ -68,6 +69,10 @@ void hmc_write(hmc835_state &h, uint32_t reg, uint32_t data)
             h.read_addr = data & 0x1F;
         break;
     case HMC_RW:
+        if (reg == 0x03 || reg == 0x04)
+            ++h.cal_writes;  // a new frequency: the VCO autocal runs
+        if (reg == 0x07 && (h.reg[reg] & LD_TRAIN) != 0 && (data & LD_TRAIN) == 0)
+            ++h.ld_trains;   // lock-detect timer training restarts
         h.reg[reg] = data & r->mask;
         break;
     default:
@@ -130,9 +135,29 @@ void hmc835_spi(hmc835_state (&pair)[2], bool locked, uint64_t in, uint32_t n, s
         hmc_write(h, (frame >> 3) & 0x1F, frame >> 8);
 }
 
-hmc835_fields hmc835_fields_of(const uint32_t (&reg)[0x20])
+// Lock-detect window counts of reg 0x07 [2:0], in PFD cycles (HMC830 family (?)).
+constexpr uint32_t ld_window_cycles[8] = {5, 32, 96, 256, 512, 2048, 8192, 65535};
+
+// Reg 0x08 enables the loop cannot run without: [0] bias, [1] charge pump,
+// [2] phase detector, [3] reference buffer, [4] VCO buffer, [9] prescaler
+// clock, [10] VCO buffer and prescaler bias (?).
+constexpr uint32_t ANALOG_LOOP_ENABLES = 0x0000061F;
+
+hmc835_fields hmc835_fields_of(const le32 (&reg)[0x20])
 {
     hmc835_fields f{};
+    f.cp_dn       = reg[0x09] & 0x7F;          // [6:0] down current, [13:7] up current
+    f.cp_up       = (reg[0x09] >> 7) & 0x7F;
+    f.analog_on   = (reg[0x08] & ANALOG_LOOP_ENABLES) == ANALOG_LOOP_ENABLES;
+    uint32_t pd   = reg[0x0B];  // [3] short inputs (?) [4] invert (?) [5] up [6] down [8]/[9] force up/down (?)
+    f.pd_shorted  = (pd & 0x08) != 0;
+    f.pd_inverted = (pd & 0x10) != 0;
+    f.pd_up       = (pd & 0x20) != 0;
+    f.pd_dn       = (pd & 0x40) != 0;
+    f.pd_forced   = (pd & 0x300) != 0;
+    f.gpo_sel     = reg[0x0F] & 0x1F;
+    f.gpo_test    = (reg[0x0F] & 0x20) != 0;
+    f.ld_cycles   = ld_window_cycles[reg[0x07] & 7];
     // reg 0x01 [1] chip enable by SPI [0] ... taken from SPI
     f.spi_enabled = (reg[0x01] & 1) == 0 || (reg[0x01] & 2) != 0;
     f.refdiv      = reg[0x02] & 0x3FFF;
@@ -140,4 +165,11 @@ hmc835_fields hmc835_fields_of(const uint32_t (&reg)[0x20])
     f.n_frac      = reg[0x04] & 0xFFFFFF;
     f.out_div     = reg[0x16] & 0x3F;
     return f;
+}
+
+bool hmc835_ld_pin(const hmc835_fields &f, bool locked)
+{
+    if (f.gpo_sel == 1)
+        return locked;
+    return f.gpo_sel == 0 && f.gpo_test;  // other selections carry signals the card does not model (?)
 }

@@ -8,12 +8,16 @@
 
 #include <cstdint>
 
+#include "util/le.h"
+
 #include "chips/spi_line.h"
 #include "clocks/clock_inputs.h"
 
 struct hmc835_state {
-    uint32_t reg[0x20];  // 24-bit registers 0x00 to 0x1F
-    uint32_t read_addr;  // register the next frame shifts out (reg 0 [4:0] as written)
+    le32     reg[0x20];  // 24-bit registers 0x00 to 0x1F
+    le32     read_addr;  // register the next frame shifts out (reg 0 [4:0] as written)
+    le32     cal_writes; // frequency writes (regs 0x03, 0x04): each starts a VCO autocal
+    le32     ld_trains;  // lock-detect training restarts (reg 0x07 bit 20 written 1, then 0)
 };
 
 void hmc835_power_on(hmc835_state &h);
@@ -29,4 +33,8 @@ uint32_t hmc835_read(const hmc835_state &h, bool locked, uint32_t reg);
 const char *hmc835_reg_name(uint32_t reg);
 
 // The programmed fields the frequency plan reads, from a register file.
-hmc835_fields hmc835_fields_of(const uint32_t (&reg)[0x20]);
+hmc835_fields hmc835_fields_of(const le32 (&reg)[0x20]);
+
+// What one chip drives on its LD/SDO pin outside SPI reads, as GPO select
+// (reg 0x0F) picks it: lock detect (1), or the test level (0).
+bool hmc835_ld_pin(const hmc835_fields &f, bool locked);

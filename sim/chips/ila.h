@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
+#include "util/le.h"
+
 // The fields of the link configuration octets, "minus one" fields as sent.
 struct ila_params {
-    uint32_t did, bid, lid, l1, scr, f1, k1, m1, cs, n1, subclass, np1, jesdv, s1, hd, cf;
+    le32     did, bid, lid, l1, scr, f1, k1, m1, cs, n1, subclass, np1, jesdv, s1, hd, cf;
 };
 
 // FCHK as JESD204B defines it: the sum of the fields, modulo 256.

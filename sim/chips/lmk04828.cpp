@@ -162,8 +162,8 @@ const reg_row *row_of(uint32_t addr)
     return lmk_map.find(addr);  // 0x200-0x7FFF hold nothing the card uses; SPI_LOCK is not modelled
 }
 
-// LD_LOST latches a loss of lock with the configuration unchanged; with
-// CLR_LD_LOST set it stays clear.
+// LD_LOST latches every loss of lock (a falling edge of lock detect), what
+// ever caused it; with CLR_LD_LOST set it stays clear.
 void latch_losses(lmk04828_state &lmk, const clock_view &clk)
 {
     for (uint32_t i = 0; i < 2; ++i) {
@@ -228,6 +228,8 @@ void lmk_write(lmk04828_state &lmk, const clock_view &clk, uint32_t addr, uint8_
         break;
     case LMK_RW:
         lmk.reg[addr] = value;
+        if (addr == 0x168)
+            ++lmk.pll2_cal_writes;  // PLL2_N[7:0]: starts the VCO calibration
         break;
     }
 }
@@ -304,6 +306,7 @@ void lmk04828_spi(lmk04828_state &lmk, const clock_view &clk, bool held_in_reset
 lmk04828_fields lmk04828_fields_of(const uint8_t (&reg)[0x200])
 {
     lmk04828_fields f{};
+    f.powerdown      = (reg[0x002] & 0x01) != 0;
     uint8_t pd       = reg[0x140];  // power-down bits
     f.pll1_pd        = (pd & 0x80) != 0;
     f.vco_ldo_pd     = (pd & 0x40) != 0;
@@ -337,6 +340,13 @@ lmk04828_fields lmk04828_fields_of(const uint8_t (&reg)[0x200])
     f.pll2_n      = (reg[0x166] & 0x03u) << 16 | static_cast<uint32_t>(reg[0x167]) << 8 | reg[0x168];
     f.pll1_ld_mux = reg[0x15F] >> 3;
     f.pll2_ld_mux = reg[0x16E] >> 3;
+    f.pll1_cp_tri = (reg[0x15B] & 0x20) != 0;  // [5] PLL1_CP_TRI [4] PLL1_CP_POL (1 positive)
+    f.pll1_cp_pos = (reg[0x15B] & 0x10) != 0;
+    f.pll2_cp_tri = (reg[0x169] & 0x02) != 0;  // [2] PLL2_CP_POL (0 negative) [1] PLL2_CP_TRI
+    f.pll2_cp_pos = (reg[0x169] & 0x04) != 0;
+    f.pll1_dld_cnt = lmk14(reg, 0x15C);
+    f.pll2_dld_cnt = lmk14(reg, 0x16A);
+    f.sync_1shot   = (reg[0x143] & 0x40) != 0;
     for (uint32_t k = 0; k < CLK_GROUPS; ++k) {
         uint32_t g = 0x100 + 8 * k;
         lmk04828_group_fields &o = f.group[k];

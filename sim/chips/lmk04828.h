@@ -6,15 +6,18 @@
 
 #include <cstdint>
 
+#include "util/le.h"
+
 #include "chips/spi_line.h"
 #include "clocks/clock_inputs.h"
 #include "clocks/clock_view.h"
 
 struct lmk04828_state {
     uint8_t  reg[0x200];        // register file, by SPI address
-    uint32_t losses_seen[2];    // PLL1, PLL2 lock losses already latched in LD_LOST
-    uint32_t losses_valid;      // losses_seen holds a count (not since power-on)
-    uint32_t reads_ld[2];       // reads of 0x182, 0x183 since power-on (for tests)
+    le32     losses_seen[2];    // PLL1, PLL2 lock losses already latched in LD_LOST
+    le32     losses_valid;      // losses_seen holds a count (not since power-on)
+    le32     reads_ld[2];       // reads of 0x182, 0x183 since power-on (for tests)
+    le32     pll2_cal_writes;   // writes of PLL2_N[7:0] (0x168), each a VCO calibration
 };
 
 void lmk04828_power_on(lmk04828_state &lmk);

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "util/le.h"
+
 inline constexpr int CLK_GROUPS = 7;  // LMK04828 DCLKout 2k / SDCLKout 2k+1
 
 struct lmk04828_group_fields {
@@ -20,6 +22,7 @@ struct lmk04828_group_fields {
 };
 
 struct lmk04828_fields {
+    bool     powerdown;      // 0x002 POWERDOWN: the whole chip
     bool     pll1_pd, vco_ldo_pd, vco_pd, oscin_pd, sysref_gbl_pd, sysref_pd, sysref_ddly_pd;
     bool     pll2_pd, pll2_pre_pd;
     uint32_t vco_mux;        // 0 VCO0, 1 VCO1, 2 CLKin1 (distribution), 3 none
@@ -41,6 +44,11 @@ struct lmk04828_fields {
     bool     pll2_ref_2x;
     uint32_t pll2_n;
     uint32_t pll1_ld_mux, pll2_ld_mux;
+    bool     pll1_cp_tri, pll1_cp_pos;  // charge pump tri-stated; polarity positive
+    bool     pll2_cp_tri, pll2_cp_pos;
+    uint32_t pll1_dld_cnt, pll2_dld_cnt;  // PFD cycles in the window before lock detect
+    bool     sync_1shot;     // SYNC_1SHOT_EN: a SYNC is an edge, never a level
+    uint32_t pll2_cal_seq;   // PLL2_N[7:0] (0x168) writes: each starts a VCO calibration
     lmk04828_group_fields group[CLK_GROUPS];
 };
 
@@ -50,6 +58,17 @@ struct hmc835_fields {
     uint32_t n_int;
     uint32_t n_frac;
     uint32_t out_div;        // reg 0x16 [5:0]: 0 mute, 1 fundamental, even 2-62
+    uint32_t cp_up, cp_dn;   // reg 0x09 charge-pump currents (20 uA steps)
+    bool     analog_on;      // reg 0x08: every enable the loop needs is set
+    bool     pd_up, pd_dn;   // reg 0x0B phase-detector outputs enabled
+    bool     pd_forced;      // reg 0x0B charge pump forced up or down
+    bool     pd_shorted;     // reg 0x0B inputs shorted (?)
+    bool     pd_inverted;    // reg 0x0B polarity inverted (?)
+    uint32_t gpo_sel;        // reg 0x0F [4:0]: what the LD/SDO pin carries (1 lock detect)
+    bool     gpo_test;       // reg 0x0F [5]: the pin's level with GPO select 0 (?)
+    uint32_t ld_cycles;      // reg 0x07 [2:0] window count, in PFD cycles
+    uint32_t cal_seq;        // frequency writes (regs 0x03, 0x04): each starts a VCO autocal
+    uint32_t ld_seq;         // lock-detect training restarts (reg 0x07 bit 20)
 };
 
 struct ad9234_fields {
@@ -64,11 +83,13 @@ struct ad9234_fields {
     uint32_t ilas_mode;      // 0x571 [3:2]
     bool     slow_lanes;     // 0x56E bit 4: 3.125-6.25 Gbps
     uint32_t sysref_mode;    // 0x120 [2:1]
+    bool     stby_k;         // 0x571 bit 7: in standby the link sends /K/ (else zero data)
+    uint32_t lane_assign[4]; // 0x5B2, 0x5B3, 0x5B5, 0x5B6 [2:0]: the lane SERDOUTn carries (?)
 };
 
 // A receiver core's configuration (taken when the core leaves reset).
 struct rx_config {
-    uint32_t ila, scrambling, test_modes, f_minus_1, k_minus_1, lanes, subclass;
+    le32     ila, scrambling, test_modes, f_minus_1, k_minus_1, lanes, subclass;
 };
 
 // The lines of the FPGA's GPIO core and the bench's connections.
@@ -76,10 +97,16 @@ struct board_fields {
     bool ref_fpga;           // 10 MHz from the FPGA into CLKin0
     bool ref_fp;             // 10 MHz on the front panel into CLKin1
     bool ext_clk;            // 1 GHz on the front panel into CLKin1 (wins over ref_fp)
+    // What those sources and the VCXO run at (Hz): the card's parts; a dump
+    // may be explained for others.
+    double ref_hz     = 10.0e6;
+    double ext_clk_hz = 1.0e9;
+    double vcxo_hz    = 100.0e6;
     bool vcxo_en;            // GPIO VCXO_EN
     bool lmk_reset;          // GPIO LMK04828_RST
     bool hmc_ce;             // GPIO HMC835_CE
     bool adc_pdwn[2];        // GPIO ADCx_PDWN
+    bool sync_pin;           // GPIO LMK04828_SYNC_CTRL: the LMK04828's SYNC pin
 };
 
 // A receiver core's reset, for the links' timing and the status report.

@@ -25,6 +25,10 @@ constexpr double HMC_VCO_LO_HZ  = 2050.0e6;
 constexpr double HMC_VCO_HI_HZ  = 4100.0e6;
 constexpr uint32_t HMC_N_MIN    = 16;  // integer mode
 
+constexpr double ADC_FS_MAX_HZ = 1.0e9;  // the 1 GSPS grade (0x006 = 0xA0)
+
+void plan_link_sysref(const clock_inputs &in, clock_plan &p, int i, bool ex);
+
 bool agree(double a, double b) { return std::fabs(a - b) <= FREQ_TOL * std::fmax(std::fabs(a), std::fabs(b)); }
 
 // True when x is a whole multiple of y.
@@ -49,16 +53,30 @@ void why(char *buf, bool explain, const char *fmt, ...)
 
 double mhz(double hz) { return hz / 1.0e6; }
 
+// A reason without its leading "name: ", to quote it under another name.
+const char *after_label(const char *why)
+{
+    const char *colon = std::strstr(why, ": ");
+    return colon != nullptr ? colon + 2 : why;
+}
+
 // ---- LMK04828 -----------------------------------------------------------------
 
 void plan_inputs(const clock_inputs &in, clock_plan &p)
 {
     const board_fields &b = in.board;
-    p.clkin_hz[0] = b.ref_fpga ? REF_10M_HZ : 0.0;
-    p.clkin_hz[1] = b.ext_clk ? EXT_CLK_HZ : b.ref_fp ? REF_10M_HZ : 0.0;
+    p.clkin_hz[0] = b.ref_fpga ? b.ref_hz : 0.0;
+    p.clkin_hz[1] = b.ext_clk ? b.ext_clk_hz : b.ref_fp ? b.ref_hz : 0.0;
     p.clkin_hz[2] = 0.0;  // not connected
-    p.oscin_hz = b.vcxo_en && !in.lmk.oscin_pd ? VCXO_HZ : 0.0;
+    p.oscin_hz = b.vcxo_en && !in.lmk.oscin_pd ? b.vcxo_hz : 0.0;
     p.lmk_in_reset = b.lmk_reset;
+    p.lmk_off      = b.lmk_reset || in.lmk.powerdown;
+}
+
+// Why the LMK04828 runs nothing, for the reasons of its PLLs.
+const char *lmk_off_why(const clock_plan &p)
+{
+    return p.lmk_in_reset ? "LMK04828 held in reset (GPIO LMK04828_RST)" : "LMK04828 powered down (0x002 POWERDOWN)";
 }
 
 void plan_pll1(const lmk04828_fields &f, clock_plan &p, bool ex)
@@ -69,8 +87,8 @@ void plan_pll1(const lmk04828_fields &f, clock_plan &p, bool ex)
     p.clkin_sel = mode <= 2 ? mode : -1;  // manual modes; pin and auto modes are not wired
     if (!q.powered)
         return why(q.why, ex, "PLL1: powered down (0x140 PLL1_PD)");
-    if (p.lmk_in_reset)
-        return why(q.why, ex, "PLL1: LMK04828 held in reset (GPIO LMK04828_RST)");
+    if (p.lmk_off)
+        return why(q.why, ex, "PLL1: %s", lmk_off_why(p));
     if (p.clkin_sel < 0)
         return why(q.why, ex, "PLL1: CLKin_SEL_MODE %d selects no input", mode);
     int n = p.clkin_sel;
@@ -91,6 +109,12 @@ void plan_pll1(const lmk04828_fields &f, clock_plan &p, bool ex)
     if (!agree(q.pfd_hz, fb))
         return why(q.why, ex, "PLL1: CLKin%d %g MHz / R %u = %g MHz differs from VCXO %g MHz / N %u = %g MHz",
                    n, mhz(q.ref_hz), r, mhz(q.pfd_hz), mhz(p.oscin_hz), nn, mhz(fb));
+    // The card's VCXO tunes up with its control voltage: the loop needs a
+    // positive charge pump, and one that is not tri-stated.
+    if (f.pll1_cp_tri)
+        return why(q.why, ex, "PLL1: charge pump tri-stated (0x15B PLL1_CP_TRI): the loop is open");
+    if (!f.pll1_cp_pos)
+        return why(q.why, ex, "PLL1: charge pump negative (0x15B PLL1_CP_POL): the VCXO needs positive");
     q.ok = true;
 }
 
@@ -105,8 +129,8 @@ void plan_pll2(const lmk04828_fields &f, clock_plan &p, bool ex)
         return why(q.why, ex, "PLL2: powered down (0x173 PLL2_PD/PLL2_PRE_PD)");
     if (vco_pd)
         return why(q.why, ex, "PLL2: VCO powered down (0x140 VCO_PD/VCO_LDO_PD)");
-    if (p.lmk_in_reset)
-        return why(q.why, ex, "PLL2: LMK04828 held in reset (GPIO LMK04828_RST)");
+    if (p.lmk_off)
+        return why(q.why, ex, "PLL2: %s", lmk_off_why(p));
     if (p.oscin_hz <= 0)
         return why(q.why, ex, "PLL2: no VCXO on OSCin (VCXO_EN or OSCin_PD)");
     uint32_t r = f.pll2_r, n = f.pll2_n;
@@ -123,13 +147,27 @@ void plan_pll2(const lmk04828_fields &f, clock_plan &p, bool ex)
     if (q.vco_hz < v.lo_hz || q.vco_hz > v.hi_hz)
         return why(q.why, ex, "PLL2: VCO %g MHz outside %s %g-%g MHz", mhz(q.vco_hz), v.name,
                    mhz(v.lo_hz), mhz(v.hi_hz));
+    // The internal VCO needs a negative charge pump (PLL2_CP_POL 0).
+    if (f.pll2_cp_tri)
+        return why(q.why, ex, "PLL2: charge pump tri-stated (0x169 PLL2_CP_TRI): the loop is open");
+    if (f.pll2_cp_pos)
+        return why(q.why, ex, "PLL2: charge pump positive (0x169 PLL2_CP_POL): the internal VCO needs negative");
     q.ok = true;
 }
 
-void plan_distribution(const lmk04828_fields &f, clock_plan &p)
+void plan_distribution(const clock_inputs &in, clock_plan &p)
 {
-    if (p.lmk_in_reset)
+    const lmk04828_fields &f = in.lmk;
+    if (p.lmk_off)
         return;  // no distribution, no SYSREF, no OSCout: every output stays off
+    // A SYNC held on the pin (level-sensitive unless SYNC_1SHOT_EN) holds
+    // the dividers it may reset in reset: their outputs stop until it ends.
+    bool sync_path = !f.sysref_gbl_pd && !f.sysref_pd && !f.sysref_ddly_pd && f.sysref_mux <= 1 && f.sync_en &&
+                     f.sync_mode == 1;
+    bool sync_held = sync_path && !f.sync_1shot && in.board.sync_pin != f.sync_pol;
+    for (int k = 0; k < CLK_GROUPS; ++k)
+        p.held[k] = sync_held && (f.sync_dis & (1u << k)) == 0;
+    p.sysref_held = sync_held && !f.sync_dis_sysref;
     if (p.vco_mux <= 1) {
         p.dist_from_vco = true;
         p.dist_hz = p.pll2.ok ? p.pll2.vco_hz : 0.0;
@@ -140,13 +178,15 @@ void plan_distribution(const lmk04828_fields &f, clock_plan &p)
     for (int k = 0; k < CLK_GROUPS; ++k) {
         const lmk04828_group_fields &g = f.group[k];
         double dclk   = g.dclk_mux == 2 ? p.dist_hz : p.dist_hz / g.dclk_div;  // 2: bypass
+        if (p.held[k] && g.dclk_mux != 2)
+            dclk = 0.0;
         p.dclk_hz[k]  = !g.group_pd && g.dclk_fmt != 0 ? dclk : 0.0;
         p.sdclk_sysref[k] = g.sdclk_sysref;
         bool sd_on    = !g.group_pd && !g.sdclk_pd && g.sdclk_fmt != 0;
         p.sdclk_hz[k] = sd_on ? (g.sdclk_sysref ? -1.0 : dclk) : 0.0;  // SYSREF filled below
     }
     bool sysref_powered = !f.sysref_gbl_pd && !f.sysref_pd && !f.sysref_ddly_pd;
-    p.sysref_hz = (f.sysref_div >= 8 && sysref_powered) ? p.dist_hz / f.sysref_div : 0.0;
+    p.sysref_hz = (f.sysref_div >= 8 && sysref_powered && !p.sysref_held) ? p.dist_hz / f.sysref_div : 0.0;
     p.sysref_running = p.sysref_hz > 0 && f.sysref_mux == 3;
     for (int k = 0; k < CLK_GROUPS; ++k)
         if (p.sdclk_hz[k] < 0)
@@ -181,6 +221,21 @@ void plan_hmc(const clock_inputs &in, clock_plan &p, int i, bool ex)
     if (q.vco_hz < HMC_VCO_LO_HZ || q.vco_hz > HMC_VCO_HI_HZ)
         return why(q.why, ex, "HMC835 %d: VCO %g MHz outside %g-%g MHz", i, mhz(q.vco_hz),
                    mhz(HMC_VCO_LO_HZ), mhz(HMC_VCO_HI_HZ));
+    // The loop itself: a charge pump that corrects both ways, the analog
+    // blocks enabled, the phase detector driving it.
+    if (f.cp_up == 0 || f.cp_dn == 0)
+        return why(q.why, ex, "HMC835 %d: charge-pump current 0 (reg 0x09 up %u, down %u): no correction", i,
+                   f.cp_up, f.cp_dn);
+    if (!f.analog_on)
+        return why(q.why, ex, "HMC835 %d: analog blocks of the loop disabled (reg 0x08)", i);
+    if (!f.pd_up || !f.pd_dn)
+        return why(q.why, ex, "HMC835 %d: phase-detector %s output disabled (reg 0x0B)", i, f.pd_up ? "down" : "up");
+    if (f.pd_forced)
+        return why(q.why, ex, "HMC835 %d: charge pump forced (reg 0x0B): the loop is open", i);
+    if (f.pd_inverted)
+        return why(q.why, ex, "HMC835 %d: phase-detector polarity inverted (reg 0x0B)", i);
+    if (f.pd_shorted)
+        return why(q.why, ex, "HMC835 %d: phase-detector inputs shorted (reg 0x0B): no phase error to correct", i);
     q.ok = true;
     uint32_t div = f.out_div;
     bool valid = div == 1 || (div >= 2 && div % 2 == 0);
@@ -203,9 +258,9 @@ void plan_adc_clock(const clock_inputs &in, clock_plan &p, int i, bool ex)
         if (p.hmc[i].powered && p.hmc[i].ok)
             why(p.adc_why[i], ex, "ADC %d: HMC835 %d output muted (reg 0x16 divider %u)", i, i, in.hmc[i].out_div);
         else if (p.hmc[i].powered)
-            why(p.adc_why[i], ex, "ADC %d: no clock: %s", i, p.hmc[i].why);
-        else if (p.lmk_in_reset)
-            why(p.adc_why[i], ex, "ADC %d: no sample clock (HMC835 %d off, LMK04828 held in reset)", i, i);
+            why(p.adc_why[i], ex, "ADC %d: HMC835 %d cannot lock: %s", i, i, after_label(p.hmc[i].why));
+        else if (p.lmk_off)
+            why(p.adc_why[i], ex, "ADC %d: no sample clock (HMC835 %d off, %s)", i, i, lmk_off_why(p));
         else if (p.vco_mux == 2 && p.dist_hz <= 0)
             why(p.adc_why[i], ex, "ADC %d: no sample clock (HMC835 %d off, DCLKout%d: no clock from CLKin1)",
                 i, i, 4 + 2 * i);
@@ -235,15 +290,34 @@ void plan_link(const clock_inputs &in, clock_plan &p, int i, bool ex)
     l.subclass1 = adc_subclass == 1;
     l.garbled = (a.scrambling ? 1u : 0u) != (rx.scrambling & 1);
 
+    l.fs_max_hz = ADC_FS_MAX_HZ;
+    l.fs_too_high = l.fs_hz > ADC_FS_MAX_HZ * (1 + FREQ_TOL);
+    plan_link_sysref(in, p, i, ex);
+
     if (l.fs_hz <= 0)
         return why(w, ex, "%s", p.adc_why[i][0] ? p.adc_why[i] : "ADC: no sample clock");
     if (in.board.adc_pdwn[i] && a.pdwn_pin_enabled)
-        return why(w, ex, "ADC %d: held in power-down by GPIO ADC%d_PDWN", i, i);
+        return why(w, ex, "ADC %d: powered down by GPIO ADC%d_PDWN", i, i);
     for (int ch = 0; ch < 2; ++ch)
-        if (a.chan_mode[ch] != 0)
-            return why(w, ex, "ADC %d: channel %c not in normal mode (0x002 = %u)", i, 'A' + ch, a.chan_mode[ch]);
+        if (a.chan_mode[ch] >= 2)
+            return why(w, ex, "ADC %d: channel %c powered down (0x002)", i, 'A' + ch);
     if (a.link_pd)
         return why(w, ex, "ADC %d: JESD204B link powered down (0x571 bit 0)", i);
+    // Standby keeps the JESD204B output running with zero data, unless 0x571
+    // bit 7 makes it send /K/ characters, which ends the data phase.
+    for (int ch = 0; ch < 2; ++ch)
+        if (a.chan_mode[ch] == 1 && a.stby_k)
+            return why(w, ex, "ADC %d: channel %c in standby, the link sends /K/ (0x571 bit 7)", i, 'A' + ch);
+    l.tx_on = true;
+    l.ilas_sent = a.ilas_mode == 1;
+    l.rate_mismatch = l.core_clk_hz > 0 && !agree(l.core_clk_hz, l.lane_bps / 40);
+    if (l.fs_too_high)
+        return why(w, ex, "ADC %d: sample rate %g MSPS above the %g MSPS of its grade", i, l.fs_hz / 1e6,
+                   ADC_FS_MAX_HZ / 1e6);
+    for (int n = 0; n < 4 && n < l.L; ++n)
+        if (a.lane_assign[n] >= static_cast<uint32_t>(l.L))
+            return why(w, ex, "ADC %d: SERDOUT%d carries lane %u, which an L = %d link does not have", i, n,
+                       a.lane_assign[n], l.L);
     bool rate_ok = a.slow_lanes ? (l.lane_bps >= 3.125e9 && l.lane_bps < 6.25e9)
                                 : (l.lane_bps >= 6.25e9 && l.lane_bps <= 12.5e9);
     if (!rate_ok)
@@ -255,9 +329,9 @@ void plan_link(const clock_inputs &in, clock_plan &p, int i, bool ex)
         return why(w, ex, "core %d: core clock %g MHz, lane rate %g Gbps needs %g MHz", i,
                    mhz(l.core_clk_hz), l.lane_bps / 1e9, mhz(l.lane_bps / 40));
     if (rx.test_modes != 0)
-        return why(w, ex, "core %d: test mode 0x%X set (0x018)", i, rx.test_modes);
+        return why(w, ex, "core %d: test mode 0x%X set (0x018)", i, rx.test_modes.get());
     if ((rx.lanes & 0xFF) != (1u << l.L) - 1)
-        return why(w, ex, "core %d: lanes in use 0x%X, the ADC sends %d lanes", i, rx.lanes, l.L);
+        return why(w, ex, "core %d: lanes in use 0x%X, the ADC sends %d lanes", i, rx.lanes.get(), l.L);
     if ((rx.f_minus_1 & 0xFF) + 1 != static_cast<uint32_t>(l.F))
         return why(w, ex, "core %d: F %u, the ADC sends F %d", i, (rx.f_minus_1 & 0xFF) + 1, l.F);
     if ((rx.k_minus_1 & 0x1F) + 1 != static_cast<uint32_t>(l.K))
@@ -272,20 +346,35 @@ void plan_link(const clock_inputs &in, clock_plan &p, int i, bool ex)
         return why(w, ex, "ADC %d: ILAS mode %u (0x571) never enters the data phase", i, a.ilas_mode);
     if ((rx.ila & 1) && a.ilas_mode != 1)
         return why(w, ex, "core %d: ILA support on, the ADC sends no ILAS", i);
-    if (l.subclass1) {
-        if (a.sysref_mode == 0)
-            return why(w, ex, "ADC %d: SYSREF disabled in subclass 1 (0x120 mode 0)", i);
-        if (p.sysref_hz <= 0)
-            return why(w, ex, "link %d: no SYSREF (divider, power-down bits or no clock)", i);
-        if (!p.sdclk_sysref[2 + i] || p.sdclk_hz[2 + i] <= 0 || !p.sdclk_sysref[5 + i] || p.sdclk_hz[5 + i] <= 0)
-            return why(w, ex, "link %d: SYSREF does not reach ADC %d (SDCLKout%d) and core %d (SDCLKout%d)",
-                       i, i, 5 + 2 * i, i, 11 + 2 * i);
-        double rx_lmfc = l.core_clk_hz * 4 / ((rx.f_minus_1 & 0xFF) + 1) / ((rx.k_minus_1 & 0x1F) + 1);
-        if (!whole_multiple(l.lmfc_hz, p.sysref_hz) || !whole_multiple(rx_lmfc, p.sysref_hz))
-            return why(w, ex, "link %d: SYSREF %g MHz is not a whole multiple of the LMFC %g MHz period",
-                       i, mhz(p.sysref_hz), mhz(l.lmfc_hz));
-    }
     l.ok = true;
+}
+
+// What a subclass-1 link needs of SYSREF to come up (a re-sync or a reset
+// needs it again); an established link runs on without it.
+void plan_link_sysref(const clock_inputs &in, clock_plan &p, int i, bool ex)
+{
+    link_plan &l = p.link[i];
+    const ad9234_fields &a = in.adc[i];
+    const rx_config &rx = in.rx[i];
+    char *w = l.sysref_why;
+    l.sysref_ok = false;
+    if (a.subclass != 1) {
+        l.sysref_ok = true;
+        return;
+    }
+    if (a.sysref_mode == 0)
+        return why(w, ex, "ADC %d: SYSREF input off (0x120 mode 0), needed to come up in subclass 1", i);
+    if (p.sysref_hz <= 0)
+        return why(w, ex, "link %d: no SYSREF to come up (divider, power-down bits or no clock)", i);
+    if (!p.sdclk_sysref[2 + i] || p.sdclk_hz[2 + i] <= 0 || !p.sdclk_sysref[5 + i] || p.sdclk_hz[5 + i] <= 0)
+        return why(w, ex, "link %d: SYSREF does not reach ADC %d (SDCLKout%d) and core %d (SDCLKout%d)",
+                   i, i, 5 + 2 * i, i, 11 + 2 * i);
+    double lmfc_hz = p.link[i].lmfc_hz;
+    double rx_lmfc = p.dclk_hz[0] * 4 / ((rx.f_minus_1 & 0xFF) + 1) / ((rx.k_minus_1 & 0x1F) + 1);
+    if (!whole_multiple(lmfc_hz, p.sysref_hz) || !whole_multiple(rx_lmfc, p.sysref_hz))
+        return why(w, ex, "link %d: SYSREF %g MHz is not a whole multiple of the LMFC %g MHz period",
+                   i, mhz(p.sysref_hz), mhz(lmfc_hz));
+    l.sysref_ok = true;
 }
 
 }  // namespace
@@ -296,7 +385,7 @@ void clock_plan_compute(const clock_inputs &in, clock_plan &p, bool explain)
     plan_inputs(in, p);
     plan_pll1(in.lmk, p, explain);
     plan_pll2(in.lmk, p, explain);
-    plan_distribution(in.lmk, p);
+    plan_distribution(in, p);
     for (int i = 0; i < 2; ++i) {
         plan_hmc(in, p, i, explain);
         plan_adc_clock(in, p, i, explain);

@@ -36,7 +36,13 @@ struct pll_plan {
 };
 
 struct link_plan {
-    bool   ok;               // links once SYSREF has aligned the LMFCs (subclass 1)
+    bool   ok;               // runs (and links once SYSREF has aligned the LMFCs, subclass 1)
+    bool   sysref_ok;        // SYSREF can align the LMFCs: needed to come up, not to stay up
+    bool   tx_on;            // the ADC's lanes carry characters (clocked, not powered down)
+    bool   rate_mismatch;    // ... at a rate the receiver cannot follow
+    bool   ilas_sent;        // ... with an ILAS before the data (0x571 ILAS mode 1)
+    bool   fs_too_high;      // a sample rate above the ADC's grade
+    double fs_max_hz;
     bool   subclass1;
     bool   garbled;          // links, but scrambling differs at the two ends
     double fs_hz;            // ADC sample rate
@@ -45,12 +51,14 @@ struct link_plan {
     double lmfc_hz;
     int    L, M, F, K, N, Np, S;
     char   why[REASON_LEN];
+    char   sysref_why[REASON_LEN];
 };
 
 struct clock_plan {
     double   clkin_hz[3];    // at the LMK04828 inputs (0 = nothing)
     double   oscin_hz;
     bool     lmk_in_reset;   // GPIO LMK04828_RST held high: the chip runs no PLL and drives no output
+    bool     lmk_off;        // held in reset or powered down (0x002 POWERDOWN): the same
     int      clkin_sel;      // PLL1 reference input, -1 none
     pll_plan pll1;
     pll_plan pll2;
@@ -63,6 +71,8 @@ struct clock_plan {
     double   sysref_hz;      // SYSREF divider output
     bool     sysref_running; // continuous SYSREF (SYSREF_MUX 3, powered)
     bool     sync_path_ok;   // a SYNC pin pulse reaches the dividers now
+    bool     held[CLK_GROUPS];  // divider held by a SYNC pin held high: its outputs stop
+    bool     sysref_held;    // the SYSREF divider held likewise
     double   oscout_hz;
     pll_plan hmc[2];
     double   hmc_out_hz[2];  // RF out once locked (0 = off/muted)

@@ -8,30 +8,45 @@ namespace {
 
 double to_mhz(double hz) { return hz / 1.0e6; }
 
-const char *lock_word(const lock_timer &t, const pll_plan &q, bool never, char *buf, size_t len,
-                      const char *hidden = nullptr)
+// A reason as a line labelled label shows it: without a leading "label: ",
+// which the label already says.
+const char *unprefixed(const char *why, const char *label)
 {
-    if (t.locked && hidden != nullptr) {
-        std::snprintf(buf, len, "locked, but readback %s shows no lock (scenario)", hidden);
-        return buf;
-    }
-    if (t.locked)
-        return "locked";
-    if (!q.ok)
-        std::snprintf(buf, len, "not locked: %s", q.why);
-    else if (never)
-        std::snprintf(buf, len, "not locked: scenario: never locks");
-    else
-        std::snprintf(buf, len, "settling");
-    return buf;
+    size_t n = std::strlen(label);
+    if (std::strncmp(why, label, n) == 0 && why[n] == ':' && why[n + 1] == ' ')
+        return why + n + 2;
+    return why;
 }
 
-void print_clock(FILE *out, const char *name, double hz, const char *use)
+void copy(char (&dst)[STATUS_TEXT], const char *src) { std::snprintf(dst, sizeof dst, "%s", src); }
+
+void pll_status(status_pll &st, const lock_timer &t, const pll_plan &q, bool never, const char *hidden,
+                const char *label, const char *chip_off)
 {
-    if (hz > 0)
-        std::fprintf(out, "%-13s %g MHz (%s)\n", name, to_mhz(hz), use);
-    else
-        std::fprintf(out, "%-13s off (%s)\n", name, use);
+    st.pfd_hz = q.pfd_hz;
+    st.vco_hz = q.vco_hz;
+    st.why[0] = '\0';
+    if (chip_off != nullptr) {
+        st.state = "off";
+        copy(st.why, chip_off);
+    } else if (!q.powered) {
+        st.state = "powered down";
+        const char *w = unprefixed(q.why, label);
+        copy(st.why, std::strncmp(w, "powered down ", 13) == 0 ? w + 13 : w);  // not twice
+    } else if (t.locked && hidden != nullptr) {
+        st.state = "locked";
+        std::snprintf(st.why, sizeof st.why, "readback %s shows no lock (scenario)", hidden);
+    } else if (t.locked) {
+        st.state = "locked";
+    } else if (!q.ok) {
+        st.state = "not locked";
+        copy(st.why, unprefixed(q.why, label));
+    } else if (never) {
+        st.state = "not locked";
+        copy(st.why, "scenario: never locks");
+    } else {
+        st.state = "settling";
+    }
 }
 
 // Why link i is down, from the conditions that change over time.
@@ -50,6 +65,8 @@ void link_reason(const clock_timing_state &s, const clock_inputs &in, const cloc
         std::snprintf(buf, len, "no core clock: LMK04828 PLL2 not locked");
     else if (p.adc_clk_from_hmc[i] && !s.hmc[i].locked)
         std::snprintf(buf, len, "no sample clock: HMC835 %d not locked", i);
+    else if (!lp.sysref_ok)
+        std::snprintf(buf, len, "%s", lp.sysref_why);
     else if (lp.subclass1 && !l.sysref_latched && !clock_timing_aligned(s, p, in, i))
         std::snprintf(buf, len, "LMK04828 dividers not aligned by a SYNC since they were configured");
     else if (lp.subclass1 && !l.sysref_latched)
@@ -58,81 +75,175 @@ void link_reason(const clock_timing_state &s, const clock_inputs &in, const cloc
     else if (sc.link_never[i])
         std::snprintf(buf, len, "scenario: core %d never links", i);
     else if (l.syncs_out_of_reset < sc.link_reruns[i])
-        std::snprintf(buf, len, "scenario: needs %u SYSREF re-runs, %u so far", sc.link_reruns[i],
-                      l.syncs_out_of_reset);
+        std::snprintf(buf, len, "scenario: needs %u SYSREF re-runs, %u so far", sc.link_reruns[i].get(),
+                      l.syncs_out_of_reset.get());
     else
         std::snprintf(buf, len, "coming up (CGS, ILAS)");
 }
 
+const char *adc_mode(const clock_inputs &in, int i)
+{
+    const ad9234_fields &a = in.adc[i];
+    if ((in.board.adc_pdwn[i] && a.pdwn_pin_enabled) || a.chan_mode[0] >= 2 || a.chan_mode[1] >= 2)
+        return "powered down";
+    if (a.chan_mode[0] == 1 || a.chan_mode[1] == 1)
+        return "standby";
+    return "normal";
+}
+
+void print_pll(FILE *out, const char *label, const status_pll &q, const char *detail)
+{
+    std::fprintf(out, "%-13s %s", label, q.state);
+    if (q.why[0] != '\0')
+        std::fprintf(out, std::strcmp(q.state, "locked") == 0 ? ", but %s" : q.why[0] == '(' ? " %s" : ": %s", q.why);
+    if (detail[0] != '\0' && q.pfd_hz > 0 && std::strcmp(q.state, "powered down") != 0 &&
+        std::strcmp(q.state, "off") != 0)
+        std::fprintf(out, " (%s)", detail);
+    std::fputc('\n', out);
+}
+
 }  // namespace
 
-void clock_report(const clock_timing_state &s, const clock_inputs &in, const clock_scenario &sc, FILE *out)
+void clock_status_of(const clock_timing_state &s, const clock_inputs &in, const clock_scenario &sc,
+                     clock_status &st)
 {
     clock_plan p;
     clock_plan_compute(in, p, true);
-    char buf[2 * REASON_LEN];
-
-    std::fprintf(out, "%-13s CLKin0 %g MHz, CLKin1 %g MHz, OSCin %g MHz\n", "inputs",
-                 to_mhz(p.clkin_hz[0]), to_mhz(p.clkin_hz[1]), to_mhz(p.oscin_hz));
-    if (p.pll1.powered && p.clkin_sel >= 0)
-        std::fprintf(out, "%-13s %s (PFD %g MHz from CLKin%d)\n", "PLL1",
-                     lock_word(s.pll1, p.pll1, sc.pll_never_lock & NEVER_PLL1, buf, sizeof buf,
-                               sc.lmk_one_ld == 2 ? "0x182" : nullptr),
-                     to_mhz(p.pll1.pfd_hz), p.clkin_sel);
-    else if (p.pll1.powered)
-        std::fprintf(out, "%-13s %s\n", "PLL1",
-                     lock_word(s.pll1, p.pll1, sc.pll_never_lock & NEVER_PLL1, buf, sizeof buf));
-    else
-        std::fprintf(out, "%-13s powered down\n", "PLL1");
-    if (p.pll2.powered)
-        std::fprintf(out, "%-13s %s (PFD %g MHz, VCO %g MHz)\n", "PLL2",
-                     lock_word(s.pll2, p.pll2, sc.pll_never_lock & NEVER_PLL2, buf, sizeof buf,
-                               sc.lmk_one_ld == 1 ? "0x183" : nullptr),
-                     to_mhz(p.pll2.pfd_hz), to_mhz(p.pll2.vco_hz));
-    else
-        std::fprintf(out, "%-13s powered down\n", "PLL2");
+    st = clock_status{};
+    st.clkin_hz[0] = p.clkin_hz[0];
+    st.clkin_hz[1] = p.clkin_hz[1];
+    st.oscin_hz    = p.oscin_hz;
+    st.lmk = in.board.lmk_reset ? "held in reset (GPIO LMK04828_RST)"
+             : in.lmk.powerdown ? "powered down (0x002 POWERDOWN)"
+                                : "running";
+    const char *lmk_off = in.board.lmk_reset ? "LMK04828 held in reset (GPIO LMK04828_RST)"
+                          : in.lmk.powerdown ? "LMK04828 powered down (0x002 POWERDOWN)"
+                                             : nullptr;
+    pll_status(st.pll1, s.pll1, p.pll1, sc.pll_never_lock & NEVER_PLL1, sc.lmk_one_ld == 2 ? "0x182" : nullptr,
+               "PLL1", lmk_off);
+    st.pll1.ref_input = p.clkin_sel;
+    pll_status(st.pll2, s.pll2, p.pll2, sc.pll_never_lock & NEVER_PLL2, sc.lmk_one_ld == 1 ? "0x183" : nullptr,
+               "PLL2", lmk_off);
     static const char *const mux_name[4] = {"VCO0", "VCO1", "CLKin1", "none"};
-    std::fprintf(out, "%-13s %g MHz from %s\n", "distribution", to_mhz(p.dist_hz), mux_name[p.vco_mux]);
-    print_clock(out, "DCLKout0", p.dclk_hz[0], "JESD204 core clock");
-    print_clock(out, "DCLKout4", p.dclk_hz[2], "ADC 0 clock");
-    print_clock(out, "DCLKout6", p.dclk_hz[3], "ADC 1 clock");
-    std::fprintf(out, "%-13s %g MHz, %s, dividers %s\n", "SYSREF", to_mhz(p.sysref_hz),
-                 p.sysref_running ? "continuous" : "not running",
-                 s.sysref_aligned && s.group_aligned[0] ? "aligned" : "not aligned");
-    for (int i = 0; i < 2; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "HMC835 %d", i);
-        if (p.hmc[i].powered)
-            std::fprintf(out, "%-13s %s (PFD %g MHz, VCO %g MHz, out %g MHz)\n", name,
-                         lock_word(s.hmc[i], p.hmc[i], sc.pll_never_lock & NEVER_HMC, buf, sizeof buf),
-                         to_mhz(p.hmc[i].pfd_hz), to_mhz(p.hmc[i].vco_hz), to_mhz(p.hmc_out_hz[i]));
-        else
-            std::fprintf(out, "%-13s off (%s)\n", name, p.hmc[i].why);
+    st.dist_hz   = p.dist_hz;
+    st.dist_from = mux_name[p.vco_mux & 3];
+    const status_output outs[STATUS_OUTPUTS] = {
+        {"DCLKout0", "JESD204 core clock", p.dclk_hz[0], nullptr},
+        {"DCLKout2", "to the FPGA", p.dclk_hz[1], nullptr},
+        {"DCLKout4", "ADC 0 clock", p.dclk_hz[2], nullptr},
+        {"DCLKout6", "ADC 1 clock", p.dclk_hz[3], nullptr},
+        {"OSCout", "HMC835 reference", p.oscout_hz, nullptr},
+    };
+    for (int k = 0; k < STATUS_OUTPUTS; ++k) {
+        st.out[k] = outs[k];
+        if (k < 4 && p.held[k])
+            st.out[k].why = "held by the SYNC pin";
     }
+    st.sysref_hz      = p.sysref_hz;
+    st.sysref_running = p.sysref_running;
+    st.sysref_aligned = s.sysref_aligned && s.group_aligned[0];
     for (int i = 0; i < 2; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "ADC %d", i);
+        char label[16];
+        std::snprintf(label, sizeof label, "HMC835 %d", i);
+        pll_status(st.hmc[i], s.hmc[i], p.hmc[i], sc.pll_never_lock & NEVER_HMC, nullptr, label,
+                   p.hmc[i].powered ? nullptr : unprefixed(p.hmc[i].why, label));
+        st.hmc[i].out_hz = p.hmc_out_hz[i];
+
+        status_adc &a     = st.adc[i];
         const link_plan &l = p.link[i];
-        if (l.fs_hz > 0)
-            std::fprintf(out, "%-13s %g MSPS from %s, lane rate %g Gbps, LMFC %g MHz\n", name,
-                         l.fs_hz / 1e6, p.adc_clk_from_hmc[i] ? (i ? "HMC835 1" : "HMC835 0")
-                                                               : (i ? "DCLKout6" : "DCLKout4"),
-                         l.lane_bps / 1e9, to_mhz(l.lmfc_hz));
+        std::snprintf(label, sizeof label, "ADC %d", i);
+        a.mode       = adc_mode(in, i);
+        a.fs_hz      = l.fs_hz;
+        a.clock_from = p.adc_clk_from_hmc[i] ? (i ? "HMC835 1" : "HMC835 0") : (i ? "DCLKout6" : "DCLKout4");
+        a.lane_bps   = l.lane_bps;
+        a.lmfc_hz    = l.lmfc_hz;
+        if (l.fs_hz <= 0)
+            copy(a.why, unprefixed(p.adc_why[i], label));
+        else if (l.fs_too_high)
+            std::snprintf(a.why, sizeof a.why, "sample rate %g MSPS above the %g MSPS of its grade", l.fs_hz / 1e6,
+                          l.fs_max_hz / 1e6);
+
+        status_link &k = st.link[i];
+        k.up      = s.link[i].up != 0;
+        k.garbled = k.up && l.garbled;
+        if (!k.up)
+            link_reason(s, in, sc, p, i, k.why, sizeof k.why);
+        // The core runs with what it took when it left reset (Xilinx JESD204 v7).
+        k.config_pending = std::memcmp(&in.rx[i], &in.rx_reset[i].written, sizeof in.rx[i]) != 0 &&
+                           !in.rx_reset[i].in_reset;
+    }
+}
+
+void clock_report(const clock_status &st, FILE *out)
+{
+    char detail[STATUS_TEXT];
+    std::fprintf(out, "%-13s CLKin0 %g MHz, CLKin1 %g MHz, OSCin %g MHz\n", "inputs", to_mhz(st.clkin_hz[0]),
+                 to_mhz(st.clkin_hz[1]), to_mhz(st.oscin_hz));
+    std::fprintf(out, "%-13s %s\n", "LMK04828", st.lmk);
+    if (st.pll1.ref_input >= 0)
+        std::snprintf(detail, sizeof detail, "PFD %g MHz from CLKin%d", to_mhz(st.pll1.pfd_hz), st.pll1.ref_input);
+    else
+        detail[0] = '\0';
+    print_pll(out, "PLL1", st.pll1, detail);
+    std::snprintf(detail, sizeof detail, "PFD %g MHz, VCO %g MHz", to_mhz(st.pll2.pfd_hz), to_mhz(st.pll2.vco_hz));
+    print_pll(out, "PLL2", st.pll2, detail);
+    if (st.dist_hz > 0)
+        std::fprintf(out, "%-13s %g MHz from %s\n", "distribution", to_mhz(st.dist_hz), st.dist_from);
+    else
+        std::fprintf(out, "%-13s off (from %s)\n", "distribution", st.dist_from);
+    for (const status_output &o : st.out) {
+        if (o.hz > 0)
+            std::fprintf(out, "%-13s %g MHz (%s)\n", o.name, to_mhz(o.hz), o.use);
+        else if (o.why != nullptr)
+            std::fprintf(out, "%-13s off, %s (%s)\n", o.name, o.why, o.use);
         else
-            std::fprintf(out, "%-13s no sample clock (%s)\n", name, p.adc_why[i]);
+            std::fprintf(out, "%-13s off (%s)\n", o.name, o.use);
+    }
+    if (st.sysref_hz > 0)
+        std::fprintf(out, "%-13s %g MHz, %s, dividers %s\n", "SYSREF", to_mhz(st.sysref_hz),
+                     st.sysref_running ? "continuous" : "not running", st.sysref_aligned ? "aligned" : "not aligned");
+    else
+        std::fprintf(out, "%-13s off, dividers %s\n", "SYSREF", st.sysref_aligned ? "aligned" : "not aligned");
+    for (int i = 0; i < 2; ++i) {
+        char label[16];
+        std::snprintf(label, sizeof label, "HMC835 %d", i);
+        const status_pll &h = st.hmc[i];
+        std::snprintf(detail, sizeof detail, "PFD %g MHz, VCO %g MHz, out %g MHz", to_mhz(h.pfd_hz), to_mhz(h.vco_hz),
+                      to_mhz(h.out_hz));
+        print_pll(out, label, h, detail);
     }
     for (int i = 0; i < 2; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "link %d", i);
-        if (s.link[i].up) {
-            std::fprintf(out, "%-13s up%s\n", name, p.link[i].garbled ? " (scrambling differs: garbage samples)" : "");
-        } else {
-            link_reason(s, in, sc, p, i, buf, sizeof buf);
-            std::fprintf(out, "%-13s down: %s\n", name, buf);
-        }
-        // The core runs with what it took when it left reset (Xilinx JESD204 v7).
-        if (std::memcmp(&in.rx[i], &in.rx_reset[i].written, sizeof in.rx[i]) != 0 && !in.rx_reset[i].in_reset)
-            std::fprintf(out, "%-13s core %d configuration registers changed since it left reset: "
-                              "they take effect at its next reset\n", "", i);
+        char label[16];
+        std::snprintf(label, sizeof label, "ADC %d", i);
+        const status_adc &a = st.adc[i];
+        const char *mode = std::strcmp(a.mode, "normal") == 0 ? "" : a.mode;
+        if (a.fs_hz <= 0)
+            std::fprintf(out, "%-13s %s%sno sample clock: %s\n", label, mode, *mode ? ", " : "", a.why);
+        else if (a.why[0] != '\0')
+            std::fprintf(out, "%-13s %s%s%s (from %s)\n", label, mode, *mode ? ", " : "", a.why, a.clock_from);
+        else
+            std::fprintf(out, "%-13s %s%s%g MSPS from %s, lane rate %g Gbps, LMFC %g MHz\n", label, mode,
+                         *mode ? ", " : "", a.fs_hz / 1e6, a.clock_from, a.lane_bps / 1e9, to_mhz(a.lmfc_hz));
     }
+    for (int i = 0; i < 2; ++i) {
+        char label[16];
+        std::snprintf(label, sizeof label, "link %d", i);
+        const status_link &k = st.link[i];
+        if (k.up)
+            std::fprintf(out, "%-13s up%s\n", label, k.garbled ? " (scrambling differs: garbage samples)" : "");
+        else
+            std::fprintf(out, "%-13s down: %s\n", label, k.why);
+        if (k.config_pending) {
+            std::snprintf(label, sizeof label, "core %d", i);
+            std::fprintf(out, "%-13s configuration registers changed since it left reset: "
+                              "they take effect at its next reset\n", label);
+        }
+    }
+}
+
+void clock_report(const clock_timing_state &s, const clock_inputs &in, const clock_scenario &sc, FILE *out)
+{
+    clock_status st;
+    clock_status_of(s, in, sc, st);
+    clock_report(st, out);
 }

@@ -7,26 +7,47 @@
 
 namespace {
 
-// Returns true when the lock was lost with the configuration unchanged
-// (its input went away): what LD_LOST records.
-bool update_lock(lock_timer &t, uint64_t cfg_sig, uint64_t in_sig, bool ok, uint64_t settle_ns, uint64_t now)
+// Lock detect of one loop. A change of its fields or its inputs restarts the
+// count, a calibration trigger first runs the VCO calibration; lock detect
+// asserts count_ns after both, and then stays asserted while the loop can
+// lock (a new count threshold does not take it away). Returns true on every
+// loss of lock, whatever caused it: what LD_LOST records.
+bool update_lock(lock_timer &t, uint64_t cfg_sig, uint64_t cal_sig, uint64_t in_sig, bool ok, uint64_t count_ns,
+                 uint64_t cal_ns, uint64_t now)
 {
-    bool cfg_changed = cfg_sig != t.cfg_sig;
-    if (cfg_changed || in_sig != t.in_sig) {
+    bool was = t.locked != 0;
+    if (cal_sig != t.cal_sig) {
+        t.cal_sig     = cal_sig;
+        t.cal_done_ns = now + cal_ns;
+        t.locked      = 0;
+    }
+    if (cfg_sig != t.cfg_sig || in_sig != t.in_sig) {
         t.cfg_sig  = cfg_sig;
         t.in_sig   = in_sig;
         t.since_ns = now;
+        t.locked   = 0;
     }
-    bool was = t.locked != 0;
-    t.locked = ok && now - t.since_ns >= settle_ns;
-    return was && !t.locked && !cfg_changed;
+    uint64_t start = t.since_ns > t.cal_done_ns ? t.since_ns : t.cal_done_ns;
+    t.lock_at_ns   = start + count_ns;
+    t.locked       = ok && (t.locked != 0 || now >= t.lock_at_ns);
+    return was && !t.locked;
+}
+
+// count cycles of a phase detector at pfd_hz, in ns (a count of 0 as 1 (?)).
+uint64_t cycles_ns(uint32_t count, double pfd_hz)
+{
+    if (!(pfd_hz > 0))
+        return 0;
+    double ns = (count == 0 ? 1 : count) * 1.0e9 / pfd_hz;
+    return static_cast<uint64_t>(ns + 0.5);
 }
 
 // ---- Signatures of the fields each lock and divider depends on ----------------
 
 uint64_t pd_sig(const lmk04828_fields &f)
 {
-    const bool bits[] = {f.pll1_pd, f.vco_ldo_pd, f.vco_pd, f.oscin_pd, f.sysref_gbl_pd, f.sysref_pd, f.sysref_ddly_pd};
+    // the SYSREF blocks' power-downs do not touch the PLLs
+    const bool bits[] = {f.pll1_pd, f.vco_ldo_pd, f.vco_pd, f.oscin_pd};
     uint64_t h = 0;
     for (bool b : bits)
         h = hash_add(h, static_cast<uint64_t>(b));
@@ -41,6 +62,7 @@ uint64_t mux_sig(const lmk04828_fields &f)
 uint64_t pll1_sig(const lmk04828_fields &f)
 {
     uint64_t h = hash_add(pd_sig(f), static_cast<uint64_t>(f.clkin_en));
+    h = hash_add(hash_add(h, static_cast<uint64_t>(f.pll1_cp_tri)), static_cast<uint64_t>(f.pll1_cp_pos));
     h = hash_add(hash_add(h, f.clkin_sel_mode), static_cast<uint64_t>(f.clkin1_out_mux));
     for (uint32_t r : f.clkin_r)
         h = hash_add(h, static_cast<uint64_t>(r));
@@ -50,6 +72,7 @@ uint64_t pll1_sig(const lmk04828_fields &f)
 uint64_t pll2_sig(const lmk04828_fields &f)
 {
     uint64_t h = hash_add(pd_sig(f), mux_sig(f));
+    h = hash_add(hash_add(h, static_cast<uint64_t>(f.pll2_cp_tri)), static_cast<uint64_t>(f.pll2_cp_pos));
     h = hash_add(hash_add(h, f.pll2_r), static_cast<uint64_t>(f.pll2_p));
     h = hash_add(hash_add(h, static_cast<uint64_t>(f.pll2_ref_2x)), static_cast<uint64_t>(f.pll2_n));
     return hash_add(hash_add(h, static_cast<uint64_t>(f.pll2_pd)), static_cast<uint64_t>(f.pll2_pre_pd));
@@ -67,7 +90,22 @@ uint64_t hmc_sig(const clock_inputs &in, int i)
     const hmc835_fields &f = in.hmc[i];
     uint64_t h = hash_add(hash_add(0, static_cast<uint64_t>(f.spi_enabled)), static_cast<uint64_t>(f.refdiv));
     h = hash_add(hash_add(h, f.n_int), static_cast<uint64_t>(f.n_frac));
+    bool closed = f.cp_up != 0 && f.cp_dn != 0 && f.analog_on && f.pd_up && f.pd_dn && !f.pd_forced &&
+                  !f.pd_inverted && !f.pd_shorted;
+    h = hash_add(hash_add(h, static_cast<uint64_t>(closed)), static_cast<uint64_t>(f.ld_seq));
     return hash_add(h, static_cast<uint64_t>(in.board.hmc_ce));
+}
+
+// A new frequency or the chip coming up runs the HMC835's VCO autocal.
+uint64_t hmc_cal_sig(const clock_inputs &in, int i)
+{
+    return hash_add(hash_add(0, static_cast<uint64_t>(in.hmc[i].cal_seq)), static_cast<uint64_t>(in.board.hmc_ce));
+}
+
+uint64_t errors_at(const link_state &l, uint64_t now)
+{
+    double n = static_cast<double>(l.err_base) + static_cast<double>(now - l.err_from_ns) * l.err_per_ns;
+    return n >= 4294967295.0 ? 0xFFFFFFFFull : static_cast<uint64_t>(n);
 }
 
 // ---- Links ----------------------------------------------------------------------
@@ -86,19 +124,35 @@ void update_links(clock_timing_state &s, const clock_inputs &in, const clock_sce
     for (int i = 0; i < 2; ++i) {
         link_state &l = s.link[i];
         bool rst = in.rx_reset[i].in_reset;
+        const link_plan &lp = p.link[i];
+        // The receiver's lanes count the characters a wrong rate spoils.
+        double err = !rst && lp.tx_on && lp.rate_mismatch ? lp.lane_bps / 10.0 * LANE_ERRORS_PER_CHARACTER * 1e-9 : 0.0;
+        if (rst && !l.rx_in_reset) {
+            l.err_base = 0, l.err_from_ns = now, l.err_per_ns = 0.0;
+        } else if (err != l.err_per_ns) {
+            l.err_base = errors_at(l, now), l.err_from_ns = now, l.err_per_ns = err;
+        }
+        l.rx_in_reset = rst;
         if (rst) {
             l.sysref_latched     = 0;
             l.syncs_out_of_reset = 0;
         }
         bool clocks = !p.dist_from_vco || s.pll2.locked;
         clocks = clocks && (!p.adc_clk_from_hmc[i] || s.hmc[i].locked);
-        const link_plan &lp = p.link[i];
         bool aligned = dividers_aligned(s, p, in, i);
-        if (!rst && lp.ok && lp.subclass1 && p.sysref_running && aligned && clocks)
+        // SYSREF is needed to come up (the LMFCs align on it), not to stay up.
+        bool come_up = lp.ok && lp.sysref_ok;
+        if (!rst && come_up && lp.subclass1 && p.sysref_running && aligned && clocks)
             l.sysref_latched = 1;
         if (!aligned)
             l.sysref_latched = 0;
-        bool waiting = !rst && lp.ok && (!lp.subclass1 || l.sysref_latched || (p.sysref_running && aligned)) &&
+        bool clocks_aligned = s.group_aligned[0] &&
+                              (p.adc_clk_from_hmc[i] || in.lmk.group[2 + i].dclk_mux == 2 || s.group_aligned[2 + i]);
+        if (l.up && !rst && lp.ok && clocks && clocks_aligned && !sc.link_never[i]) {
+            l.ready = l.waiting = 1;  // an established link runs on, SYSREF or not
+            continue;
+        }
+        bool waiting = !rst && come_up && (!lp.subclass1 || l.sysref_latched || (p.sysref_running && aligned)) &&
                        !sc.link_never[i] && l.syncs_out_of_reset >= sc.link_reruns[i];
         if (waiting && !l.waiting)
             l.waiting_ns = now;
@@ -109,10 +163,10 @@ void update_links(clock_timing_state &s, const clock_inputs &in, const clock_sce
             // looks here; the clocks may have settled between two looks, and
             // the link started training then, not at this look.
             uint64_t at = l.waiting_ns;
-            if (p.dist_from_vco && s.pll2.since_ns + LMK_PLL_SETTLE_NS > at)
-                at = s.pll2.since_ns + LMK_PLL_SETTLE_NS;
-            if (p.adc_clk_from_hmc[i] && s.hmc[i].since_ns + HMC835_SETTLE_NS > at)
-                at = s.hmc[i].since_ns + HMC835_SETTLE_NS;
+            if (p.dist_from_vco && s.pll2.lock_at_ns > at)
+                at = s.pll2.lock_at_ns;
+            if (p.adc_clk_from_hmc[i] && s.hmc[i].lock_at_ns > at)
+                at = s.hmc[i].lock_at_ns;
             l.ready_ns = at < now ? at : now;
         }
         l.ready = ready;
@@ -136,17 +190,19 @@ void clock_timing_update(clock_timing_state &s, const clock_inputs &in, const cl
 
     // Leaving reset restarts both PLLs even when the power-on values equal
     // what was programmed.
-    uint64_t in1 = hash_add(hash_add_real(hash_add_real(0, p.pll1.ref_hz), p.oscin_hz), static_cast<uint64_t>(p.lmk_in_reset));
-    uint64_t in2 = hash_add(hash_add_real(0, p.oscin_hz), static_cast<uint64_t>(p.lmk_in_reset));
-    if (update_lock(s.pll1, pll1_sig(in.lmk), in1, p.pll1.ok && !(sc.pll_never_lock & NEVER_PLL1), LMK_PLL_SETTLE_NS,
-                    now))
+    uint64_t in1 = hash_add(hash_add_real(hash_add_real(0, p.pll1.ref_hz), p.oscin_hz), static_cast<uint64_t>(p.lmk_off));
+    uint64_t in2 = hash_add(hash_add_real(0, p.oscin_hz), static_cast<uint64_t>(p.lmk_off));
+    if (update_lock(s.pll1, pll1_sig(in.lmk), 0, in1, p.pll1.ok && !(sc.pll_never_lock & NEVER_PLL1),
+                    cycles_ns(in.lmk.pll1_dld_cnt, p.pll1.pfd_hz), 0, now))
         ++s.pll_losses[0];
-    if (update_lock(s.pll2, pll2_sig(in.lmk), in2, p.pll2.ok && !(sc.pll_never_lock & NEVER_PLL2), LMK_PLL_SETTLE_NS,
-                    now))
+    if (update_lock(s.pll2, pll2_sig(in.lmk), hash_add(0, static_cast<uint64_t>(in.lmk.pll2_cal_seq)), in2,
+                    p.pll2.ok && !(sc.pll_never_lock & NEVER_PLL2), cycles_ns(in.lmk.pll2_dld_cnt, p.pll2.pfd_hz),
+                    LMK_VCO_CAL_NS, now))
         ++s.pll_losses[1];
     for (int i = 0; i < 2; ++i)
-        update_lock(s.hmc[i], hmc_sig(in, i), hash_add_real(0, p.oscout_hz), p.hmc[i].ok && !(sc.pll_never_lock & NEVER_HMC),
-                    HMC835_SETTLE_NS, now);
+        update_lock(s.hmc[i], hmc_sig(in, i), hmc_cal_sig(in, i), hash_add_real(0, p.oscout_hz),
+                    p.hmc[i].ok && !(sc.pll_never_lock & NEVER_HMC), cycles_ns(in.hmc[i].ld_cycles, p.hmc[i].pfd_hz),
+                    HMC835_AUTOCAL_NS, now);
 
     for (int k = 0; k < CLK_GROUPS; ++k) {
         uint64_t sig = group_sig(in.lmk, k);
@@ -206,6 +262,8 @@ void clock_timing_view(const clock_timing_state &s, const clock_plan &p, const c
     v.clkin_los[0]  = p.clkin_hz[0] <= 0;
     v.clkin_los[1]  = p.clkin_hz[1] <= 0;
     v.hmc_locked    = s.hmc[0].locked && s.hmc[1].locked;
+    v.hmc_chip_locked[0] = s.hmc[0].locked != 0;
+    v.hmc_chip_locked[1] = s.hmc[1].locked != 0;
     bool dist_runs  = !p.dist_from_vco || s.pll2.locked;
     v.core_clock_hz = dist_runs ? p.dclk_hz[0] : 0.0;
     for (int i = 0; i < 2; ++i) {
@@ -218,5 +276,9 @@ void clock_timing_view(const clock_timing_state &s, const clock_plan &p, const c
         l.garbled        = l.up && p.link[i].garbled;
         l.fs_hz          = l.up && clock_ok ? p.link[i].fs_hz : 0.0;
         l.lanes          = p.link[i].L;
+        const link_plan &lp = p.link[i];
+        l.ilas           = !s.link[i].rx_in_reset && lp.tx_on && lp.ilas_sent && !lp.rate_mismatch &&
+                           v.core_clock_hz > 0 && !l.up;
+        l.lane_errors    = static_cast<uint32_t>(errors_at(s.link[i], now));
     }
 }

@@ -14,11 +14,18 @@ constexpr uint32_t ST_ALMOST_EMPTY = 1u << 13;
 constexpr uint32_t ST_FULL         = 1u << 12;
 constexpr uint32_t ST_COUNT        = 0xFFF;
 
-void rebase(fifo_state &f, uint64_t now, double fs_hz)
+void rebase(fifo_state &f, const fifo_feed &feed, uint64_t now, double fs_hz)
 {
     f.base_ns    = now;
     f.base_index = f.arrived;
     f.base_fs_hz = fs_hz;
+    // A free-running converter: the sample the FIFO starts with is the one
+    // the card's time has reached, so each capture starts at its own phase.
+    if (feed.free_phase && fs_hz > 0 && now >= feed.epoch_ns) {
+        double   at = std::floor(static_cast<double>(now - feed.epoch_ns) * fs_hz * 1e-9);
+        uint64_t k  = static_cast<uint64_t>(at);
+        f.k_offset  = k > f.arrived ? k - f.arrived : 0;
+    }
 }
 
 // Takes the samples that arrived since the last look, as far as room allows.
@@ -29,7 +36,7 @@ void fifo_update(fifo_state &f, const fifo_feed &feed, uint64_t now)
     double fs = feed.fs_hz;
     if (!(fs > 0.0) || fs != f.base_fs_hz || now < f.base_ns) {
         // No samples while the link is down; a new rate counts from now.
-        rebase(f, now, fs);
+        rebase(f, feed, now, fs);
         return;
     }
     uint64_t total = f.base_index +
@@ -40,7 +47,7 @@ void fifo_update(fifo_state &f, const fifo_feed &feed, uint64_t now)
     uint64_t room  = FIFO_DEPTH - (f.written - f.popped);
     uint64_t take  = fresh < room ? fresh : room;
     for (uint64_t i = 0; i < take; ++i)
-        f.index[(f.written + i) % FIFO_DEPTH] = f.arrived + i;
+        f.index[(f.written + i) % FIFO_DEPTH] = f.arrived + i + f.k_offset;
     f.written += take;
     f.arrived  = total;  // the rest found the FIFO full and are lost
 }
@@ -63,7 +70,7 @@ void fifo_control(fifo_state &f, const fifo_feed &feed, uint32_t ctrl, uint64_t 
     bool enable = (ctrl & CTRL_WR_EN) != 0;
     if (enable && f.wr_en == 0) {
         f.wr_en = 1;
-        rebase(f, now_ns, feed.fs_hz);
+        rebase(f, feed, now_ns, feed.fs_hz);
     } else if (!enable && f.wr_en != 0) {
         fifo_update(f, feed, now_ns);
         f.wr_en = 0;

@@ -19,26 +19,31 @@
 
 #include <cstdint>
 
+#include "util/le.h"
+
 inline constexpr uint32_t FIFO_DEPTH = 4096;  // words
 
 // What the write side receives: samples at fs_hz while the ADC's link runs
 // (0: none), unless a bench fault keeps the FIFO from taking any.
 struct fifo_feed {
-    double fs_hz;
-    bool   never_fills;
+    double   fs_hz;
+    bool     never_fills;
+    bool     free_phase;  // samples are numbered by the card's time since epoch_ns ...
+    uint64_t epoch_ns;    // ... else from 0 at each write enable
 };
 
 struct fifo_state {
-    uint32_t wr_en;       // taking samples: write enable set, not in reset
-    uint32_t last_word;   // the read port's output register
-    uint64_t port_reads;  // reads of the port since power-on
-    uint64_t base_ns;     // samples arrive at base_fs_hz since base_ns ...
-    uint64_t base_index;  // ... counting on from base_index
-    double   base_fs_hz;
-    uint64_t arrived;     // samples that reached the write side since the reset
-    uint64_t written;     // words taken since the reset
-    uint64_t popped;      // words read since the reset
-    uint64_t index[FIFO_DEPTH];  // sample index of word n at index[n % FIFO_DEPTH]
+    le32     wr_en;       // taking samples: write enable set, not in reset
+    le32     last_word;   // the read port's output register
+    le64     port_reads;  // reads of the port since power-on
+    le64     base_ns;     // samples arrive at base_fs_hz since base_ns ...
+    le64     base_index;  // ... counting on from base_index
+    lef64    base_fs_hz;
+    le64     arrived;     // samples that reached the write side since the reset
+    le64     k_offset;    // sample index of arrival n: n + k_offset
+    le64     written;     // words taken since the reset
+    le64     popped;      // words read since the reset
+    le64     index[FIFO_DEPTH];  // sample index of word n at index[n % FIFO_DEPTH]
 };
 
 void     fifo_power_on(fifo_state &f);

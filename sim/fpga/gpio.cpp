@@ -95,7 +95,7 @@ uint32_t gpio_read(gpio_state &g, uint32_t reg_offset)
     const reg_row *d = gpio_map.find(reg_offset);
     if (d == nullptr)
         return 0;  // nothing decoded at this offset
-    uint32_t &r = g.reg[reg_offset / 4];
+    le32 &r = g.reg[reg_offset / 4];
     switch (d->kind) {
     case STRAP:     r = g.in.strap & d->mask; break;
     case OVR:       hold_ranges(g); r = g.ovr_hold & d->mask; break;
@@ -115,7 +115,7 @@ uint32_t gpio_write(gpio_state &g, uint32_t reg_offset, uint32_t value)
     const reg_row *d = gpio_map.find(reg_offset);
     if (d == nullptr)
         return 0;
-    uint32_t &r   = g.reg[reg_offset / 4];
+    le32    &r   = g.reg[reg_offset / 4];
     uint32_t  old = r;
     switch (d->kind) {
     case RW:
@@ -125,7 +125,7 @@ uint32_t gpio_write(gpio_state &g, uint32_t reg_offset, uint32_t value)
         r = value & d->mask;
         if ((value & 1) != 0) {
             g.ovr_hold = 0;  // ADC_RANGE_CLR: a pulse, reads back 0
-            for (uint32_t &p : g.peak_hold)
+            for (le32 &p : g.peak_hold)
                 p = 0;
         }
         return 0;

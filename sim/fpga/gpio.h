@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "util/le.h"
+
 // Block offsets of the core's registers: the one list of their names.
 enum gpio_offset : uint32_t {
     GPIO_STRAPS      = 0x000,  // [0] ORDERING_OPTION_B
@@ -34,20 +36,20 @@ enum gpio_offset : uint32_t {
 
 // What the core's read-only registers show, set by the card.
 struct gpio_inputs {
-    uint32_t strap;
-    uint32_t fpga_version;
-    uint32_t fpga_signature;
-    uint32_t lmk_ld;           // [0] LD1 [1] LD2
-    uint32_t hmc_ld;
-    uint32_t fifo_status[2];   // one FIFO's half of GPIO_FIFO_STATUS each
-    uint32_t ovr;              // channels (2 adc + ch) over range now
-    uint32_t peak[4];          // their peak magnitude now
+    le32     strap;
+    le32     fpga_version;
+    le32     fpga_signature;
+    le32     lmk_ld;           // [0] LD1 [1] LD2
+    le32     hmc_ld;
+    le32     fifo_status[2];   // one FIFO's half of GPIO_FIFO_STATUS each
+    le32     ovr;              // channels (2 adc + ch) over range now
+    le32     peak[4];          // their peak magnitude now
 };
 
 struct gpio_state {
-    uint32_t    reg[0x400];    // one word per 32-bit register of the 4 KiB block
-    uint32_t    ovr_hold;      // ADC_OVR: sticky overrange, [0] ADC0 A [1] ADC0 B [2] ADC1 A [3] ADC1 B
-    uint32_t    peak_hold[4];  // ADC_x_y_RANGE: peak magnitude since ADC_RANGE_CLR
+    le32        reg[0x400];    // one word per 32-bit register of the 4 KiB block
+    le32        ovr_hold;      // ADC_OVR: sticky overrange, [0] ADC0 A [1] ADC0 B [2] ADC1 A [3] ADC1 B
+    le32        peak_hold[4];  // ADC_x_y_RANGE: peak magnitude since ADC_RANGE_CLR
     gpio_inputs in;
 };
 

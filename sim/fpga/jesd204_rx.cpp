@@ -50,6 +50,10 @@ constexpr reg_row jesd204_rows[] = {
 
 constexpr auto jesd204_map = make_reg_map<0x400, 4>(jesd204_rows);
 
+// Lane registers, word k of 0x800 + 0x40 n: 0-6 the received ILA
+// configuration, 8 test-mode error count, 9 link error count (?).
+constexpr int LANE_LINK_ERRORS = 9;
+
 uint32_t link_report(jesd204_state &rx, const jesd204_link_in &l, uint32_t reg_offset)
 {
     if (reg_offset == RX_SYNC_STATUS) {
@@ -59,16 +63,30 @@ uint32_t link_report(jesd204_state &rx, const jesd204_link_in &l, uint32_t reg_o
     if (reg_offset >= JESD204_LANES_BASE && reg_offset < JESD204_LANES_END) {
         int lane = static_cast<int>((reg_offset - JESD204_LANES_BASE) / 0x40);
         int k    = static_cast<int>((reg_offset & 0x3F) / 4);
-        if (!l.up || lane >= l.lanes || (rx.run.ila & 1) == 0)
+        if (lane >= l.lanes || (rx.run.lanes & (1u << lane)) == 0)
             return 0;
-        return ila_word(l.ila[lane], k);
+        if (k == LANE_LINK_ERRORS)
+            return l.lane_errors;
+        // The received ILA configuration stays until the core's next reset,
+        // whatever becomes of the link.
+        if (k > 6 || rx.ila_valid == 0 || (rx.run.ila & 1) == 0)
+            return 0;
+        return ila_word(rx.ila_rx[lane], k);
     }
-    return 0;  // no link errors
+    // 0x01C: per lane [3n] not in table, [3n+1] disparity errors since the
+    // last read (?); reading clears it.
+    uint32_t status = 0;
+    if (l.lane_errors != rx.errors_seen)
+        for (int lane = 0; lane < l.lanes && lane < 4; ++lane)
+            if ((rx.run.lanes & (1u << lane)) != 0)
+                status |= 3u << (3 * lane);
+    rx.errors_seen = l.lane_errors;
+    return status;
 }
 
 }  // namespace
 
-rx_config jesd204_config_of(const uint32_t (&r)[0x400])
+rx_config jesd204_config_of(const le32 (&r)[0x400])
 {
     return rx_config{r[RX_ILA / 4], r[RX_SCRAMBLING / 4], r[RX_TEST_MODES / 4], r[RX_F / 4],
                      r[RX_K / 4],   r[RX_LANES / 4],      r[RX_SUBCLASS / 4]};
@@ -93,8 +111,17 @@ bool jesd204_tick(jesd204_state &rx, bool reset_pin, bool core_clock)
         return false;
     if (in_reset == 0)
         rx.run = jesd204_config_of(rx.reg);  // leaving reset, the core takes its configuration
+    else
+        rx.ila_valid = 0, rx.errors_seen = 0;  // the reset clears what the lanes received
     rx.in_reset = in_reset;
     return true;
+}
+
+void jesd204_take_ila(jesd204_state &rx, const ila_params (&ila)[4])
+{
+    for (int lane = 0; lane < 4; ++lane)
+        rx.ila_rx[lane] = ila[lane];
+    rx.ila_valid = 1;
 }
 
 uint32_t jesd204_read(jesd204_state &rx, const jesd204_link_in &link, uint32_t reg_offset)

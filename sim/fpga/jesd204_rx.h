@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "util/le.h"
+
 #include "chips/ila.h"
 #include "clocks/clock_inputs.h"
 
@@ -15,11 +17,14 @@ inline constexpr uint32_t JESD204_LANES_BASE = 0x800;
 inline constexpr uint32_t JESD204_LANES_END  = 0x900;  // four lanes of 0x40
 
 struct jesd204_state {
-    uint32_t  reg[0x400];         // the configuration as written (masked); [0x004/4] bit 0: in reset
-    uint32_t  reset_pending;      // a reset waits for the core clock
-    uint32_t  in_reset;           // held by GPIO JESD204_RESET or its own reset
+    le32      reg[0x400];         // the configuration as written (masked); [0x004/4] bit 0: in reset
+    le32      reset_pending;      // a reset waits for the core clock
+    le32      in_reset;           // held by GPIO JESD204_RESET or its own reset
     rx_config run;                // the configuration taken when it left reset
-    uint32_t  reads_sync_status;  // reads of 0x038 since power-on (for tests)
+    le32      reads_sync_status;  // reads of 0x038 since power-on (for tests)
+    ila_params ila_rx[4];         // the ILA configuration each lane last received ...
+    le32      ila_valid;          // ... since the core's reset
+    le32      errors_seen;        // lane errors already reported by 0x01C (it clears on read)
 };
 
 // What the core sees of its link.
@@ -28,7 +33,7 @@ struct jesd204_link_in {
     bool       up;
     bool       sysref_latched;
     int        lanes;            // lanes the transmitter sends
-    ila_params ila[4];           // what each lane announced (read only for lane registers)
+    uint32_t   lane_errors;      // character errors each lane counted since the core's reset
 };
 
 void     jesd204_power_on(jesd204_state &rx);
@@ -38,5 +43,7 @@ void     jesd204_write(jesd204_state &rx, const jesd204_link_in &link, uint32_t 
 // clock, and takes the configuration when the core leaves reset (held by
 // reset_pin or its own reset). Returns whether in_reset changed.
 bool     jesd204_tick(jesd204_state &rx, bool reset_pin, bool core_clock);
+// An ILAS arriving: what each of the core's lanes receives.
+void     jesd204_take_ila(jesd204_state &rx, const ila_params (&ila)[4]);
 // The configuration registers as written now.
-rx_config jesd204_config_of(const uint32_t (&reg)[0x400]);
+rx_config jesd204_config_of(const le32 (&reg)[0x400]);

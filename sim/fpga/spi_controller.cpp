@@ -146,9 +146,9 @@ uint32_t spi_controller_read(spi_controller_state &c, uint32_t fault, uint32_t r
     settle(c, now_ns);
     switch (reg_offset / 4) {
     case CTRL:
-        return (fault & SPI_FAULT_CTRL_MISMATCH) != 0 ? c.reg[CTRL] ^ 0x80000000u : c.reg[CTRL];
+        return (fault & SPI_FAULT_CTRL_MISMATCH) != 0 ? c.reg[CTRL] ^ 0x80000000u : c.reg[CTRL].get();
     case STATUS:
-        return (fault & SPI_FAULT_NEVER_DONE) != 0 ? 0 : c.reg[STATUS];
+        return (fault & SPI_FAULT_NEVER_DONE) != 0 ? 0 : c.reg[STATUS].get();
     case TX: case RX: case CH_SEL: case TX1:
         return c.reg[reg_offset / 4];
     default:

@@ -20,13 +20,15 @@
 
 #include <cstdint>
 
+#include "util/le.h"
+
 #include "chips/spi_line.h"
 
 struct spi_controller_state {
-    uint32_t reg[0x400];   // the block's registers, by offset / 4
-    uint32_t busy;         // a transfer is on the wire
-    uint32_t rx_next;      // the receive word once that transfer ends
-    uint64_t done_ns;      // when it ends
+    le32     reg[0x400];   // the block's registers, by offset / 4
+    le32     busy;         // a transfer is on the wire
+    le32     rx_next;      // the receive word once that transfer ends
+    le64     done_ns;      // when it ends
 };
 
 // One chip position on a controller: its serial clock, how its output is

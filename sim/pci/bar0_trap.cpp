@@ -25,6 +25,9 @@
 //   TANAGER_SIMPCI_TRACE a file; one line is appended per card access:
 //                          r <offset> <value>   or   w <offset> <value>
 //
+// On the card's virtual clock the program's sleeps and monotonic clock are
+// the card's (standin/sleep_clock.h), from the BAR0 mapping on.
+//
 // Outside a umockdev testbed (no UMOCKDEV_DIR) the library refuses to open
 // /dev/mem at all, so a program run with it never reaches the system's.
 //
@@ -51,6 +54,7 @@
 #include <cstring>
 
 #include "card/state_file.h"
+#include "standin/sleep_clock.h"
 #include "x86_access_decode.h"
 
 namespace {
@@ -59,7 +63,7 @@ constexpr const char *ME = "tanager-simpci";
 
 // ---- The card: the only code here that knows its interface -------------------
 
-card_file sim_card{-1, nullptr};
+card_file sim_card{-1, nullptr, 0};
 
 // Attaches on the first BAR0 mapping. The state file's descriptor is moved
 // out of the way, so the program's own descriptors are numbered as without
@@ -78,6 +82,7 @@ bool card_attach_once()
         close(sim_card.fd);
         sim_card.fd = high;
     }
+    sleep_clock_use(&sim_card);  // the program's sleeps on the card's clock
     return true;
 }
 

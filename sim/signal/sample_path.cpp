@@ -13,11 +13,17 @@ constexpr double PI = 3.14159265358979323846;
 constexpr int32_t CODE_MIN = -2048;
 constexpr int32_t CODE_MAX = 2047;
 
-// AD9234 registers of the sample path (card-facts: test modes, output mode).
+// AD9234 registers of the sample path (datasheet register map; (?) where
+// the behaviour is inferred).
+constexpr uint32_t ADC_CHAN_MODE   = 0x002;  // [1:0] per channel: 1 standby (zero data, 0x571 bit 7 clear)
+constexpr uint32_t ADC_INPUT       = 0x015;  // [0] analog input disabled, per channel
+constexpr uint32_t ADC_OFFSET      = 0x228;  // two's-complement offset added to the codes, per channel (?)
 constexpr uint32_t ADC_TEST_MODE   = 0x550;  // [3:0] test mode, per channel
 constexpr uint32_t ADC_USER_PAT    = 0x551;  // 0x551-0x558: four 16-bit patterns, LSB then MSB
-constexpr uint32_t ADC_OUTPUT_MODE = 0x561;  // [1:0] 0 offset binary, 1 two's complement, 2 Gray
-constexpr uint32_t ADC_LINK_CTRL1  = 0x571;  // [6] tail bits carry PN noise
+constexpr uint32_t ADC_OUTPUT_MODE = 0x561;  // [2] sample invert [1:0] 0 offset binary, 1 two's complement, 2 Gray
+constexpr uint32_t ADC_CHAN_SWAP   = 0x564;  // [0] converter channel swap
+constexpr uint32_t ADC_LINK_CTRL1  = 0x571;  // [6] tail bits carry PN noise [5] long transport-layer test
+constexpr uint32_t ADC_SERDOUT[4]  = {0x5B2, 0x5B3, 0x5B5, 0x5B6};  // [2:0] the lane SERDOUTn carries (?)
 
 enum test_mode : uint8_t {
     TM_OFF         = 0x0,
@@ -126,6 +132,9 @@ uint32_t adc_half(const sample_chain &c, int ch, uint64_t k, double fs_hz)
     if ((ad9234_reg(a, ch, ADC_LINK_CTRL1) & 0x40) != 0)
         tail = static_cast<uint32_t>(hash3(c.seed, 0x100 + static_cast<uint32_t>(2 * c.adc_index + ch), k)) & 0xF;
 
+    if ((ad9234_reg(a, ch, ADC_CHAN_MODE) & 3) == 1)
+        return 0;  // standby: the link runs on with zero data
+
     uint32_t bits = 0;
     switch (mode) {
     case TM_MIDSCALE: bits = adc_format(0, format); break;
@@ -141,12 +150,46 @@ uint32_t adc_half(const sample_chain &c, int ch, uint64_t k, double fs_hz)
         return static_cast<uint32_t>(ad9234_reg(a, ch, reg + 1)) << 8 |
                ad9234_reg(a, ch, reg);  // the whole 16 bits, tail included
     }
-    default:
-        bits = adc_format(sample_path_code(c.input[ch], c.seed, static_cast<uint32_t>(2 * c.adc_index + ch), k, fs_hz),
-                          format);
+    default: {
+        // The analog input, disconnected by 0x015 bit 0 (the converter's own
+        // noise stays), then the customer offset.
+        analog_input in = c.input[ch];
+        if ((ad9234_reg(a, ch, ADC_INPUT) & 1) != 0)
+            in.amplitude = 0.0;
+        int32_t code = sample_path_code(in, c.seed, static_cast<uint32_t>(2 * c.adc_index + ch), k, fs_hz);
+        code += static_cast<int8_t>(ad9234_reg(a, ch, ADC_OFFSET));
+        code = code < CODE_MIN ? CODE_MIN : code > CODE_MAX ? CODE_MAX : code;
+        bits = adc_format(code, format);
         break;
     }
+    }
+    if ((format & 0x04) != 0)
+        bits ^= 0xFFF;  // sample invert: every bit of the sample (?)
     return bits << 4 | tail;
+}
+
+// The JESD204B long transport-layer test pattern, in place of the samples:
+// four frames repeating, converter m sending f * M + m + 1 in frame f (?).
+uint32_t long_test_half(int m, uint64_t k)
+{
+    constexpr uint32_t M = 2;
+    return ((static_cast<uint32_t>(k % 4) * M + static_cast<uint32_t>(m) + 1) & 0xFFF) << 4;
+}
+
+// The octets of one frame (L = 4, M = 2, F = 1: converter 0 on lanes 0 and 1,
+// converter 1 on lanes 2 and 3, most significant octet first) as the
+// receiver's lanes get them: its lane n carries the lane the ADC's SERDOUTn
+// is assigned.
+uint32_t through_lanes(const ad9234_state &a, uint32_t word)
+{
+    uint32_t out = 0;
+    bool     moved = false;
+    for (int n = 0; n < 4; ++n) {
+        uint32_t lane = ad9234_reg(a, 0, ADC_SERDOUT[n]) & 3;
+        moved = moved || lane != static_cast<uint32_t>(n);
+        out   = out << 8 | ((word >> (24 - 8 * lane)) & 0xFF);
+    }
+    return moved ? out : word;
 }
 
 }  // namespace
@@ -169,15 +212,20 @@ uint32_t sample_path_word(const sample_chain &c, uint64_t k, double fs_hz, bool 
     if (garbled)
         return static_cast<uint32_t>(hash3(c.seed, 0x200 + static_cast<uint32_t>(c.adc_index), k));
 
-    uint32_t word = 0;
-    for (int ch = 0; ch < 2; ++ch) {
-        uint32_t half = adc_half(c, ch, k, fs_hz);
-        // The FPGA takes the ADC's samples as two's complement; its format
-        // bit turns them into offset binary by inverting the sign bit.
-        if (c.fpga_offset_binary)
-            half ^= 0x8000;
-        word = word << 16 | half;
+    const ad9234_state &a = *c.adc;
+    bool swap = (ad9234_reg(a, 0, ADC_CHAN_SWAP) & 1) != 0;
+    bool long_test = (ad9234_reg(a, 0, ADC_LINK_CTRL1) & 0x20) != 0;
+    uint32_t sent = 0;
+    for (int m = 0; m < 2; ++m) {
+        // converter m of the link carries channel m, or the other with the swap
+        uint32_t half = long_test ? long_test_half(m, k) : adc_half(c, swap ? 1 - m : m, k, fs_hz);
+        sent = sent << 16 | half;
     }
+    uint32_t word = through_lanes(a, sent);
+    // The FPGA takes the ADC's samples as two's complement; its format bit
+    // turns them into offset binary by inverting the sign bits.
+    if (c.fpga_offset_binary)
+        word ^= 0x80008000;
     return word;
 }
 

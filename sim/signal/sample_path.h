@@ -8,14 +8,16 @@
 
 #include <cstdint>
 
+#include "util/le.h"
+
 #include "chips/ad9234.h"
 
 // A tone with noise, as the bench feeds one ADC channel.
 struct analog_input {
-    double freq_hz;     // tone frequency
-    double amplitude;   // peak, in ADC codes (full scale 2048)
-    double phase_deg;
-    double noise_rms;   // in ADC codes
+    lef64  freq_hz;     // tone frequency
+    lef64  amplitude;   // peak, in ADC codes (full scale 2048)
+    lef64  phase_deg;
+    lef64  noise_rms;   // in ADC codes
 };
 
 // Everything one ADC's words depend on.

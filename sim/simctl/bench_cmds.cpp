@@ -2,6 +2,7 @@
 // bench strap / version / signature.
 
 #include <cstdio>
+#include <cstring>
 
 #include "simctl/simctl.h"
 #include "util/parse.h"
@@ -11,7 +12,7 @@ namespace {
 // ---- show: the window as its blocks hold it ---------------------------------
 
 // A block's register file, or null for a block that keeps none.
-using block_regs_fn = const uint32_t *(*)(const card_state &card);
+using block_regs_fn = const le32 *(*)(const card_state &card);
 
 struct window_block {
     uint32_t      base;
@@ -24,13 +25,13 @@ struct window_block {
 // error status clears), and looking must not change the card. What a block
 // computes on a read (status, lock and link readbacks) is therefore not shown.
 constexpr window_block window_blocks[] = {
-    {0x1000, "SPI/SDIO controller of the LMK04828",   [](const card_state &c) -> const uint32_t * { return c.spi[0].reg; }},
-    {0x2000, "SPI/SDIO controller of the HMC835 pair", [](const card_state &c) -> const uint32_t * { return c.spi[1].reg; }},
-    {0x3000, "SPI/SDIO controller of AD9234 0",       [](const card_state &c) -> const uint32_t * { return c.spi[2].reg; }},
-    {0x4000, "SPI/SDIO controller of AD9234 1",       [](const card_state &c) -> const uint32_t * { return c.spi[3].reg; }},
-    {0x5000, "ZT GPIO Core",                          [](const card_state &c) -> const uint32_t * { return c.gpio.reg; }},
-    {0x6000, "Xilinx JESD204 Core 0",                 [](const card_state &c) -> const uint32_t * { return c.jesd[0].reg; }},
-    {0x7000, "Xilinx JESD204 Core 1",                 [](const card_state &c) -> const uint32_t * { return c.jesd[1].reg; }},
+    {0x1000, "SPI/SDIO controller of the LMK04828",   [](const card_state &c) -> const le32 * { return c.spi[0].reg; }},
+    {0x2000, "SPI/SDIO controller of the HMC835 pair", [](const card_state &c) -> const le32 * { return c.spi[1].reg; }},
+    {0x3000, "SPI/SDIO controller of AD9234 0",       [](const card_state &c) -> const le32 * { return c.spi[2].reg; }},
+    {0x4000, "SPI/SDIO controller of AD9234 1",       [](const card_state &c) -> const le32 * { return c.spi[3].reg; }},
+    {0x5000, "ZT GPIO Core",                          [](const card_state &c) -> const le32 * { return c.gpio.reg; }},
+    {0x6000, "Xilinx JESD204 Core 0",                 [](const card_state &c) -> const le32 * { return c.jesd[0].reg; }},
+    {0x7000, "Xilinx JESD204 Core 1",                 [](const card_state &c) -> const le32 * { return c.jesd[1].reg; }},
     {0x8000, "ADC 0 sample FIFO read port",           nullptr},
     {0x9000, "ADC 1 sample FIFO read port",           nullptr},
 };
@@ -52,7 +53,7 @@ int run_show(card_state &card, int argc, char **)
             std::printf("(a read takes a sample: not shown)\n");
             continue;
         }
-        const uint32_t *regs = b.regs(card);
+        const le32 *regs = b.regs(card);
         for (uint32_t i = 0; i < BLOCK_WORDS; ++i)
             if (regs[i] != 0)
                 std::printf("0x%04X  0x%08X\n", static_cast<unsigned>(b.base + 4 * i),
@@ -78,12 +79,13 @@ int run_show_bench(card_state &card, int argc, char **)
     std::printf("ref_fp = %u\n", static_cast<unsigned>(b.ref_fp_present));
     std::printf("ext_clk = %u\n", static_cast<unsigned>(b.ext_clk_present));
     std::printf("clock = %s\n", card.time.mode == CARD_CLOCK_VIRTUAL ? "virtual" : "wall");
+    std::printf("phase = %s\n", b.phase_fixed != 0 ? "fixed" : "free");
     for (int i = 0; i < 4; ++i) {
         const analog_input &in = b.input[i];
-        std::printf("input%d.freq_hz = %.17g\n", i, in.freq_hz);
-        std::printf("input%d.amplitude = %.17g\n", i, in.amplitude);
-        std::printf("input%d.phase_deg = %.17g\n", i, in.phase_deg);
-        std::printf("input%d.noise_rms = %.17g\n", i, in.noise_rms);
+        std::printf("input%d.freq_hz = %.17g\n", i, in.freq_hz.get());
+        std::printf("input%d.amplitude = %.17g\n", i, in.amplitude.get());
+        std::printf("input%d.phase_deg = %.17g\n", i, in.phase_deg.get());
+        std::printf("input%d.noise_rms = %.17g\n", i, in.noise_rms.get());
     }
     return 0;
 }
@@ -91,7 +93,7 @@ int run_show_bench(card_state &card, int argc, char **)
 // A bench input that a GPIO register also holds: the number, no greater than
 // max, goes to the bench and into the register's field of max's width at shift.
 struct gpio_setting {
-    uint32_t bench_state::*input;
+    le32 bench_state::*input;
     uint32_t max, gpio_off, shift;
 };
 
@@ -101,7 +103,7 @@ int set_bench(simctl_id cmd, const gpio_setting &s, card_state &card, int argc, 
     if (argc != 1 || !parse_u32(argv[0], s.max, &v))
         return simctl_usage(cmd);
     card.bench.*s.input = v;
-    uint32_t &reg = card.gpio.reg[s.gpio_off / 4];
+    le32 &reg = card.gpio.reg[s.gpio_off / 4];
     reg = (reg & ~(s.max << s.shift)) | v << s.shift;
     return 0;
 }
@@ -130,8 +132,21 @@ int run_bench_signature(card_state &card, int argc, char **argv)
                      argc, argv);
 }
 
+// bench phase fixed|free
+int run_bench_phase(card_state &card, int argc, char **argv)
+{
+    if (argc == 1 && std::strcmp(argv[0], "fixed") == 0)
+        card.bench.phase_fixed = 1;
+    else if (argc == 1 && std::strcmp(argv[0], "free") == 0)
+        card.bench.phase_fixed = 0;
+    else
+        return simctl_usage(CMD_BENCH_PHASE);
+    return 0;
+}
+
 }  // namespace
 
+int simctl_run_bench_phase(card_state &card, int argc, char **argv) { return run_bench_phase(card, argc, argv); }
 int simctl_run_bench_signature(card_state &card, int argc, char **argv) { return run_bench_signature(card, argc, argv); }
 int simctl_run_bench_strap(card_state &card, int argc, char **argv) { return run_bench_strap(card, argc, argv); }
 int simctl_run_bench_version(card_state &card, int argc, char **argv) { return run_bench_version(card, argc, argv); }

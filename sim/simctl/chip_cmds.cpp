@@ -27,13 +27,13 @@ struct fault_word {
 
 // The fault named by argv[1] on the chip position argv[0]. A controller's
 // faults combine; a chip is deaf in one way at a time.
-int set_fault(simctl_id command, uint32_t (&faults)[4], const fault_word (&words)[3], bool combine,
+int set_fault(simctl_id command, le32 (&faults)[4], const fault_word (&words)[3], bool combine,
               int argc, char **argv)
 {
     int at = argc == 2 ? position_of(argv[0]) : -1;
     for (const fault_word &f : words) {
         if (at >= 0 && std::strcmp(argv[1], f.word) == 0) {
-            faults[at] = f.fault == 0 ? 0 : (combine ? faults[at] : 0) | f.fault;
+            faults[at] = f.fault == 0 ? 0 : (combine ? faults[at].get() : 0u) | f.fault;
             return 0;
         }
     }

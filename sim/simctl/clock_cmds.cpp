@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 #include "clocks/clock_report.h"
 #include "simctl/simctl.h"
 #include "util/parse.h"
@@ -16,12 +18,79 @@ uint64_t now(const card_state &card) { return card_time_now(card.time); }
 // After a bench change: the clock tree takes it now.
 void settle(card_state &card) { card_settle(card, now(card)); }
 
-int run_status(card_state &card, int argc, char **)
+double mhz(double hz) { return hz / 1.0e6; }
+
+nlohmann::json pll_json(const status_pll &q)
 {
-    if (argc != 0)
+    nlohmann::json j = {{"state", q.state}, {"pfd_mhz", mhz(q.pfd_hz)}, {"vco_mhz", mhz(q.vco_hz)}};
+    if (q.why[0] != '\0')
+        j["why"] = q.why;
+    return j;
+}
+
+nlohmann::json status_json(const clock_status &st)
+{
+    nlohmann::json j;
+    j["inputs"] = {{"clkin0_mhz", mhz(st.clkin_hz[0])}, {"clkin1_mhz", mhz(st.clkin_hz[1])},
+                   {"oscin_mhz", mhz(st.oscin_hz)}};
+    j["lmk04828"] = st.lmk;
+    j["pll1"]     = pll_json(st.pll1);
+    if (st.pll1.ref_input >= 0)
+        j["pll1"]["clkin"] = st.pll1.ref_input;
+    j["pll2"]         = pll_json(st.pll2);
+    j["distribution"] = {{"mhz", mhz(st.dist_hz)}, {"from", st.dist_from}};
+    for (const status_output &o : st.out) {
+        nlohmann::json x = {{"mhz", mhz(o.hz)}, {"use", o.use}};
+        if (o.why != nullptr)
+            x["why"] = o.why;
+        j["outputs"][o.name] = x;
+    }
+    j["sysref"] = {{"mhz", mhz(st.sysref_hz)}, {"running", st.sysref_running}, {"aligned", st.sysref_aligned}};
+    for (const status_pll &h : st.hmc) {
+        nlohmann::json x = pll_json(h);
+        x["out_mhz"]     = mhz(h.out_hz);
+        j["hmc835"].push_back(x);
+    }
+    for (const status_adc &a : st.adc) {
+        nlohmann::json x = {{"mode", a.mode},
+                            {"msps", a.fs_hz / 1e6},
+                            {"clock_from", a.clock_from},
+                            {"lane_gbps", a.lane_bps / 1e9},
+                            {"lmfc_mhz", mhz(a.lmfc_hz)}};
+        if (a.why[0] != '\0')
+            x["why"] = a.why;
+        j["adc"].push_back(x);
+    }
+    for (const status_link &k : st.link) {
+        nlohmann::json x = {{"up", k.up}, {"garbled", k.garbled}, {"config_pending", k.config_pending}};
+        if (!k.up)
+            x["why"] = k.why;
+        j["links"].push_back(x);
+    }
+    return j;
+}
+
+// status [--json]
+int run_status(card_state &card, int argc, char **argv)
+{
+    bool json = argc == 1 && std::strcmp(argv[0], "--json") == 0;
+    if (argc != 0 && !json)
         return simctl_usage(CMD_STATUS);
     settle(card);
-    clock_report(card.clocks, card_clock_inputs(card), card.bench.clocks, stdout);
+    clock_status st;
+    clock_status_of(card.clocks, card_clock_inputs(card), card.bench.clocks, st);
+    if (json) {
+        nlohmann::json j = status_json(st);
+        if (card.holder_died != 0)
+            j["holder_died"] = static_cast<unsigned>(card.holder_died);  // the card may be inconsistent
+        std::printf("%s\n", j.dump(2).c_str());
+        return 0;
+    }
+    if (card.holder_died != 0)
+        std::printf("card: %u process(es) died holding the card's lock; its state may be inconsistent "
+                    "(a reset clears this)\n",
+                    static_cast<unsigned>(card.holder_died));
+    clock_report(st, stdout);
     return 0;
 }
 
@@ -30,16 +99,16 @@ int run_counters(card_state &card, int argc, char **)
     if (argc != 0)
         return simctl_usage(CMD_SHOW_COUNTERS);
     settle(card);
-    std::printf("sync_pulses = %u\n", card.clocks.sync_pulses);
-    std::printf("reads_0x182 = %u\n", card.lmk.reads_ld[0]);
-    std::printf("reads_0x183 = %u\n", card.lmk.reads_ld[1]);
-    std::printf("reads_core0_0x038 = %u\n", card.jesd[0].reads_sync_status);
-    std::printf("reads_core1_0x038 = %u\n", card.jesd[1].reads_sync_status);
+    std::printf("sync_pulses = %u\n", static_cast<unsigned>(card.clocks.sync_pulses));
+    std::printf("reads_0x182 = %u\n", static_cast<unsigned>(card.lmk.reads_ld[0]));
+    std::printf("reads_0x183 = %u\n", static_cast<unsigned>(card.lmk.reads_ld[1]));
+    std::printf("reads_core0_0x038 = %u\n", static_cast<unsigned>(card.jesd[0].reads_sync_status));
+    std::printf("reads_core1_0x038 = %u\n", static_cast<unsigned>(card.jesd[1].reads_sync_status));
     return 0;
 }
 
 // bench ref-fpga|ref-fp|ext-clk <0|1>
-int set_input(card_state &card, simctl_id id, uint32_t *field, int argc, char **argv)
+int set_input(card_state &card, simctl_id id, le32 *field, int argc, char **argv)
 {
     uint32_t v = 0;
     if (argc != 1 || !parse_u32(argv[0], 1, &v))

@@ -21,6 +21,9 @@ constexpr simctl_command simctl_commands[CMD_COUNT] = {
     {CMD_BENCH_EXT_CLK, "bench ext-clk", "<0|1>",
      "1 GHz sampling clock on the front panel absent/present (wins over ref-fp)",
      simctl_run_bench_ext_clk},
+    {CMD_BENCH_PHASE, "bench phase", "<fixed|free>",
+     "captures start at the inputs' set phases with seeded noise, or where the card's time puts them",
+     simctl_run_bench_phase},
     {CMD_BENCH_REF_FP, "bench ref-fp", "<0|1>",
      "10 MHz reference on the front panel into CLKin1 absent/present",
      simctl_run_bench_ref_fp},
@@ -96,7 +99,7 @@ constexpr simctl_command simctl_commands[CMD_COUNT] = {
     {CMD_SHOW_LMK, "show lmk", "",
      "the LMK04828's register file",
      simctl_run_show_lmk},
-    {CMD_STATUS, "status", "",
+    {CMD_STATUS, "status", "[--json]",
      "frequency plan, each lock and link, and why it is down",
      simctl_run_status},
 };

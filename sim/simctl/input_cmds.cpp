@@ -51,9 +51,9 @@ int run_show_inputs(card_state &card, int argc, char **)
     for (int i = 0; i < 4; ++i) {
         const analog_input &in = card.bench.input[i];
         std::printf("input %d (%s): freq %.15g Hz, amp %.15g codes, phase %.15g deg, noise %.15g codes rms\n",
-                    i, channel_names[i], in.freq_hz, in.amplitude, in.phase_deg, in.noise_rms);
+                    i, channel_names[i], in.freq_hz.get(), in.amplitude.get(), in.phase_deg.get(), in.noise_rms.get());
     }
-    std::printf("seed %u\n", card.bench.seed);
+    std::printf("seed %u\n", static_cast<unsigned>(card.bench.seed));
     for (int adc = 0; adc < 2; ++adc) {
         const fifo_bench &fb = card.bench.fifo[adc];
         std::printf("fifo %d: ", adc);
@@ -64,7 +64,7 @@ int run_show_inputs(card_state &card, int argc, char **)
         case FIFO_FAULT_TEST_WORDS:
             std::printf("test words");
             for (uint32_t i = 0; i < fb.test_word_count && i < FIFO_TEST_WORDS_MAX; ++i)
-                std::printf(" 0x%08X", fb.test_words[i]);
+                std::printf(" 0x%08X", static_cast<unsigned>(fb.test_words[i]));
             std::printf("\n");
             break;
         default:
@@ -97,8 +97,12 @@ int run_fault_fifo(card_state &card, int argc, char **argv)
         set.fault           = FIFO_FAULT_TEST_WORDS;
         set.test_word_count = static_cast<uint32_t>(argc - 2);
         for (int i = 2; i < argc; ++i)
-            if (!parse_u32(argv[i], 0xFFFFFFFF, &set.test_words[i - 2]))
+        {
+            uint32_t word = 0;
+            if (!parse_u32(argv[i], 0xFFFFFFFF, &word))
                 return simctl_usage(self);
+            set.test_words[i - 2] = word;
+        }
         fb = set;
         return 0;
     }

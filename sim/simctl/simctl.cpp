@@ -268,7 +268,7 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    card_file file{-1, nullptr};
+    card_file file{-1, nullptr, 0};
     char err[4400];
     if (int rc = card_attach(&file, state, err, sizeof err); rc != 0) {
         if (cmd->id != CMD_RESET) {

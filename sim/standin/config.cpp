@@ -59,6 +59,48 @@ void for_each_item(const char *list, Fn &&fn)
     }
 }
 
+// The environment, read once when the library loads (a request then costs
+// no lookup); the fail list parsed into its items.
+constexpr int FAIL_ITEMS = 64;
+
+struct fail_rule {
+    int      kind;    // 0 get, 1 set
+    uint32_t nth;     // 0: every request of the kind
+    bool     onward;  // and every later one
+};
+
+struct standin_env {
+    const char *nodes;
+    const char *deny;
+    const char *fail;
+    const char *trace;  // null when not tracing
+    fail_rule   rules[FAIL_ITEMS];
+    int         rule_count;
+    bool        long_list;  // more items than rules: the list is read at each request
+};
+
+standin_env env;
+
+[[gnu::constructor]] void load_env()
+{
+    env.nodes = env_or("TANAGER_SIMDRV_NODES", DEFAULT_NODES);
+    env.deny  = env_or("TANAGER_SIMDRV_DENY", "");
+    env.fail  = env_or("TANAGER_SIMDRV_FAIL", "");
+    env.trace = std::getenv("TANAGER_SIMDRV_TRACE");
+    if (env.trace != nullptr && *env.trace == '\0')
+        env.trace = nullptr;
+    for_each_item(env.fail, [&](const char *p, size_t len) {
+        fail_rule r{};
+        if (fail_item(p, len, &r.kind, &r.nth, &r.onward)) {
+            if (env.rule_count < FAIL_ITEMS)
+                env.rules[env.rule_count++] = r;
+            else
+                env.long_list = true;
+        }
+        return false;
+    });
+}
+
 }  // namespace
 
 bool standin_list_has(const char *list, const char *item, size_t item_len)
@@ -73,26 +115,38 @@ bool standin_list_has(const char *list, const char *item, size_t item_len)
 
 bool standin_node_denied(const char *path)
 {
-    return standin_list_has(env_or("TANAGER_SIMDRV_DENY", ""), path, std::strlen(path));
+    return standin_list_has(env.deny, path, std::strlen(path));
 }
 
 bool standin_node_exists(const char *path)
 {
-    return standin_list_has(env_or("TANAGER_SIMDRV_NODES", DEFAULT_NODES), path, std::strlen(path)) ||
-           standin_node_denied(path);
+    return standin_list_has(env.nodes, path, std::strlen(path)) || standin_node_denied(path);
 }
+
+const char *standin_fail_list() { return env.fail; }
+
+bool standin_tracing() { return env.trace != nullptr; }
 
 bool standin_fails(int kind, uint32_t nth)
 {
-    bool fails = false;
-    for_each_item(env_or("TANAGER_SIMDRV_FAIL", ""), [&](const char *p, size_t len) {
-        int      k = 0;
-        uint32_t n = 0;
-        bool     onward = false;
-        fails = fail_item(p, len, &k, &n, &onward) && k == kind && (n == 0 || n == nth || (onward && nth > n));
+    auto hits = [&](int k, uint32_t n, bool onward) {
+        return k == kind && (n == 0 || n == nth || (onward && nth > n));
+    };
+    if (env.long_list) {
+        bool fails = false;
+        for_each_item(env.fail, [&](const char *p, size_t len) {
+            int      k = 0;
+            uint32_t n = 0;
+            bool     onward = false;
+            fails = fail_item(p, len, &k, &n, &onward) && hits(k, n, onward);
+            return fails;
+        });
         return fails;
-    });
-    return fails;
+    }
+    for (int i = 0; i < env.rule_count; ++i)
+        if (hits(env.rules[i].kind, env.rules[i].nth, env.rules[i].onward))
+            return true;
+    return false;
 }
 
 int standin_check_fail_list(const char *list)
@@ -113,8 +167,8 @@ int standin_check_fail_list(const char *list)
 
 void standin_trace(const char *fmt, ...)
 {
-    const char *file = std::getenv("TANAGER_SIMDRV_TRACE");
-    if (file == nullptr || *file == '\0')
+    const char *file = env.trace;
+    if (file == nullptr)
         return;
     int saved = errno;
     char line[512];

@@ -22,6 +22,12 @@ bool standin_list_has(const char *list, const char *item, size_t item_len);
 bool standin_node_exists(const char *path);
 bool standin_node_denied(const char *path);
 
+// The environment is read once, when the library loads.
+// TANAGER_SIMDRV_FAIL as it was set ("" when not).
+const char *standin_fail_list();
+// Whether TANAGER_SIMDRV_TRACE names a trace file (format records only then).
+bool standin_tracing();
+
 // Whether TANAGER_SIMDRV_FAIL fails the nth request (from 1) of its kind
 // (0 get, 1 set).
 bool standin_fails(int kind, uint32_t nth);

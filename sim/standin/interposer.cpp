@@ -21,10 +21,8 @@
 // PCIe: one 32-bit card access per request.
 //
 // On the card's virtual clock (card/time_base.h) every request advances the
-// card's time by CARD_ACCESS_NS, and the program's sleeps (nanosleep,
-// clock_nanosleep) and monotonic clock readings are the card's: a sleep
-// advances the card's time instead of sleeping, and a reading advances it by
-// a microsecond, so that a program waiting for a deadline gets there.
+// card's time by CARD_ACCESS_NS, and the program's sleeps and monotonic
+// clock readings are the card's (standin/sleep_clock.h).
 //
 // The tool is single-threaded; so is this library.
 
@@ -33,7 +31,6 @@
 #undef _FORTIFY_SOURCE
 
 #include <dlfcn.h>
-#include <time.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -48,6 +45,7 @@
 #include "card/state_file.h"
 #include "standin/config.h"
 #include "standin/lb_bridge.h"
+#include "standin/sleep_clock.h"
 
 namespace {
 
@@ -96,9 +94,6 @@ using fcntl_fn  = int (*)(int, int, ...);
 using dup_fn    = int (*)(int);
 using dup2_fn   = int (*)(int, int);
 using dup3_fn   = int (*)(int, int, int);
-using nanosleep_fn = int (*)(const timespec *, timespec *);
-using cnsleep_fn   = int (*)(clockid_t, int, const timespec *, timespec *);
-using gettime_fn   = int (*)(clockid_t, timespec *);
 
 template <typename Fn>
 Fn next_fn(Fn &slot, const char *name, const char *fallback = nullptr)
@@ -123,9 +118,6 @@ fcntl_fn  libc_fcntl_p, libc_fcntl64_p;
 dup_fn    libc_dup_p;
 dup2_fn   libc_dup2_p;
 dup3_fn   libc_dup3_p;
-nanosleep_fn libc_nanosleep_p;
-cnsleep_fn   libc_clock_nanosleep_p;
-gettime_fn   libc_clock_gettime_p;
 
 }  // namespace
 
@@ -170,7 +162,7 @@ constexpr int MAX_OPEN = 64;
 open_node open_nodes[MAX_OPEN];
 int       open_count;
 
-card_file card{-1, nullptr};
+card_file card{-1, nullptr, 0};
 bool      card_locked;      // held from a low half to its high half
 uint32_t  requests[2];      // get, set requests of this process
 
@@ -202,6 +194,14 @@ void release_card()
     }
 }
 
+// A program that ends between the two halves of an access lets go of the
+// card as it exits (only a process that dies keeps it, until the next one
+// that wants it finds it dead).
+[[gnu::destructor]] void release_at_exit()
+{
+    release_card();
+}
+
 void forget(int fdesc)
 {
     for (int i = 0; i < open_count; ++i) {
@@ -231,6 +231,7 @@ bool attach_card()
         libc_close(card.fd);
         card.fd = high;
     }
+    sleep_clock_use(&card);
     return true;
 }
 
@@ -286,8 +287,7 @@ void check_fail_list()
     if (checked)
         return;
     checked = true;
-    if (const char *list = std::getenv("TANAGER_SIMDRV_FAIL"); list != nullptr)
-        standin_check_fail_list(list);
+    standin_check_fail_list(standin_fail_list());
 }
 
 void lock_card()
@@ -300,8 +300,7 @@ void lock_card()
 
 uint32_t bus_read32(void *ctx, uint32_t offset)
 {
-    card_state &c = *static_cast<card_state *>(ctx);
-    return card_read32(c, offset, card_time_now(c.time));
+    return card_read32_now(*static_cast<card_state *>(ctx), offset);
 }
 
 void bus_write32(void *ctx, uint32_t offset, uint32_t value)
@@ -333,49 +332,20 @@ void pcie_request(bool set, pcie_reg32 &rec)
     if (set)
         card_write32(c, rec.offset, rec.value, card_time_now(c.time));
     else
-        rec.value = card_read32(c, rec.offset, card_time_now(c.time));
+        rec.value = card_read32_now(c, rec.offset);
     card_time_advance(c.time, CARD_ACCESS_NS);
     if (!held)
         card_unlock(&card);
 }
 
-// ---- The card's virtual clock as the program's clock --------------------------------
-
-bool on_virtual_clock()
+// A request's trace line, formatted only when tracing.
+void trace_request(uint32_t code, const void *arg, int rc)
 {
-    return card.card != nullptr && card.card->time.mode == CARD_CLOCK_VIRTUAL;
-}
-
-// Runs fn on the locked card (locked already between two bridge halves).
-template <typename Fn>
-void with_card(Fn &&fn)
-{
-    bool held = card_locked;
-    if (!held)
-        card_lock(&card);
-    fn(*card.card);
-    if (!held)
-        card_unlock(&card);
-}
-
-constexpr uint64_t CLOCK_READ_NS = 1000;
-
-uint64_t ns_of(const timespec &t)
-{
-    return static_cast<uint64_t>(t.tv_sec) * 1000000000ULL + static_cast<uint64_t>(t.tv_nsec);
-}
-
-// A sleep of the program on the virtual clock: to an absolute card time, or
-// for a while; an invalid request fails as the system's would.
-int virtual_sleep(const timespec *req, bool absolute)
-{
-    if (req == nullptr || req->tv_nsec < 0 || req->tv_nsec >= 1000000000L || req->tv_sec < 0)
-        return EINVAL;
-    with_card([&](card_state &c) {
-        uint64_t now = card_time_now(c.time), want = ns_of(*req);
-        card_time_advance(c.time, absolute ? (want > now ? want - now : 0) : want);
-    });
-    return 0;
+    if (!standin_tracing())
+        return;
+    char hex[17];
+    standin_record_hex(arg, hex);
+    standin_trace("ioctl 0x%08X %s %d", static_cast<unsigned>(code), hex, rc);
 }
 
 int ioctl_ours(const open_node &node, uint32_t code, void *arg)
@@ -394,11 +364,9 @@ int ioctl_ours(const open_node &node, uint32_t code, void *arg)
     }
     check_fail_list();
     bool set = code == LB_IOC_SET_REG16 || code == IOC_SET_REG32;
-    char hex[17];
     if (injected_failure(set ? 1 : 0)) {
         release_card();  // the access is abandoned: no half of it follows
-        standin_record_hex(arg, hex);
-        standin_trace("ioctl 0x%08X %s -1", static_cast<unsigned>(code), hex);
+        trace_request(code, arg, -1);
         errno = EIO;
         return -1;
     }
@@ -407,8 +375,7 @@ int ioctl_ours(const open_node &node, uint32_t code, void *arg)
         std::memcpy(&rec, arg, sizeof rec);
         if ((rec.offset & 1u) != 0) {
             // the bridge has no odd 16-bit halves
-            standin_record_hex(arg, hex);
-            standin_trace("ioctl 0x%08X %s -1", static_cast<unsigned>(code), hex);
+            trace_request(code, arg, -1);
             errno = EINVAL;
             return -1;
         }
@@ -420,8 +387,7 @@ int ioctl_ours(const open_node &node, uint32_t code, void *arg)
         pcie_request(set, rec);
         std::memcpy(arg, &rec, sizeof rec);
     }
-    standin_record_hex(arg, hex);
-    standin_trace("ioctl 0x%08X %s 0", static_cast<unsigned>(code), hex);
+    trace_request(code, arg, 0);
     return 0;
 }
 
@@ -580,39 +546,6 @@ int fcntl64(int fdesc, int cmd, ...)
     void *arg = va_arg(ap, void *);
     va_end(ap);
     return fcntl_any(next_fn(libc_fcntl64_p, "fcntl64", "fcntl"), fdesc, cmd, arg);
-}
-
-int nanosleep(const timespec *req, timespec *rem)
-{
-    if (!on_virtual_clock())
-        return next_fn(libc_nanosleep_p, "nanosleep")(req, rem);
-    int rc = virtual_sleep(req, false);
-    if (rc != 0) {
-        errno = rc;
-        return -1;
-    }
-    return 0;
-}
-
-int clock_nanosleep(clockid_t clock, int flags, const timespec *req, timespec *rem)
-{
-    if (!on_virtual_clock() || clock != CLOCK_MONOTONIC)
-        return next_fn(libc_clock_nanosleep_p, "clock_nanosleep")(clock, flags, req, rem);
-    return virtual_sleep(req, (flags & TIMER_ABSTIME) != 0);
-}
-
-int clock_gettime(clockid_t clock, timespec *t) noexcept
-{
-    if (!on_virtual_clock() || clock != CLOCK_MONOTONIC)
-        return next_fn(libc_clock_gettime_p, "clock_gettime")(clock, t);
-    uint64_t now = 0;
-    with_card([&](card_state &c) {
-        now = card_time_now(c.time);
-        card_time_advance(c.time, CLOCK_READ_NS);
-    });
-    t->tv_sec  = static_cast<time_t>(now / 1000000000ULL);
-    t->tv_nsec = static_cast<long>(now % 1000000000ULL);
-    return 0;
 }
 
 int dup(int fdesc) noexcept

@@ -8,13 +8,15 @@
 
 #include <cstdint>
 
+#include "util/le.h"
+
 struct lb_bridge_state {
-    uint32_t wr_addr;
-    uint32_t wr_low;
-    uint32_t wr_valid;
-    uint32_t rd_addr;
-    uint32_t rd_high;
-    uint32_t rd_valid;
+    le32     wr_addr;
+    le32     wr_low;
+    le32     wr_valid;
+    le32     rd_addr;
+    le32     rd_high;
+    le32     rd_valid;
 };
 
 // The bridge's 32-bit side.

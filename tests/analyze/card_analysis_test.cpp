@@ -152,6 +152,26 @@ TEST_P(brought_up, InitVerdictPasses)
     cli::expect_output(r, expect);
 }
 
+// Other bench parts than the card's: the plan follows the frequencies given.
+TEST(AnalyzeCard, BenchFrequenciesCanBeOverridden)
+{
+    cli::card card{cli::native()};
+    card.simctl({"reset", "--bench", "--force"});
+    card.ok({"i", "b0"});
+    cli::options o;
+    o.stdin_data = dumps(card);
+    // a 102 MHz VCXO: PLL2's VCO at 102 / 2 x 2 x 25 = 2550 MHz (still in VCO0),
+    // DCLKout0 255 MHz; PLL1 compares 10 MHz with 102 / 10 and cannot lock
+    json j = analyze_json({"dump", "--json", "--vcxo", "102e6", "-"}, o);
+    EXPECT_EQ(j["lmk04828"]["vco_hz"], 2.55e9);
+    EXPECT_EQ(j["lmk04828"]["outputs"]["DCLKout0"], 255e6);
+    EXPECT_EQ(j["lmk04828"]["pll1"]["locks"], false);
+    // no reference at all: PLL1 has none
+    json none = analyze_json({"dump", "--json", "--ref", "0", "-"}, o);
+    EXPECT_EQ(none["lmk04828"]["pll1"]["locks"], false);
+    EXPECT_EQ(none["lmk04828"]["vco_hz"], 2.5e9);
+}
+
 INSTANTIATE_TEST_SUITE_P(AnalyzeCard, brought_up, testing::Values("b0", "b1"));
 
 // After bring-up one register written with wd (or an FPGA w) is reported,

@@ -169,6 +169,7 @@ TEST(CaptureCli, CapturedTonesAreTheInputsSet)
     for (const cli::target &t : cli::carrier_targets()) {
         cli::card c(t);
         bring_up(c);
+        c.simctl({"bench", "phase", "fixed"});  // every capture from the set phases: programs compare
         for (int ch = 0; ch < 4; ++ch) {
             char freq[64], amp[64];
             std::snprintf(freq, sizeof freq, "%.17g", set[ch].bin * fs / 4096);

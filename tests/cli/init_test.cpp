@@ -132,7 +132,9 @@ TEST(Init, PollingPaths)
         unsigned reads_182, sync_pulses, reads_core0, reads_core1;
     };
     const poll_case cases[] = {
-        {"everything at the first try", {}, ON_BOARD_OK, 1, 1, 1, 1},
+        // PLL2 locks after its VCO calibration and 8192 cycles of 50 MHz: the
+        // second try finds both PLLs locked
+        {"everything locks and links", {}, ON_BOARD_OK, 2, 1, 1, 1},
         {"only one lock bit", {{"scenario", "lmk-one-ld", "pll2"}},
          init_text::on_board("not locked after 50 ms!!!", "locked.", "linked.", "linked."), 50, 1, 1, 1},
         {"no 10 MHz reference", {{"scenario", "no-ref"}},
@@ -140,16 +142,17 @@ TEST(Init, PollingPaths)
         {"HMC835 never locks", {{"scenario", "pll-never-lock", "hmc"}},
          init_text::on_board("locked.", "not locked after 50 ms!!!", "link not established after 50ms!!!",
                             "link not established after 50ms!!!"),
-         1, 101, 50, 50},
+         2, 101, 50, 50},
         {"core 0 never links", {{"scenario", "link-never", "0"}},
-         init_text::on_board("locked.", "locked.", "link not established after 50ms!!!", "linked."), 1, 51, 50, 1},
-        {"core 1 needs 3 SYSREF re-runs", {{"scenario", "link-reruns", "1", "3"}}, ON_BOARD_OK, 1, 4, 1, 4},
+         init_text::on_board("locked.", "locked.", "link not established after 50ms!!!", "linked."), 2, 51, 50, 1},
+        {"core 1 needs 3 SYSREF re-runs", {{"scenario", "link-reruns", "1", "3"}}, ON_BOARD_OK, 2, 4, 1, 4},
     };
     for (const cli::target &t : cli::carrier_targets()) {
         SCOPED_TRACE(t.name);
         for (const poll_case &pc : cases) {
             SCOPED_TRACE(pc.what);
             card c(t);
+            c.simctl({"bench", "clock", "virtual"});  // lock timing as the card's time sees it, run by run
             for (const auto &cmd : pc.scenario)
                 c.simctl(cmd);
             cli::expect_output(c.sim({"i", "b0"}), pc.out);

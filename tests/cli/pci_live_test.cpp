@@ -33,6 +33,7 @@ struct step {
 std::vector<cli::result> session(const std::string &program, const std::vector<step> &steps)
 {
     cli::card c(cli::native());
+    c.simctl({"bench", "phase", "fixed"});  // captures from the set phases: the programs' compare
     std::vector<cli::result> results;
     for (const step &s : steps) {
         if (!s.bench.empty())
@@ -166,12 +167,19 @@ std::vector<bus_access> drv_accesses(const std::string &trace)
     return v;
 }
 
+// The writes, without those of the LMK04828 lock test's reads of 0x182 and
+// 0x183 (control word, read frame): how many tries it takes depends on how
+// fast the program runs against the PLLs' lock time on the wall clock.
 std::vector<bus_access> writes_of(const std::vector<bus_access> &v)
 {
     std::vector<bus_access> w;
-    for (const bus_access &a : v)
-        if (a.kind == 'w')
+    for (const bus_access &a : v) {
+        bool lock_poll = a.offset == 0x1068 && (a.value >> 16 == 0x8182 || a.value >> 16 == 0x8183);
+        if (lock_poll && !w.empty() && w.back().offset == 0x1060)
+            w.pop_back();
+        else if (a.kind == 'w')
             w.push_back(a);
+    }
     return w;
 }
 

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cli.h"
 
@@ -179,37 +186,172 @@ TEST(SimCard, DamagedStateIsReportedByEveryProgramAndResetOnlyOnRequest)
     }
 }
 
-// A card written by the programs of one byte order is refused by those of
-// the other, and a plain reset of the right build takes it over.
-TEST(SimCard, ACardOfTheOtherByteOrderIsRefused)
+cli::options through_standin(cli::options o)
+{
+    o.preload_driver = true;
+    return o;
+}
+
+// One card for both byte orders: native and PowerPC programs take turns on
+// one card (the tool in-process, the driver programs through the stand-in of
+// their own build, the control program), and each sees what the other left,
+// down to the clock tree's timers and the bench's doubles.
+TEST(SimCard, NativeAndPowerPCProgramsShareOneCard)
 {
     const cli::target *ppc = cli::ppc();
     if (ppc == nullptr)
         GTEST_SKIP() << "no PowerPC build configured";
+    const cli::target &nat = cli::native();
     card_fixture card;
-    ASSERT_EQ(card.simctl(cli::native(), {"bench", "version", "5"}).status, 0);
-    std::string native_card = cli::read_file(card.path);
-    const std::string why = "card state '" + card.path +
-                            "' was written by a card model of the other byte order; reset it "
-                            "with 'tanager-simctl reset'\n";
-    cli::result r = cli::run(*ppc, "tanager-sim", {"r", "0x5ff8"}, card.opt());
-    EXPECT_EQ(r.err, "tanager-sim: " + why);
-    EXPECT_EQ(r.status, 1);
-    r = cli::run(*ppc, "tanager-drv", {"r", "0x5ff8"}, [&] {
-        cli::options o = card.opt();
-        o.preload_driver = true;
-        return o;
-    }());
-    EXPECT_EQ(r.err, "tanager-simdrv: " + why + "/dev/zt_simple_pcie_drv: Input/output error\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(cli::read_file(card.path) == native_card);
-
-    r = card.simctl(*ppc, {"reset"});
-    EXPECT_EQ(r.err, "tanager-simctl: card state '" + card.path +
-                         "' replaced by a new card at power-on, bench at its defaults\n");
+    ASSERT_EQ(card.simctl(nat, {"bench", "version", "5"}).status, 0);
+    EXPECT_EQ(card.sim_read(*ppc, "0x5ff8"), read_line("0x05000000", "0x5FF8"));
+    ASSERT_EQ(cli::run(*ppc, "tanager-sim", {"w", "0x5ff4", "0x12345678"}, card.opt()).status, 0);
+    cli::result r = cli::run(nat, "tanager-drv", {"r", "0x5ff4"}, through_standin(card.opt()));
+    EXPECT_EQ(r.out, read_line("0x12345678", "0x5FF4"));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(card.sim_read(*ppc, "0x5ff8"), read_line("0x12000000", "0x5FF8"));
-    EXPECT_EQ(cli::run(cli::native(), "tanager-sim", {"r", "0x5ff8"}, card.opt()).status, 1);
+    ASSERT_EQ(cli::run(*ppc, "tanager-drv", {"w", "0x5ff4", "0xcafe0001"}, through_standin(card.opt())).status, 0);
+    ASSERT_EQ(cli::run(nat, "tanager-lb", {"w", "0x5ff4", "0xbeef0002"}, through_standin(card.opt())).status, 0);
+    r = cli::run(*ppc, "tanager-lb", {"r", "0x5ff4"}, through_standin(card.opt()));
+    EXPECT_EQ(r.out, read_line("0xBEEF0002", "0x5FF4"));
+    EXPECT_EQ(card.sim_read(nat, "0x5ff4"), read_line("0xBEEF0002", "0x5FF4"));
+    ASSERT_EQ(card.simctl(*ppc, {"input", "1", "freq", "123456.789"}).status, 0);
+
+    // A bring-up by one, looked at by the other.
+    ASSERT_EQ(card.simctl(nat, {"bench", "clock", "virtual"}).status, 0);
+    r = cli::run(*ppc, "tanager-sim", {"i", "b0"}, card.opt());
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::vector<std::string> &view : std::vector<std::vector<std::string>>{
+             {"status"}, {"show", "bench"}, {"show", "inputs"}, {"show", "counters"}, {"show", "lmk"}, {"show"}}) {
+        SCOPED_TRACE(view.back());
+        cli::result a = card.simctl(nat, view), b = card.simctl(*ppc, view);
+        EXPECT_EQ(a.status, 0);
+        EXPECT_EQ(a.out, b.out);
+        EXPECT_NE(a.out, "");
+    }
+    EXPECT_NE(card.simctl(nat, {"show", "inputs"}).out.find("freq 123456.789 Hz"), std::string::npos);
+    cli::result a = cli::run(nat, "tanager-sim", {"d", "j0"}, card.opt());
+    cli::result b = cli::run(*ppc, "tanager-drv", {"d", "j0"}, through_standin(card.opt()));
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.out, b.out);
+}
+
+// Native and PowerPC driver programs at the same time on one card: every
+// 32-bit write goes through the local bus's two 16-bit halves, and no read
+// sees halves of two different writes.
+TEST(SimCard, ConcurrentRunsOfBothByteOrdersTearNothing)
+{
+    card_fixture card;
+    ASSERT_EQ(card.simctl(cli::native(), {"reset"}).status, 0);
+    const std::vector<cli::target> targets = cli::carrier_targets();
+    std::vector<const cli::target *> runners;
+    for (const cli::target &t : targets)
+        for (int i = 0; i < 3; ++i)
+            runners.push_back(&t);
+    constexpr int ROUNDS = 8;
+    // halves that tell the writer apart, and differ within a word
+    auto word = [](size_t k) -> unsigned {
+        unsigned h = 0x1111u * static_cast<unsigned>(k + 1);
+        return h << 16 | (0xFFFFu ^ h);
+    };
+    std::vector<std::string> seen[8];
+    std::vector<int> failed(runners.size(), 0);
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < runners.size(); ++k) {
+        threads.emplace_back([&, k] {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08x", word(k));
+            for (int i = 0; i < ROUNDS; ++i) {
+                const char *prog = i % 2 == 0 ? "tanager-lb" : "tanager-drv";
+                failed[k] += cli::run(*runners[k], prog, {"w", "0x5ff4", hex}, through_standin(card.opt())).status;
+                cli::result r = cli::run(*runners[k], "tanager-lb", {"r", "0x5ff4"}, through_standin(card.opt()));
+                failed[k] += r.status;
+                seen[k].push_back(r.out);
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    std::set<std::string> whole;
+    for (size_t k = 0; k < runners.size(); ++k) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08X", word(k));
+        whole.insert(read_line(hex, "0x5FF4"));
+    }
+    for (size_t k = 0; k < runners.size(); ++k) {
+        EXPECT_EQ(failed[k], 0) << runners[k]->name;
+        for (const std::string &line : seen[k])
+            EXPECT_TRUE(whole.count(line) == 1) << runners[k]->name << " read " << line;
+    }
+    cli::result status = card.simctl(cli::native(), {"show"});
+    EXPECT_NE(status.out.find("0 bad accesses"), std::string::npos) << status.out;
+}
+
+// A program killed while it holds the card's lock (the test hook
+// TANAGER_SIM_DIE_LOCKED) does not wedge the card for the programs of
+// either byte order; the status says the card may be inconsistent until a
+// reset.
+TEST(SimCard, AProgramKilledHoldingTheLockLeavesAUsableFlaggedCard)
+{
+    const std::string flag =
+        "card: 1 process(es) died holding the card's lock; its state may be inconsistent (a reset clears this)\n";
+    for (const cli::target &dies : cli::carrier_targets()) {
+        for (const cli::target &next : cli::carrier_targets()) {
+            SCOPED_TRACE(dies.name + " dies, " + next.name + " goes on");
+            card_fixture card;
+            ASSERT_EQ(card.simctl(next, {"reset"}).status, 0);
+            cli::options o = card.opt();
+            o.env.emplace_back("TANAGER_SIM_DIE_LOCKED", "40");
+            cli::result r = cli::run(dies, "tanager-sim", {"i", "b0"}, o);
+            EXPECT_EQ(r.status, 128 + 9);
+            EXPECT_EQ(card.sim_read(next, "0x5ff8"), read_line("0x12000000", "0x5FF8"));
+            cli::result st = card.simctl(next, {"status"});
+            EXPECT_EQ(st.out.substr(0, flag.size()), flag);
+            ASSERT_EQ(card.simctl(next, {"reset"}).status, 0);
+            st = card.simctl(dies, {"status"});
+            EXPECT_EQ(st.out.find("died holding"), std::string::npos) << st.out;
+        }
+    }
+}
+
+// An empty state file (cut to nothing) becomes a new card, and the program
+// says so; a card that the file system has no room for is refused with that
+// reason, and no file is left (a size-limited tmpfs in a user namespace).
+TEST(SimCard, AnEmptyFileIsSaidAndAFullFileSystemRefused)
+{
+    for (const cli::target &t : cli::carrier_targets()) {
+        SCOPED_TRACE(t.name);
+        card_fixture card;
+        cli::write_file(card.path, "");
+        cli::result r = cli::run(t, "tanager-sim", {"r", "0x5ff8"}, card.opt());
+        EXPECT_EQ(r.out, read_line("0x12000000", "0x5FF8"));
+        EXPECT_EQ(r.err, "tanager-sim: card state '" + card.path +
+                             "' was empty: it now holds a new card at power-on\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(cli::run(t, "tanager-sim", {"r", "0x5ff8"}, card.opt()).err, "");
+    }
+
+    cli::temp_dir dir;
+    const std::string fs = dir.file("fs");
+    ASSERT_EQ(mkdir(fs.c_str(), 0700), 0);
+    for (const char *program : {"tanager-sim", "tanager-simctl"}) {
+        SCOPED_TRACE(program);
+        const std::string bin = cli::native().bin_dir + "/" + program;
+        std::vector<std::string> args{"unshare", "-rm", "sh", "-c",
+                                      "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 99; "
+                                      "TANAGER_SIM_STATE=\"$0/card\" \"$@\"; rc=$?; ls -A \"$0\"; exit $rc",
+                                      fs, bin};
+        if (std::string(program) == "tanager-sim")
+            args.insert(args.end(), {"r", "0x5ff8"});
+        else
+            args.push_back("status");
+        cli::result r = cli::run_host(args);
+        if (r.status == 99 || r.err.find("unshare") != std::string::npos)
+            GTEST_SKIP() << "no user namespace with a tmpfs here: " << r.err;
+        EXPECT_EQ(r.out, "");  // nothing printed, no file left
+        EXPECT_EQ(r.err, std::string(program) + ": cannot make card state '" + fs +
+                             "/card': no space left on the file system\n");
+        EXPECT_EQ(r.status, 1);
+    }
 }
 
 TEST(SimRun, RunsTheDriverProgramsAttached)

@@ -232,6 +232,13 @@ TEST(StandIn, FailingRequestsReportEioAndChangeNothing)
         r = cli::run(t, "tanager-lb", {"r", "0x5ff4"}, fail("get@2"));
         EXPECT_EQ(r.out, "Read value = 0x0000F00D @ register address 0x5FF4\n");
         EXPECT_EQ(r.err, "Error in calling LB_IOC_GET_REG16 @ 0x5FF6: Input/output error\n");
+        // the same at the end of a long list (past the items kept parsed)
+        std::string long_list;
+        for (int i = 0; i < 80; ++i)
+            long_list += "set@" + std::to_string(1000 + i) + ",";
+        r = cli::run(t, "tanager-lb", {"r", "0x5ff4"}, fail((long_list + "get@2").c_str()));
+        EXPECT_EQ(r.out, "Read value = 0x0000F00D @ register address 0x5FF4\n");
+        EXPECT_EQ(r.err, "Error in calling LB_IOC_GET_REG16 @ 0x5FF6: Input/output error\n");
         r = cli::run(t, "tanager-sim", {"r", "0x5ff4"}, card.opt());
         EXPECT_EQ(r.out, "Read value = 0x0BADF00D @ register address 0x5FF4\n");
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char *const programs[] = {"tanager-sim", "tanager-drv", "tanager-lb"};
+const char *const programs[] = {"tanager-sim", "tanager-drv", "tanager-lb", "tanager-pci"};
 
 struct run_record {
     std::string out, show, counters, trace;
@@ -20,9 +20,16 @@ run_record bring_up(const cli::target &t, const std::string &program)
 {
     cli::card c(t);
     c.simctl({"bench", "clock", "virtual"});
-    cli::options o = c.opt(program);
-    o.env.push_back({"TANAGER_SIMDRV_TRACE", c.dir.file("trace")});
-    cli::result r = cli::run(t, program, {"i", "b0"}, o);
+    cli::result r;
+    if (program == "tanager-pci") {
+        // its BAR0 accesses and, through the BAR0 trap, its sleeps
+        c.pci_trace = c.dir.file("trace");
+        r = c.run(program, {"i", "b0"});
+    } else {
+        cli::options o = c.opt(program);
+        o.env.push_back({"TANAGER_SIMDRV_TRACE", c.dir.file("trace")});
+        r = cli::run(t, program, {"i", "b0"}, o);
+    }
     EXPECT_EQ(r.status, 0) << r.err;
     return run_record{r.out, c.simctl({"show"}), c.simctl({"show", "counters"}),
                       cli::file_exists(c.dir.file("trace")) ? cli::read_file(c.dir.file("trace")) : ""};

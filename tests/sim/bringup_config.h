@@ -103,14 +103,17 @@ constexpr uint32_t lmk_group_regs[7] = {0, 1, 3, 4, 5, 6, 7};
 
 enum target { NONE, LMK, HMC, ADC, RX, GPIO, BENCH_NO_REF, BENCH_NO_EXT, RELEASE_EARLY };
 
-// One changed field: every write of reg on target gets (v & ~mask) | val.
+// One changed field: every write of reg on target gets (v & ~mask) | val;
+// with restore, that value is followed by the tool's own (a brief change).
 struct change {
     target   t;
     uint32_t reg, mask, val;
+    bool     restore = false;
 };
 
 struct outcome {
     bool lmk_locked, hmc_locked, link[2];
+    int  lmk_tries, hmc_tries;  // polling tries the tool would make (50 at most)
 };
 
 // A freshly powered card, each window access one microsecond after the last.
@@ -118,7 +121,12 @@ struct sim_card {
     std::unique_ptr<card_state> card = std::make_unique<card_state>();
     uint64_t now = 1000000000;  // ns
 
-    sim_card() { card_power_on(*card, now, false); }
+    // Captures start at the inputs' set phases, so that tests can compare them.
+    sim_card()
+    {
+        card_power_on(*card, now, false);
+        card->bench.phase_fixed = 1;
+    }
 
     void wait(uint64_t us) { now += us * 1000; }
     void w(uint32_t off, uint32_t v) { card_write32(*card, off, v, now += 1000); }
@@ -154,12 +162,34 @@ struct sim_card {
 
 struct bringup : sim_card {
     change chg{};
+    change more[3]{};  // further fields changed along with chg
 
     uint32_t patch(target t, uint32_t reg, uint32_t v) const
     {
-        return chg.t == t && chg.reg == reg ? (v & ~chg.mask) | chg.val : v;
+        for (const change *c : {&chg, &more[0], &more[1], &more[2]})
+            if (c->t == t && c->reg == reg)
+                v = (v & ~c->mask) | c->val;
+        return v;
     }
-    void gpio(uint32_t off, uint32_t v) { w(0x5000 + off, patch(GPIO, off, v)); }
+    bool restored(target t, uint32_t reg) const
+    {
+        for (const change *c : {&chg, &more[0], &more[1], &more[2]})
+            if (c->t == t && c->reg == reg && c->restore)
+                return true;
+        return false;
+    }
+    // Writes the value of reg on t as changed, then the tool's own after a restore change.
+    template <class F>
+    void put(target t, uint32_t reg, uint32_t v, F write)
+    {
+        write(patch(t, reg, v));
+        if (restored(t, reg))
+            write(v);
+    }
+    void gpio(uint32_t off, uint32_t v)
+    {
+        put(GPIO, off, v, [&](uint32_t x) { w(0x5000 + off, x); });
+    }
 
     // One SPI transfer through controller block blk, as the tool drives it.
     uint32_t spi(uint32_t blk, uint32_t ctrl, uint32_t tx)
@@ -170,12 +200,25 @@ struct bringup : sim_card {
         EXPECT_EQ(r(blk + 0x64) & 1, 1u);
         return r(blk + 0x6C);
     }
-    void lmk(uint32_t reg, uint32_t v) { spi(0x1000, 0x01180818, (reg << 8 | (patch(LMK, reg, v) & 0xFF)) << 8); }
+    void lmk(uint32_t reg, uint32_t v)
+    {
+        put(LMK, reg, v, [&](uint32_t x) { spi(0x1000, 0x01180818, (reg << 8 | (x & 0xFF)) << 8); });
+    }
     uint32_t lmk_read(uint32_t reg) { return spi(0x1000, 0x01180818, (0x800000 | reg << 8) << 8) & 0xFF; }
-    void hmc(uint32_t reg, uint32_t v) { spi(0x2000, 0x07002020, patch(HMC, reg, v) << 8 | reg << 3); }
+    void hmc(uint32_t reg, uint32_t v)
+    {
+        put(HMC, reg, v, [&](uint32_t x) { spi(0x2000, 0x07002020, x << 8 | reg << 3); });
+    }
+    uint32_t hmc_read(uint32_t reg)
+    {
+        spi(0x2000, 0x07002020, reg << 8);  // register 0 selects the register to shift out
+        return (spi(0x2000, 0x07002020, reg << 8) << 1) >> 8;  // receive bits 30..7
+    }
     void adc(int i, uint32_t reg, uint32_t v)
     {
-        spi(0x3000 + 0x1000 * static_cast<uint32_t>(i), 0x01180818, (reg << 8 | (patch(ADC, reg, v) & 0xFF)) << 8);
+        put(ADC, reg, v, [&](uint32_t x) {
+            spi(0x3000 + 0x1000 * static_cast<uint32_t>(i), 0x01180818, (reg << 8 | (x & 0xFF)) << 8);
+        });
     }
     void sync()
     {
@@ -190,7 +233,7 @@ struct bringup : sim_card {
     {
         for (const wr &x : rx_cfg)
             for (uint32_t core : {0x6000u, 0x7000u})
-                w(core + x.addr, patch(RX, x.addr, x.val));
+                put(RX, x.addr, x.val, [&](uint32_t v) { w(core + x.addr, v); });
     }
     // The LMK04828 value of reg: the distribution-only one with the external clock.
     static uint32_t lmk_value(bool external, uint32_t reg, uint32_t v)
@@ -223,14 +266,19 @@ struct bringup : sim_card {
         for (const wr &t : lmk_tail)
             lmk(t.addr, lmk_value(external, t.addr, t.val));
         if (!external) {
-            wait(500);
-            o.lmk_locked = (lmk_read(0x182) & 2) && (lmk_read(0x183) & 2);
+            // the tool's polling: up to 50 tries, each opened by a 500 us sleep
+            while (!o.lmk_locked && o.lmk_tries < 50) {
+                wait(500), ++o.lmk_tries;
+                o.lmk_locked = (lmk_read(0x182) & 2) && (lmk_read(0x183) & 2);
+            }
             gpio(0x054, 0), wait(10), gpio(0x054, 1);
             for (const wr &x : hmc_cfg)
                 x.addr == DELAY ? wait(x.val) : hmc(x.addr, x.val);
             wait(10000);
-            wait(500);
-            o.hmc_locked = r(0x5050) & 1;
+            while (!o.hmc_locked && o.hmc_tries < 50) {
+                wait(500), ++o.hmc_tries;
+                o.hmc_locked = r(0x5050) & 1;
+            }
         } else {
             gpio(0x054, 0);
         }

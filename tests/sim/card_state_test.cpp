@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,9 +41,11 @@ uint32_t swap32(uint32_t v)
     return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
 }
 
+// The file's fields are little-endian in every build.
 void put32(std::string &image, size_t at, uint32_t v)
 {
-    std::memcpy(image.data() + at, &v, 4);
+    le32 w = v;
+    std::memcpy(image.data() + at, &w, 4);
 }
 
 TEST(CardState, AttachCreatesAPoweredOnCardThatLaterAttachesShare)
@@ -90,7 +93,7 @@ TEST(CardState, FilesThatAreNotACardOfThisBuildAreRefusedAndLeftAlone)
     std::string other_order = good;
     for (size_t at : {offsetof(card_state, magic), offsetof(card_state, format),
                       offsetof(card_state, size), offsetof(card_state, byte_order)}) {
-        uint32_t v = 0;
+        le32 v{};
         std::memcpy(&v, good.data() + at, 4);
         put32(other_order, at, swap32(v));
     }
@@ -100,19 +103,29 @@ TEST(CardState, FilesThatAreNotACardOfThisBuildAreRefusedAndLeftAlone)
     put32(bad_format, offsetof(card_state, format), CARD_FORMAT + 1);
     std::string bad_mark = good;
     put32(bad_mark, offsetof(card_state, byte_order), 0x01020305);
+    // the size field changed: the message gives the field's value
+    std::string bad_size = good;
+    put32(bad_size, offsetof(card_state, size), sizeof(card_state) + 8);
+    const std::string other_size = "(format " + std::to_string(CARD_FORMAT) + ", " +
+                                   std::to_string(sizeof(card_state) + 8) + " bytes; this one: format " +
+                                   std::to_string(CARD_FORMAT) + ", " + std::to_string(sizeof(card_state)) +
+                                   " bytes)";
+    const std::string cut = "is damaged: 4096 bytes, its header says " + std::to_string(sizeof(card_state));
 
     struct {
         const char *what;
         std::string bytes;
         int         rc;
-        const char *message;
+        std::string message;
     } cases[] = {
-        {"other byte order", other_order,           CARD_ERR_OTHER_CARD, "of the other byte order"},
+        // an older model kept the header in its host's byte order
+        {"swapped header",   other_order,           CARD_ERR_OTHER_CARD, "another version of the card model;"},
         {"wrong magic",      bad_magic,             CARD_ERR_FOREIGN,    "is not a simulated TANAGER card"},
         {"other format",     bad_format,            CARD_ERR_OTHER_CARD, "another version of the card model"},
         {"damaged mark",     bad_mark,              CARD_ERR_OTHER_CARD, "damaged header"},
-        {"too long",         good + "x",            CARD_ERR_OTHER_CARD, "another version of the card model"},
-        {"truncated",        good.substr(0, 4096),  CARD_ERR_OTHER_CARD, "another version of the card model"},
+        {"other size field", bad_size,              CARD_ERR_OTHER_CARD, other_size},
+        {"too long",         good + "x",            CARD_ERR_OTHER_CARD, "is damaged: " + std::to_string(sizeof(card_state) + 1) + " bytes"},
+        {"truncated",        good.substr(0, 4096),  CARD_ERR_OTHER_CARD, cut},
         {"shorter than a header", "TGN",            CARD_ERR_FOREIGN,    "is not a simulated TANAGER card"},
         {"a text file",      "hello, world\n",      CARD_ERR_FOREIGN,    "is not a simulated TANAGER card"},
     };
@@ -124,7 +137,7 @@ TEST(CardState, FilesThatAreNotACardOfThisBuildAreRefusedAndLeftAlone)
         char err[512] = "";
         card_file f{};
         EXPECT_EQ(card_attach(&f, path.c_str(), err, sizeof err), c.rc);
-        EXPECT_NE(std::strstr(err, c.message), nullptr) << err;
+        EXPECT_NE(std::strstr(err, c.message.c_str()), nullptr) << err;
         EXPECT_NE(std::strstr(err, path.c_str()), nullptr) << err;
         EXPECT_EQ(f.card, nullptr);
         EXPECT_EQ(f.fd, -1);
@@ -253,6 +266,79 @@ TEST(CardState, ConcurrentProcessesLoseNoUpdate)
     EXPECT_EQ(card_file_read32(&f, SCRATCH), static_cast<uint32_t>(N * M));
     EXPECT_EQ(f.card->accesses, static_cast<uint64_t>(2 * N * M + 1));
     card_detach(&f);
+}
+
+}  // namespace
+
+namespace {
+
+// A process killed while it holds the card's lock does not wedge the card:
+// the next one to want it finds the holder gone, takes the lock over and
+// marks the card as possibly inconsistent, until a power-on.
+TEST(CardState, AHolderKilledWithTheLockIsRecoveredAndFlagged)
+{
+    temp_dir dir;
+    std::string path = dir.file("card");
+    char err[512] = "";
+    card_file f{};
+    ASSERT_EQ(card_attach(&f, path.c_str(), err, sizeof err), 0) << err;
+    card_file_write32(&f, SCRATCH, 7);
+    int held[2];
+    ASSERT_EQ(pipe(held), 0);
+    pid_t kid = fork();
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+        card_file k{};
+        if (card_attach(&k, path.c_str(), err, sizeof err) != 0)
+            _exit(2);
+        card_lock(&k);
+        k.card->gpio.reg[(SCRATCH & 0xFFF) / 4] = 8;  // half of some change
+        if (write(held[1], "l", 1) != 1)
+            _exit(3);
+        raise(SIGKILL);
+        _exit(4);
+    }
+    close(held[1]);
+    char c = 0;
+    ASSERT_EQ(read(held[0], &c, 1), 1);  // the child holds the lock now
+    close(held[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(kid, &status, 0), kid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(f.card->holder_died, 0u);
+
+    EXPECT_EQ(card_file_read32(&f, SCRATCH), 8u);  // the lock is taken over
+    EXPECT_EQ(f.card->holder_died, 1u);
+    card_file_write32(&f, SCRATCH, 9);  // and then works as ever
+    EXPECT_EQ(card_file_read32(&f, SCRATCH), 9u);
+    EXPECT_EQ(f.card->holder_died, 1u);
+
+    card_lock(&f);
+    card_power_on(*f.card, wall_now_ns(), true);
+    card_unlock(&f);
+    EXPECT_EQ(f.card->holder_died, 0u);
+    EXPECT_EQ(card_file_read32(&f, SCRATCH), 0u);
+    card_detach(&f);
+}
+
+// The lock nests within one attachment, and a detach lets go of it.
+TEST(CardState, TheLockNestsAndADetachReleasesIt)
+{
+    temp_dir dir;
+    std::string path = dir.file("card");
+    char err[512] = "";
+    card_file a{}, b{};
+    ASSERT_EQ(card_attach(&a, path.c_str(), err, sizeof err), 0) << err;
+    ASSERT_EQ(card_attach(&b, path.c_str(), err, sizeof err), 0) << err;
+    card_lock(&a);
+    card_lock(&a);
+    card_file_write32(&a, SCRATCH, 5);  // takes the lock it holds
+    card_unlock(&a);
+    EXPECT_NE(a.card->lock.raw, 0u);  // still held once
+    card_detach(&a);
+    EXPECT_EQ(b.card->lock.raw, 0u);
+    EXPECT_EQ(card_file_read32(&b, SCRATCH), 5u);
+    card_detach(&b);
 }
 
 }  // namespace

@@ -29,8 +29,10 @@ TEST(Review, LmkHeldInResetDrivesNoClock)
     EXPECT_EQ(b.r(0x5050) & 1, 0u);  // the HMC835 pair loses its reference
     EXPECT_EQ(b.r(SYNC_STATUS0) & 1, 0u);
     EXPECT_EQ(b.view().core_clock_hz, 0.0);
-    EXPECT_NE(b.status().find("PLL2: LMK04828 held in reset (GPIO LMK04828_RST)"),
-              std::string::npos);
+    std::string held = b.status();
+    EXPECT_NE(held.find("LMK04828      held in reset (GPIO LMK04828_RST)\n"), std::string::npos) << held;
+    EXPECT_NE(held.find("PLL2          off: LMK04828 held in reset (GPIO LMK04828_RST)"), std::string::npos)
+        << held;
     // released, the chip wakes with its power-on values: no link until programmed again
     b.gpio(0x040, 0);
     b.wait(20000);
@@ -45,7 +47,7 @@ TEST(Review, LinkTrainsOnceItsClockSettlesEvenUnobserved)
     // HMC835 N 401: the ADCs run at 1002.5 MSPS, off the 250 MHz core clock
     b.hmc(3, 401);
     EXPECT_EQ(b.r(SYNC_STATUS0) & 1, 0u);
-    // N 400 again: the pair relocks within its 2 ms, the link retrains on the running SYSREF
+    // N 400 again: the pair relocks after its autocal and lock-detect count, the link retrains on the running SYSREF
     b.hmc(3, 400);
     b.wait(10000);
     // the first look 10 ms later finds the link up, as on the card
@@ -60,7 +62,7 @@ TEST(Review, ReceiverTakesItsRegistersAtReset)
     b.w(0x6024, 0x0F);
     b.wait(1000);
     EXPECT_EQ(b.r(SYNC_STATUS0) & 1, 1u);
-    EXPECT_NE(b.status().find("core 0 configuration registers changed since it left reset"),
+    EXPECT_NE(b.status().find("core 0        configuration registers changed since it left reset"),
               std::string::npos);
     // the core's reset makes it take K 16: the two ends disagree, the link stays down
     b.w(0x6004, 1);

@@ -26,7 +26,7 @@ TEST(Fidelity, ToolConfigurationLocksAndLinksInBothModes)
         bringup b;
         outcome o = b.run(external);
         if (!external) {
-            EXPECT_TRUE(o.lmk_locked);  // both PLLs lock 200 us after their last write
+            EXPECT_TRUE(o.lmk_locked);  // both PLLs lock after their lock-detect counts (and the VCO calibration)
             EXPECT_TRUE(o.hmc_locked);  // the pair locks well inside the 10 ms wait
         }
         EXPECT_TRUE(o.link[0]);

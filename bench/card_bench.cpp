@@ -1,0 +1,296 @@
+// The simulated card's costs against their floors, in one run:
+//   register read   read_reg32 of tanager-sim (GPIO SCRATCH) against one
+//                   uncontended lock and unlock of the card plus the model's
+//                   own work for the read (on a private copy of the card)
+//   FIFO read       the same for the ADC 0 FIFO read port, links up
+//   c FILE          the tool's capture to a file, in-process, against 1 ms
+//                   (its settle sleep) + its register accesses at their
+//                   measured cost + formatting and writing its 4096 rows
+//   dd l            per SPI frame: the LMK04828 dump in-process, accesses
+//                   and time per frame, against the frame's 24 bits at the
+//                   controller's 20 MHz (the tool polls meanwhile)
+//   tanager-simrun  tanager-simrun tanager-drv r against tanager-drv r with
+//                   the stand-in preloaded by hand, and tanager-sim r
+// It prints figures; nothing here is a test.
+//
+//   card_bench [runs]
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "card/state_file.h"
+#include "tanager.h"
+#include "zt_platform.h"
+
+extern char **environ;
+
+namespace {
+
+const std::string BIN = TANAGER_BIN_DIR;
+
+constexpr uint32_t SCRATCH   = 0x5FF4;
+constexpr uint32_t FIFO_CTRL = 0x5074;  // [2] reset, [3] write enable
+constexpr uint32_t FIFO_PORT = 0x8000;
+
+// The FIFOs emptied and filled again as a capture starts them.
+void refill(bool sleep)
+{
+    write_reg32(fd, base, FIFO_CTRL, 0x4);
+    write_reg32(fd, base, FIFO_CTRL, 0);
+    write_reg32(fd, base, FIFO_CTRL, 0x8);
+    if (sleep)
+        zt_delay(1000);
+}
+
+double now_ns()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
+template <typename Fn>
+double median_ns(int runs, Fn &&fn)
+{
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        double t0 = now_ns();
+        fn();
+        t.push_back(now_ns() - t0);
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+// Runs argv (output to /dev/null); its exit status.
+int run(const std::vector<std::string> &argv, const std::vector<std::string> &env_add)
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e != nullptr; ++e)
+        env.emplace_back(*e);
+    env.insert(env.end(), env_add.begin(), env_add.end());
+    std::vector<char *> cargv, cenv;
+    for (const auto &a : argv)
+        cargv.push_back(const_cast<char *>(a.c_str()));
+    cargv.push_back(nullptr);
+    for (const auto &e : env)
+        cenv.push_back(const_cast<char *>(e.c_str()));
+    cenv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) != 0) {
+        std::fprintf(stderr, "cannot run %s\n", cargv[0]);
+        std::exit(2);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+double per_read_ns(uint32_t offset, int reads)
+{
+    uint32_t v = 0;
+    double   t = now_ns();
+    for (int i = 0; i < reads; ++i)
+        read_reg32(fd, base, offset, &v);
+    return (now_ns() - t) / reads;
+}
+
+// One lock and unlock of the card, uncontended.
+double lock_pair_ns(card_file &card, int n)
+{
+    double t = now_ns();
+    for (int i = 0; i < n; ++i) {
+        card_lock(&card);
+        card_unlock(&card);
+    }
+    return (now_ns() - t) / n;
+}
+
+// The model's work for one read, on a private copy of the card: no lock,
+// no shared mapping.
+double model_read_ns(const card_state &card, uint32_t offset, int n)
+{
+    auto     copy = std::make_unique<card_state>(card);
+    uint32_t sum  = 0;
+    double   t    = now_ns();
+    for (int i = 0; i < n; ++i)
+        sum += card_read32_now(*copy, offset);
+    double ns = (now_ns() - t) / n;
+    if (sum == 0x12345678)
+        std::printf(" ");
+    return ns;
+}
+
+// The same for the 4096 words of a full FIFO, and through the tool's access.
+double fifo_read_ns(bool model, const card_state &card)
+{
+    std::vector<double> t;
+    for (int run = 0; run < 9; ++run) {
+        refill(true);
+        uint32_t v = 0;
+        if (model) {
+            auto   copy = std::make_unique<card_state>(card);
+            double t0   = now_ns();
+            for (int i = 0; i < 4096; ++i)
+                v += card_read32_now(*copy, FIFO_PORT);
+            t.push_back((now_ns() - t0) / 4096);
+        } else {
+            double t0 = now_ns();
+            for (int i = 0; i < 4096; ++i)
+                read_reg32(fd, base, FIFO_PORT, &v);
+            t.push_back((now_ns() - t0) / 4096);
+        }
+        if (v == 0x12345678)
+            std::printf(" ");
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+// Formatting and writing 4096 capture rows as the tool does.
+double format_rows_ns(const std::string &path)
+{
+    return median_ns(9, [&] {
+        std::FILE *out = std::fopen(path.c_str(), "w");
+        std::fputs("ADC0 A\tADC0 B\tADC1 A\tADC1 B\n", out);
+        for (int row = 0; row < 4096; ++row)
+            std::fprintf(out, "%d\t%d\t%d\t%d\n", capture_sample(static_cast<uint32_t>(row * 7) & 0xFFFF),
+                         capture_sample(static_cast<uint32_t>(row * 13) & 0xFFFF),
+                         capture_sample(static_cast<uint32_t>(row * 17) & 0xFFFF),
+                         capture_sample(static_cast<uint32_t>(row * 19) & 0xFFFF));
+        std::fclose(out);
+    });
+}
+
+// Standard output to /dev/null around an in-process command.
+template <typename Fn>
+void quietly(Fn &&fn)
+{
+    std::fflush(stdout);
+    int saved = dup(1);
+    int null  = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+    fn();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    int  runs   = argc > 1 ? std::atoi(argv[1]) : 15;
+    char tmpl[] = "/tmp/tanager-card-bench-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr)
+        return 2;
+    const std::string dir  = tmpl;
+    const std::string card = dir + "/card";
+    setenv("TANAGER_SIM_STATE", card.c_str(), 1);
+    const std::vector<std::string> card_env = {"TANAGER_SIM_STATE=" + card};
+    if (run({BIN + "/tanager-sim", "i", "b0"}, card_env) != 0) {
+        std::fprintf(stderr, "bring-up failed\n");
+        return 2;
+    }
+
+    if (zt_transport_open() != 0)
+        return 2;
+    update_dev_base(fd, base);
+    card_file own{};
+    char err[4400];
+    if (card_attach(&own, card.c_str(), err, sizeof err) != 0) {
+        std::fprintf(stderr, "%s\n", err);
+        return 2;
+    }
+
+    constexpr int N = 200000;
+    per_read_ns(SCRATCH, 10000);  // warm up
+    double lock    = lock_pair_ns(own, N);
+    double m_reg   = model_read_ns(*own.card, SCRATCH, N);
+    double reg     = per_read_ns(SCRATCH, N);
+    double fifo    = fifo_read_ns(false, *own.card);
+    double m_fifo  = fifo_read_ns(true, *own.card);
+
+    std::printf("figure            measured       floor    ratio   (floor)\n");
+    std::printf("register read   %8.1f ns %8.1f ns %7.2f   (lock %.1f ns + model %.1f ns)\n", reg,
+                lock + m_reg, reg / (lock + m_reg), lock, m_reg);
+    std::printf("FIFO read       %8.1f ns %8.1f ns %7.2f   (lock %.1f ns + model %.1f ns; full FIFO)\n", fifo,
+                lock + m_fifo, fifo / (lock + m_fifo), lock, m_fifo);
+
+    // c FILE: 3 writes, 1 status read and 8192 port reads; 1 ms + 2 us of sleeps.
+    const std::string rows = dir + "/rows.txt";
+    char *cargs[] = {const_cast<char *>(rows.c_str()), nullptr};
+    double capture = 0;
+    quietly([&] { capture = median_ns(runs, [&] { cmd_capture(1, cargs); }); });
+    double format = format_rows_ns(dir + "/format.txt");
+    double floor  = 1.002e6 + 8192 * fifo + 4 * reg + format;
+    std::printf("c FILE          %8.3f ms %8.3f ms %7.2f   (1 ms + 8192 x %.0f ns + formatting %.3f ms)\n",
+                capture / 1e6, floor / 1e6, capture / floor, fifo, format / 1e6);
+
+    // dd l: one line per LMK04828 register, each one SPI frame.
+    uint64_t before = own.card->accesses;
+    char     l[]    = "l";
+    char    *dargs[] = {l, nullptr};
+    double   dump    = 0;
+    quietly([&] { dump = median_ns(runs, [&] { cmd_dump_dev(1, dargs); }); });
+    uint64_t accesses = (own.card->accesses - before) / static_cast<uint64_t>(runs);
+    std::FILE *probe  = std::fopen((dir + "/dd.txt").c_str(), "w+");
+    int        frames = 0;
+    {
+        std::fflush(stdout);
+        int saved = dup(1);
+        dup2(fileno(probe), 1);
+        cmd_dump_dev(1, dargs);
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+        std::rewind(probe);
+        for (int c = 0; (c = std::fgetc(probe)) != EOF;)
+            frames += c == '\n';
+        std::fclose(probe);
+    }
+    if (frames > 0) {
+        double per_frame  = dump / frames;
+        double acc_frame  = static_cast<double>(accesses) / frames;
+        // The controller is busy for the frame's 24 bits at 20 MHz; the
+        // tool polls its status meanwhile, so the polls fill that time.
+        double frame_floor = 24.0 / 20e6 * 1e9;
+        std::printf("dd l per frame  %8.1f ns %8.1f ns %7.2f   (%d frames, %.1f accesses each, the status polls "
+                    "included; floor: 24 bits at 20 MHz)\n",
+                    per_frame, frame_floor, per_frame / frame_floor, frames, acc_frame);
+    }
+
+    // tanager-simrun's own cost, process start-up included.
+    const std::vector<std::string> preload = {"TANAGER_SIM_STATE=" + card,
+                                              "LD_PRELOAD=" + BIN + "/libtanager-simdrv.so"};
+    double sim    = median_ns(runs, [&] { run({BIN + "/tanager-sim", "r", "0x5FF4"}, card_env); });
+    double drv    = median_ns(runs, [&] { run({BIN + "/tanager-drv", "r", "0x5FF4"}, preload); });
+    double simrun = median_ns(runs, [&] { run({BIN + "/tanager-simrun", "tanager-drv", "r", "0x5FF4"}, card_env); });
+    double exec1  = median_ns(runs, [&] { run({"/bin/true"}, {}); });
+    std::printf("simrun drv r    %8.3f ms %8.3f ms %7.2f   (tanager-drv r preloaded by hand; simrun adds %.3f ms;"
+                " tanager-sim r %.3f ms; one run of /bin/true %.3f ms)\n",
+                simrun / 1e6, drv / 1e6, simrun / drv, (simrun - drv) / 1e6, sim / 1e6, exec1 / 1e6);
+
+    card_detach(&own);
+    zt_transport_close();
+    for (const char *f : {"/rows.txt", "/format.txt", "/dd.txt", "/card"})
+        std::remove((dir + f).c_str());
+    rmdir(dir.c_str());
+    return 0;
+}

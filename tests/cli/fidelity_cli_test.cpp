@@ -1,0 +1,151 @@
+// The chips' behaviour as a bench engineer meets it through the real
+// programs: the card brought up with tanager-sim, one field changed with the
+// tool's own wd command, and what the tool (r, rd, c) and tanager-simctl
+// (status, status --json, show counters) show afterwards.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "card_fixture.h"
+#include "cli.h"
+#include "init_texts.h"
+
+namespace {
+
+struct card : cli::card {
+    using cli::card::card;
+
+    // Bit 0 of a JESD204 core's SYNC_STATUS, read with the tool.
+    bool linked(const char *core_status) const
+    {
+        cli::result r = sim({"r", core_status});
+        unsigned v = 0;
+        EXPECT_EQ(std::sscanf(r.out.c_str(), "Read value = 0x%X", &v), 1) << r.out;
+        return (v & 1) != 0;
+    }
+    unsigned counter(const std::string &name) const
+    {
+        std::istringstream in(run("tanager-simctl", {"show", "counters"}).out);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind(name + " = ", 0) == 0)
+                return static_cast<unsigned>(std::stoul(line.substr(name.size() + 3)));
+        ADD_FAILURE() << "no counter " << name << " in:\n" << in.str();
+        return 0;
+    }
+    nlohmann::json status_json() const
+    {
+        cli::result r = run("tanager-simctl", {"status", "--json"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return nlohmann::json::parse(r.out, nullptr, false);
+    }
+};
+
+// One field changed with the tool after a good bring-up; the links as the
+// tool reads them afterwards, and the status view's word for the cause.
+struct after_row {
+    const char              *what;
+    std::vector<std::string> wd;        // tanager-sim wd arguments
+    bool                     linked;    // both links still up
+    const char              *status;    // text the status view shows, or null
+};
+
+TEST(FidelityCli, ChangesAfterBringUpThroughTheTool)
+{
+    const after_row rows[] = {
+        {"SYSREF_GBL_PD: an established link keeps running", {"l", "0x140", "0x09"}, true, nullptr},
+        {"ADC SYSREF input off", {"a0", "0x120", "0x00"}, true, nullptr},
+        {"LMK04828 POWERDOWN", {"l", "0x002", "0x01"}, false, "powered down"},
+        {"PLL2 charge pump tri-stated", {"l", "0x169", "0x5B"}, false, "PLL2_CP_TRI"},
+        {"AD9234 0 standby keeps its link", {"a0", "0x002", "0x01"}, true, "standby"},
+        {"AD9234 0 powered down", {"a0", "0x002", "0x02"}, false, "powered down"},
+    };
+    const cli::target &t = cli::native();
+    for (const after_row &r : rows) {
+        SCOPED_TRACE(r.what);
+        card c(t);
+        cli::expect_output(c.sim({"i", "b0"}), init_text::ON_BOARD_OK);
+        std::vector<std::string> args = {"wd"};
+        args.insert(args.end(), r.wd.begin(), r.wd.end());
+        ASSERT_EQ(c.sim(args).status, 0);
+        bool both = c.linked("0x6038") && c.linked("0x7038");
+        if (r.wd[0] == "a0")
+            both = c.linked("0x6038");
+        EXPECT_EQ(both, r.linked);
+        if (r.status != nullptr) {
+            std::string s = c.simctl({"status"});
+            EXPECT_NE(s.find(r.status), std::string::npos) << s;
+        }
+    }
+}
+
+TEST(FidelityCli, BringUpPollsAsLongAsTheLocksTake)
+{
+    // The LMK04828's lock detect needs 8192 phase-detector cycles after its
+    // PLLs' last programming (and PLL2 its VCO calibration): the tool's
+    // first 500 us try comes too early, a later one finds both locked.
+    for (const cli::target &t : cli::carrier_targets()) {
+        SCOPED_TRACE(t.name);
+        card c(t);
+        c.simctl({"bench", "clock", "virtual"});
+        cli::expect_output(c.sim({"i", "b0"}), init_text::ON_BOARD_OK);
+        EXPECT_GT(c.counter("reads_0x182"), 1u);
+        EXPECT_LT(c.counter("reads_0x182"), 50u);
+        EXPECT_EQ(c.counter("sync_pulses"), 1u);
+        EXPECT_EQ(c.counter("reads_core0_0x038"), 1u);
+        EXPECT_EQ(c.counter("reads_core1_0x038"), 1u);
+        cli::expect_output(c.sim({"i", "b1"}), init_text::EXTERNAL_OK);
+    }
+}
+
+TEST(FidelityCli, CapturesRepeatOnlyWithPhaseFixed)
+{
+    const cli::target &t = cli::native();
+    card c(t);
+    cli::expect_output(c.sim({"i", "b0"}), init_text::ON_BOARD_OK);
+    EXPECT_NE(c.simctl({"show", "bench"}).find("phase = free\n"), std::string::npos);
+    std::string a = c.sim({"c"}).out, b = c.sim({"c"}).out;
+    EXPECT_NE(a, b);  // each capture starts where the card's time puts it
+    c.simctl({"bench", "phase", "fixed"});
+    EXPECT_NE(c.simctl({"show", "bench"}).find("phase = fixed\n"), std::string::npos);
+    a = c.sim({"c"}).out, b = c.sim({"c"}).out;
+    EXPECT_EQ(a, b);
+    cli::result bad = c.run("tanager-simctl", {"bench", "phase", "sometimes"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "usage: tanager-simctl bench phase <fixed|free>\n");
+}
+
+TEST(FidelityCli, StatusJsonGivesTheTextsFacts)
+{
+    const cli::target &t = cli::native();
+    card c(t);
+    cli::expect_output(c.sim({"i", "b0"}), init_text::ON_BOARD_OK);
+    nlohmann::json j = c.status_json();
+    ASSERT_TRUE(j.is_object()) << c.simctl({"status", "--json"});
+    EXPECT_EQ(j["pll1"]["state"], "locked");
+    EXPECT_EQ(j["pll2"]["state"], "locked");
+    EXPECT_DOUBLE_EQ(j["outputs"]["DCLKout0"]["mhz"].get<double>(), 250.0);
+    EXPECT_DOUBLE_EQ(j["outputs"]["DCLKout2"]["mhz"].get<double>(), 250.0);
+    EXPECT_DOUBLE_EQ(j["outputs"]["OSCout"]["mhz"].get<double>(), 100.0);
+    EXPECT_EQ(j["hmc835"][0]["state"], "locked");
+    EXPECT_DOUBLE_EQ(j["adc"][1]["msps"].get<double>(), 1000.0);
+    EXPECT_EQ(j["links"][0]["up"], true);
+    EXPECT_EQ(j["links"][1]["up"], true);
+
+    // a sample rate the AD9234 cannot take is named as such
+    ASSERT_EQ(c.sim({"wd", "h", "0x16", "0x682"}).status, 0);  // HMC835 output VCO / 2: 2 GHz
+    std::string s = c.simctl({"status"});
+    EXPECT_NE(s.find("2000 MSPS"), std::string::npos) << s;
+    EXPECT_EQ(s.find("lane rate 20"), std::string::npos) << s;
+    j = c.status_json();
+    EXPECT_EQ(j["links"][0]["up"], false);
+    EXPECT_NE(j["links"][0]["why"].get<std::string>().find("sample rate"), std::string::npos) << j.dump(1);
+}
+
+}  // namespace
