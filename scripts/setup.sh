@@ -3,8 +3,9 @@
 # the host compiler and test libraries, libpci, the PowerPC cross compiler,
 # user-mode emulation for the PowerPC programs, and umockdev for the mocked
 # PCI bus, the analyser's libraries (FFTW3, nlohmann-json, CLI11, PLplot),
-# AFL++ for the command-line fuzzer, and the packaging and documentation
-# tools. Installs only what is missing, and says which.
+# AFL++ and clang (its afl-clang-fast++) for the command-line fuzzer, and the
+# packaging and documentation tools. Installs only what is missing, and says
+# which.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -16,7 +17,7 @@ packages=(
   qemu-user
   umockdev
   libfftw3-dev nlohmann-json3-dev libcli11-dev libplplot-dev plplot-driver-cairo
-  afl++
+  afl++ clang
   dpkg-dev fakeroot lintian scdoc man-db bash-completion file libxml2-utils
 )
 

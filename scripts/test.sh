@@ -8,6 +8,8 @@
 #                   AddressSanitizer and UndefinedBehaviorSanitizer (the
 #                   PowerPC programs its command-line tests start are the
 #                   plain ones of build/ppc)
+#   build/fuzz      a smoke run of the command-line fuzzer (scripts/fuzz.sh
+#                   smoke: 15 s of AFL++ on tanager-sim, no crash allowed)
 # Each suite's full ctest output is kept in build/logs/test-<tree>.log.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -25,6 +27,10 @@ for tree in native ppc sanitize; do
     fi
     grep -E '^[0-9]+% tests passed|tests failed' "$logs/test-$tree.log" | sed "s|^|$me: build/$tree: |" || true
 done
+if ! "$top/scripts/fuzz.sh" smoke; then
+    status=1
+    failed+=(fuzz)
+fi
 if [ $status -ne 0 ]; then
     say "FAILED in ${failed[*]}; full logs in $logs/"
 else

@@ -23,15 +23,19 @@ const char *env_or(const char *name, const char *fallback)
     return v != nullptr ? v : fallback;
 }
 
-// One item of a fail list: get or set, and N (0 for every request).
-bool fail_item(const char *p, size_t len, int *kind, uint32_t *nth)
+// One item of a fail list: get or set, N (0 for every request) and whether
+// the requests after the Nth fail too.
+bool fail_item(const char *p, size_t len, int *kind, uint32_t *nth, bool *onward)
 {
     if (len < 3 || (std::strncmp(p, "get", 3) != 0 && std::strncmp(p, "set", 3) != 0))
         return false;
-    *kind = p[0] == 'g' ? 0 : 1;
-    *nth  = 0;
+    *kind   = p[0] == 'g' ? 0 : 1;
+    *nth    = 0;
+    *onward = len > 4 && p[len - 1] == '+';
+    if (*onward)
+        --len;
     if (len == 3)
-        return true;
+        return !*onward;
     char num[16];
     if (p[3] != '@' || len - 4 >= sizeof num)
         return false;
@@ -60,8 +64,9 @@ void for_each_item(const char *list, Fn &&fn)
 constexpr int FAIL_ITEMS = 64;
 
 struct fail_rule {
-    int      kind;  // 0 get, 1 set
-    uint32_t nth;   // 0: every request of the kind
+    int      kind;    // 0 get, 1 set
+    uint32_t nth;     // 0: every request of the kind
+    bool     onward;  // and every later one
 };
 
 struct standin_env {
@@ -86,7 +91,7 @@ standin_env env;
         env.trace = nullptr;
     for_each_item(env.fail, [&](const char *p, size_t len) {
         fail_rule r{};
-        if (fail_item(p, len, &r.kind, &r.nth)) {
+        if (fail_item(p, len, &r.kind, &r.nth, &r.onward)) {
             if (env.rule_count < FAIL_ITEMS)
                 env.rules[env.rule_count++] = r;
             else
@@ -124,19 +129,22 @@ bool standin_tracing() { return env.trace != nullptr; }
 
 bool standin_fails(int kind, uint32_t nth)
 {
-    auto hits = [&](int k, uint32_t n) { return k == kind && (n == 0 || n == nth); };
+    auto hits = [&](int k, uint32_t n, bool onward) {
+        return k == kind && (n == 0 || n == nth || (onward && nth > n));
+    };
     if (env.long_list) {
         bool fails = false;
         for_each_item(env.fail, [&](const char *p, size_t len) {
             int      k = 0;
             uint32_t n = 0;
-            fails = fail_item(p, len, &k, &n) && hits(k, n);
+            bool     onward = false;
+            fails = fail_item(p, len, &k, &n, &onward) && hits(k, n, onward);
             return fails;
         });
         return fails;
     }
     for (int i = 0; i < env.rule_count; ++i)
-        if (hits(env.rules[i].kind, env.rules[i].nth))
+        if (hits(env.rules[i].kind, env.rules[i].nth, env.rules[i].onward))
             return true;
     return false;
 }
@@ -147,7 +155,8 @@ int standin_check_fail_list(const char *list)
     for_each_item(list, [&](const char *p, size_t len) {
         int      k = 0;
         uint32_t n = 0;
-        if (!fail_item(p, len, &k, &n)) {
+        bool     onward = false;
+        if (!fail_item(p, len, &k, &n, &onward)) {
             std::fprintf(stderr, "tanager-simdrv: TANAGER_SIMDRV_FAIL: unknown item '%.*s'\n", static_cast<int>(len), p);
             ++bad;
         }

@@ -4,9 +4,11 @@
 //                        (unset: "/dev/heron_fpga_lb,/dev/zt_simple_pcie_drv";
 //                        empty: none)
 //   TANAGER_SIMDRV_DENY  comma list of nodes that exist but refuse to open (EACCES)
-//   TANAGER_SIMDRV_FAIL  comma list of get, set, get@N, set@N: every get / set
-//                        request, or only the Nth of its kind (from 1), fails
-//                        with EIO and changes nothing
+//   TANAGER_SIMDRV_FAIL  comma list of get, set, get@N, set@N, get@N+, set@N+:
+//                        every get / set request, only the Nth of its kind
+//                        (from 1), or the Nth and every later one of its kind,
+//                        fails with EIO and changes nothing (after 4 gets and
+//                        2 sets, "get@5+,set@3+" fails every request on)
 //   TANAGER_SIMDRV_TRACE a file; one line is appended per intercepted call
 #pragma once
 

@@ -250,6 +250,9 @@ TEST(StandIn, FailingRequestsReportEioAndChangeNothing)
         // a misspelt fault is reported, never silently ignored
         r = cli::run(t, "tanager-lb", {"r", "0x5ff4"}, fail("gets"));
         EXPECT_EQ(r.err, "tanager-simdrv: TANAGER_SIMDRV_FAIL: unknown item 'gets'\n");
+        r = cli::run(t, "tanager-lb", {"r", "0x5ff4"}, fail("get+,set@0+"));
+        EXPECT_EQ(r.err, "tanager-simdrv: TANAGER_SIMDRV_FAIL: unknown item 'get+'\n"
+                         "tanager-simdrv: TANAGER_SIMDRV_FAIL: unknown item 'set@0+'\n");
     }
 }
 
