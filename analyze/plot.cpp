@@ -122,19 +122,40 @@ std::string plot_format(const std::string &path)
     return ext == "png" || ext == "svg" ? ext : "";
 }
 
+bool plot_device_present(const char *name)
+{
+    // PLplot's list of the devices its drivers offer on this machine
+    constexpr int max_devices = 128;
+    const char *menus[max_devices];
+    const char *names[max_devices];
+    const char **menu_list = menus;
+    const char **name_list = names;
+    int n = max_devices;
+    plgDevs(&menu_list, &name_list, &n);
+    for (int i = 0; i < n; ++i)
+        if (std::strcmp(names[i], name) == 0)
+            return true;
+    return false;
+}
+
 std::string write_plot(const std::string &path, const std::string &title, const capture_data &cap,
                        const capture_analysis &a)
 {
     std::string format = plot_format(path);
     if (format.empty())
         return path + ": a plot is a .png or .svg file";
+    // Without the device PLplot asks for another on the terminal: find out first.
+    const char *device = format == "png" ? "pngcairo" : "svgcairo";
+    if (!plot_device_present(device))
+        return path + ": cannot plot: PLplot has no " + device +
+               " device (the package plplot-driver-cairo holds it)";
     // PLplot ends the process when it cannot open its file: find out first.
     std::FILE *probe = std::fopen(path.c_str(), "wb");
     if (!probe)
         return path + ": " + std::strerror(errno);
     std::fclose(probe);
 
-    plsdev(format == "png" ? "pngcairo" : "svgcairo");
+    plsdev(device);
     plsfnam(path.c_str());
     plspage(0.0, 0.0, PLOT_WIDTH_PX, PLOT_HEIGHT_PX, 0, 0);
     plscolbg(255, 255, 255);

@@ -27,5 +27,8 @@ plot_series marker_series(const capture_analysis &a, int ch);            // fund
 std::string plot_format(const std::string &path);
 
 // Writes the figure; returns an error text, empty on success.
+// Whether PLplot has the named output device (its driver is installed).
+bool plot_device_present(const char *name);
+
 std::string write_plot(const std::string &path, const std::string &title, const capture_data &cap,
                        const capture_analysis &a);

@@ -30,3 +30,32 @@ step() {
     say "$what: FAILED (status $rc); full log: $log"
     return $rc
 }
+
+# skipped_tests JUNIT-FILE: one line per test that did not run, with its
+# reason: the text a GoogleTest skip gave, else the test's last output line.
+skipped_tests() {
+    awk '
+    function unxml(s) {
+        gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s)
+        gsub(/&apos;/, "\047", s); gsub(/&amp;/, "\\&", s); return s
+    }
+    /<testcase / {
+        name = $0; sub(/.*<testcase name="/, "", name); sub(/".*/, "", name)
+        notrun = ($0 ~ /status="notrun"/); reason = ""; last = ""; after_skip = 0
+        next
+    }
+    notrun && /: Skipped$/ { after_skip = 1; next }
+    notrun && after_skip && reason == "" && !/^\[/ { reason = $0; next }
+    notrun && /<skipped message="/ && reason == "" {
+        m = $0; sub(/.*<skipped message="/, "", m); sub(/".*/, "", m); skipmsg = m
+    }
+    notrun && !/^[[:space:]]*</ && !/^\[/ && NF > 0 { last = $0 }
+    /<\/testcase>/ {
+        if (notrun) {
+            if (reason == "") reason = (last != "" ? last : skipmsg)
+            sub(/<system-out>/, "", reason)
+            print unxml(name) ": " unxml(reason)
+        }
+        notrun = 0
+    }' "$1"
+}

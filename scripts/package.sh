@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian packages into build/packages/:
-#   tanager_<version>_amd64.deb      tanager-pci (and tanager-analyze)
-#   tanager-sim_<version>_amd64.deb  the simulated card
-#   tanager_<version>_powerpc.deb    tanager-lb and tanager-drv for the carrier
+#   tanager_<version>_amd64.deb          tanager-pci
+#   tanager-analyze_<version>_amd64.deb  tanager-analyze
+#   tanager-sim_<version>_amd64.deb      the simulated card (and host builds
+#                                        of tanager-lb and tanager-drv for it)
+#   tanager-carrier_<version>_powerpc.deb  tanager-lb and tanager-drv for the carrier
 # with the CMake presets packages and packages-ppc (Release builds below
 # /usr, in build/pkg-native and build/pkg-ppc), then runs lintian on them.
+# The packages are reproducible: every time stamp is the newest changelog
+# entry's (SOURCE_DATE_EPOCH), so the same source gives the same bytes.
 #
 #   scripts/package.sh            build the packages and check them with lintian
 #   scripts/package.sh --check    also install and remove the amd64 packages
@@ -27,6 +31,8 @@ done
 
 "$top/scripts/setup.sh"
 cd "$top"
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l packaging/changelog -STimestamp)
+export SOURCE_DATE_EPOCH
 out=$top/build/packages
 rm -rf "$out" && mkdir -p "$out"
 
@@ -43,9 +49,9 @@ for deb in "$out"/*.deb; do
     echo "== $(basename "$deb"): $(dpkg-deb -f "$deb" Architecture); Depends: $(dpkg-deb -f "$deb" Depends)"
 done
 
-# lintian: no error (warnings and notes are shown)
+# lintian: no error or warning (the notes and pedantic tags are shown; each one kept has an override with its reason)
 status=0
-lintian --fail-on error "$out"/*.deb || status=1
+lintian --fail-on error,warning -EvI --pedantic "$out"/*.deb || status=1
 
 if [ $check = yes ]; then
     # A scratch root whose dpkg database is this machine's, so that the
@@ -60,7 +66,7 @@ if [ $check = yes ]; then
     dpkg --root="$root" -i "${amd64[@]}"
     TANAGER_SIM_STATE=$root/card "$root/usr/bin/tanager-simctl" reset --bench --force >/dev/null 2>&1
     TANAGER_SIM_STATE=$root/card "$root/usr/bin/tanager-simrun" tanager-sim r 0x5ff8
-    dpkg --root="$root" -r tanager-sim tanager
+    dpkg --root="$root" -r tanager-sim tanager-analyze tanager
     left=$(find "$root/usr" -type f -o -type l 2>/dev/null || true)
     if [ -n "$left" ]; then echo "package.sh: left after removal: $left" >&2; status=1; fi
     dpkg-deb -c "$out"/*_powerpc.deb

@@ -19,13 +19,26 @@ source "$(dirname "$0")/lib.sh"
 
 status=0
 failed=()
+skipped=0
 for tree in native ppc sanitize; do
+    junit="$logs/test-$tree.xml"
+    rm -f "$junit"
     if ! step "test-$tree" "running the tests of build/$tree (ctest -j$jobs)" \
-            ctest --test-dir "$top/build/$tree" --output-on-failure -j "$jobs"; then
+            ctest --test-dir "$top/build/$tree" --output-on-failure -j "$jobs" --output-junit "$junit"; then
         status=1
         failed+=("$tree")
     fi
     grep -E '^[0-9]+% tests passed|tests failed' "$logs/test-$tree.log" | sed "s|^|$me: build/$tree: |" || true
+    # a test that did not run is named, with its reason: "100% passed" counts it as passed
+    if [ -f "$junit" ]; then
+        n=0
+        while IFS= read -r line; do
+            say "build/$tree: skipped $line"
+            n=$((n + 1))
+        done < <(skipped_tests "$junit")
+        say "build/$tree: $n skipped"
+        skipped=$((skipped + n))
+    fi
 done
 if ! "$top/scripts/fuzz.sh" smoke; then
     status=1
@@ -33,7 +46,9 @@ if ! "$top/scripts/fuzz.sh" smoke; then
 fi
 if [ $status -ne 0 ]; then
     say "FAILED in ${failed[*]}; full logs in $logs/"
+elif [ $skipped -gt 0 ]; then
+    say "all suites passed, $skipped tests skipped (named above)"
 else
-    say "all suites passed"
+    say "all suites passed, none skipped"
 fi
 exit $status

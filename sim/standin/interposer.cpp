@@ -30,6 +30,11 @@
 // wrappers of <fcntl.h> would clash with them.
 #undef _FORTIFY_SOURCE
 
+// This library defines open and open64 (and their relatives) each by its own
+// name; with 64-bit file offsets the C library's headers would make open
+// another name of open64.
+#undef _FILE_OFFSET_BITS
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>

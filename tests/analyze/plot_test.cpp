@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "analyze_support.h"
 #include "card_fixture.h"
@@ -90,6 +91,34 @@ TEST(AnalyzePlot, PngAndSvgFiles)
     // A plot that cannot be written: bad input, no table.
     r = analyze_test::analyze({"capture", dir.file("cap.tsv"), "--plot", "/nonexistent/fig.png"});
     cli::expect_output(r, "", "tanager-analyze: /nonexistent/fig.png: No such file or directory\n", 2);
+}
+
+// PLplot without its cairo driver (as when the driver package is missing):
+// one line, bad input, no table and no file, instead of PLplot's device menu.
+TEST(AnalyzePlot, NoCairoDevice)
+{
+    cli::temp_dir dir;
+    capture_data cap = tones();
+    std::array<std::vector<int>, 4> codes;
+    for (size_t c = 0; c < 4; ++c)
+        codes[c].assign(cap.ch[c].begin(), cap.ch[c].end());
+    cli::write_file(dir.file("cap.tsv"), analyze_test::capture_text(codes));
+    cli::options no_drivers;
+    // the drivers folder of a machine with the library's own drivers only
+    std::filesystem::create_directory(dir.file("drivers"));
+    for (const auto &f : std::filesystem::directory_iterator(TANAGER_PLPLOT_DRV_DIR))
+        if (f.path().filename().string().rfind("cairo.", 0) != 0)
+            std::filesystem::create_symlink(f.path(), dir.file("drivers/" + f.path().filename().string()));
+    no_drivers.env = {{"PLPLOT_DRV_DIR", dir.file("drivers")}};
+    for (std::string ext : {"png", "svg"}) {
+        std::string fig = dir.file("fig." + ext);
+        cli::result r = analyze_test::analyze({"capture", dir.file("cap.tsv"), "--plot", fig}, no_drivers);
+        cli::expect_output(r, "",
+                           "tanager-analyze: " + fig + ": cannot plot: PLplot has no " + ext +
+                               "cairo device (the package plplot-driver-cairo holds it)\n",
+                           2);
+        EXPECT_FALSE(cli::file_exists(fig));
+    }
 }
 
 }  // namespace

@@ -30,24 +30,36 @@ $comp/tanager-pci
 $comp/tanager-sim
 $comp/tanager-simctl
 $comp/tanager-simrun
-usr/share/doc/tanager/README.md
+usr/libexec/tanager/tanager-lb
+usr/libexec/tanager/tanager-drv
+usr/share/doc/tanager/README
 usr/share/doc/tanager/copyright
 usr/share/doc/tanager/changelog.gz
 usr/share/doc/tanager/examples/60-tanager.rules
+usr/share/doc/tanager-sim/README
 usr/share/doc/tanager-sim/copyright
-usr/share/doc/tanager-sim/changelog.gz"
+usr/share/doc/tanager-sim/changelog.gz
+usr/share/lintian/overrides/tanager
+usr/share/lintian/overrides/tanager-sim"
 # present once the analyser and the tanager-pci trap library are built
 optional="
 usr/bin/tanager-analyze
 $man/tanager-analyze.1.gz
 $comp/tanager-analyze
+usr/share/doc/tanager-analyze/README
+usr/share/doc/tanager-analyze/copyright
+usr/share/doc/tanager-analyze/changelog.gz
+usr/share/lintian/overrides/tanager-analyze
 usr/$libdir/tanager/libtanager-simpci.so
 usr/$libdir/tanager/tanager-simpci.umockdev"
 
 (cd "$stage" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort) >"$tmp/staged"
+printf '%s\n' $required $optional >"$tmp/expected"
 for f in $required; do grep -qxF "$f" "$tmp/staged" || bad "not staged: $f"; done
+# (grep reads a file: a grep -q that stops early on a pipe would fail its
+# writer with SIGPIPE, and pipefail would count that as a mismatch)
 while read -r f; do
-    printf '%s\n' $required $optional | grep -qxF "$f" || bad "staged but not expected: $f"
+    grep -qxF "$f" "$tmp/expected" || bad "staged but not expected: $f"
 done <"$tmp/staged"
 
 # links are relative and resolve inside the stage
@@ -73,6 +85,14 @@ done <"$tmp/staged"
 mkdir "$tmp/alone" && cp "$build/tanager-drv" "$tmp/alone/"
 out=$(TANAGER_SIM_STATE=$tmp/card "$stage/usr/bin/tanager-simrun" "$tmp/alone/tanager-drv" w 0x5ff4 0x2468ACE0 2>&1)
 [ "$out" = "Writing 0x2468ACE0 @ 0x5FF4" ] || bad "staged simrun, drv w: $out"
+# a carrier program by name: the host build in the staged libexec folder
+out=$(TANAGER_SIM_STATE=$tmp/card "$stage/usr/bin/tanager-simrun" tanager-drv r 0x5ff4 2>&1)
+[ "$out" = "Read value = 0x2468ACE0 @ register address 0x5FF4" ] || bad "staged simrun tanager-drv by name: $out"
+# tanager-pci without umockdev-run on the PATH: one line naming the package
+out=$(PATH=/nonexistent TANAGER_SIM_STATE=$tmp/card /bin/sh "$stage/usr/bin/tanager-simrun" tanager-pci r 0x5ff8 2>&1)
+rc=$?
+[ $rc -eq 127 ] && [ "$out" = "tanager-simrun: umockdev-run not found: tanager-pci runs on the card inside umockdev's mocked PCI bus (install the package umockdev)" ] ||
+    bad "staged simrun tanager-pci without umockdev ($rc): $out"
 # and a named program beside it (in the staged bin folder)
 out=$(TANAGER_SIM_STATE=$tmp/card "$stage/usr/bin/tanager-simrun" tanager-sim r 0x5ff4 2>&1)
 [ "$out" = "Read value = 0x2468ACE0 @ register address 0x5FF4" ] || bad "staged simrun tanager-sim: $out"
