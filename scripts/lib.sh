@@ -31,6 +31,13 @@ step() {
     return $rc
 }
 
+# show COMMAND...: prints the command as typed and runs it, its output shown;
+# a failure is part of what is shown and does not stop the script.
+show() {
+    printf '\n$ %s\n' "$*"
+    "$@" || true
+}
+
 # skipped_tests JUNIT-FILE: one line per test that did not run, with its
 # reason: the text a GoogleTest skip gave, else the test's last output line.
 skipped_tests() {
