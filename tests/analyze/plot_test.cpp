@@ -27,6 +27,16 @@ capture_data tones()
     return cap;
 }
 
+// The tones as the tool's capture file.
+void write_tones(const std::string &path)
+{
+    capture_data cap = tones();
+    std::array<std::vector<int>, 4> codes;
+    for (size_t c = 0; c < 4; ++c)
+        codes[c].assign(cap.ch[c].begin(), cap.ch[c].end());
+    cli::write_file(path, analyze_test::capture_text(codes));
+}
+
 uint32_t be32(const std::string &s, size_t at)
 {
     uint32_t v = 0;
@@ -65,11 +75,7 @@ TEST(AnalyzePlot, ArraysHandedToTheLibrary)
 TEST(AnalyzePlot, PngAndSvgFiles)
 {
     cli::temp_dir dir;
-    capture_data cap = tones();
-    std::array<std::vector<int>, 4> codes;
-    for (size_t c = 0; c < 4; ++c)
-        codes[c].assign(cap.ch[c].begin(), cap.ch[c].end());
-    cli::write_file(dir.file("cap.tsv"), analyze_test::capture_text(codes));
+    write_tones(dir.file("cap.tsv"));
 
     cli::result r = analyze_test::analyze({"capture", dir.file("cap.tsv"), "--plot", dir.file("fig.png")});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -98,11 +104,7 @@ TEST(AnalyzePlot, PngAndSvgFiles)
 TEST(AnalyzePlot, NoCairoDevice)
 {
     cli::temp_dir dir;
-    capture_data cap = tones();
-    std::array<std::vector<int>, 4> codes;
-    for (size_t c = 0; c < 4; ++c)
-        codes[c].assign(cap.ch[c].begin(), cap.ch[c].end());
-    cli::write_file(dir.file("cap.tsv"), analyze_test::capture_text(codes));
+    write_tones(dir.file("cap.tsv"));
     cli::options no_drivers;
     // the drivers folder of a machine with the library's own drivers only
     std::filesystem::create_directory(dir.file("drivers"));
