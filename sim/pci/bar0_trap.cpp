@@ -54,7 +54,7 @@
 #include <cstring>
 
 #include "card/state_file.h"
-#include "standin/sleep_clock.h"
+#include "standin/preload.h"
 #include "x86_access_decode.h"
 
 namespace {
@@ -65,25 +65,10 @@ constexpr const char *ME = "tanager-simpci";
 
 card_file sim_card{-1, nullptr, 0};
 
-// Attaches on the first BAR0 mapping. The state file's descriptor is moved
-// out of the way, so the program's own descriptors are numbered as without
-// the library.
+// Attaches on the first BAR0 mapping.
 bool card_attach_once()
 {
-    if (sim_card.card != nullptr)
-        return true;
-    char err[4400];
-    if (card_attach(&sim_card, nullptr, err, sizeof err) != 0) {
-        std::fprintf(stderr, "%s: %s\n", ME, err);
-        return false;
-    }
-    int high = fcntl(sim_card.fd, F_DUPFD_CLOEXEC, 512);
-    if (high >= 0) {
-        close(sim_card.fd);
-        sim_card.fd = high;
-    }
-    sleep_clock_use(&sim_card);  // the program's sleeps on the card's clock
-    return true;
+    return preload_attach(&sim_card, ME);
 }
 
 uint32_t card_load(uint32_t offset)
@@ -103,57 +88,36 @@ using fopen_fn  = FILE *(*)(const char *, const char *);
 using mmap_fn   = void *(*)(void *, size_t, int, int, int, off_t);
 using munmap_fn = int (*)(void *, size_t);
 
-template <typename Fn>
-Fn next_fn(Fn &slot, const char *name)
-{
-    if (slot == nullptr)
-        slot = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-    return slot;
-}
-
 fopen_fn  libc_fopen_p, libc_fopen64_p;
 mmap_fn   libc_mmap_p, libc_mmap64_p;
 munmap_fn libc_munmap_p;
 
 // ---- Environment -----------------------------------------------------------------
 
-bool fail_has(const char *item)
+const char *fail_list()
 {
     const char *list = std::getenv("TANAGER_SIMPCI_FAIL");
-    if (list == nullptr)
-        return false;
-    size_t len = std::strlen(item);
-    for (const char *p = list; *p != '\0';) {
-        const char *end = std::strchr(p, ',');
-        size_t n = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
-        if (n == len && std::memcmp(p, item, n) == 0)
-            return true;
-        if (end == nullptr)
-            break;
-        p = end + 1;
-    }
-    return false;
+    return list != nullptr ? list : "";
 }
 
-// Reports items of TANAGER_SIMPCI_FAIL that mean nothing, once: a misspelt
-// fault would otherwise let a test pass without its fault.
+bool fail_has(const char *item)
+{
+    return preload_list_has(fail_list(), item, std::strlen(item));
+}
+
+bool fail_item_known(const char *p, size_t len)
+{
+    return (len == 4 && std::memcmp(p, "open", 4) == 0) || (len == 3 && std::memcmp(p, "map", 3) == 0);
+}
+
+// Reports items of TANAGER_SIMPCI_FAIL that mean nothing, once.
 void check_fail_list()
 {
     static bool checked;
-    const char *list = std::getenv("TANAGER_SIMPCI_FAIL");
-    if (checked || list == nullptr)
+    if (checked)
         return;
     checked = true;
-    for (const char *p = list; *p != '\0';) {
-        const char *end = std::strchr(p, ',');
-        size_t n = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
-        bool good = (n == 4 && std::memcmp(p, "open", 4) == 0) || (n == 3 && std::memcmp(p, "map", 3) == 0);
-        if (!good)
-            std::fprintf(stderr, "%s: TANAGER_SIMPCI_FAIL: unknown item '%.*s'\n", ME, static_cast<int>(n), p);
-        if (end == nullptr)
-            break;
-        p = end + 1;
-    }
+    preload_check_list(ME, "TANAGER_SIMPCI_FAIL", fail_list(), fail_item_known);
 }
 
 struct bar_spec {
@@ -392,29 +356,29 @@ extern "C" {
 
 FILE *fopen(const char *path, const char *mode)
 {
-    return fopen_any(next_fn(libc_fopen_p, "fopen"), path, mode);
+    return fopen_any(preload_next(libc_fopen_p, "fopen"), path, mode);
 }
 
 FILE *fopen64(const char *path, const char *mode)
 {
-    return fopen_any(next_fn(libc_fopen64_p, "fopen64"), path, mode);
+    return fopen_any(preload_next(libc_fopen64_p, "fopen64"), path, mode);
 }
 
 void *mmap(void *addr, size_t length, int prot, int flags, int fdesc, off_t offset) noexcept
 {
-    return mmap_any(next_fn(libc_mmap_p, "mmap"), addr, length, prot, flags, fdesc, offset);
+    return mmap_any(preload_next(libc_mmap_p, "mmap"), addr, length, prot, flags, fdesc, offset);
 }
 
 void *mmap64(void *addr, size_t length, int prot, int flags, int fdesc, off_t offset) noexcept
 {
-    return mmap_any(next_fn(libc_mmap64_p, "mmap64"), addr, length, prot, flags, fdesc, offset);
+    return mmap_any(preload_next(libc_mmap64_p, "mmap64"), addr, length, prot, flags, fdesc, offset);
 }
 
 int munmap(void *addr, size_t length) noexcept
 {
     if (bar0.base != 0 && reinterpret_cast<uintptr_t>(addr) == bar0.base)
         bar0 = window{};
-    return next_fn(libc_munmap_p, "munmap")(addr, length);
+    return preload_next(libc_munmap_p, "munmap")(addr, length);
 }
 
 }  // extern "C"

@@ -11,11 +11,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "standin/driver_abi.h"
+#include "standin/preload.h"
 #include "util/parse.h"
 
 namespace {
 
-constexpr const char *DEFAULT_NODES = "/dev/heron_fpga_lb,/dev/zt_simple_pcie_drv";
+// The nodes that exist when the environment does not say: the first
+// carrier model's local-bus node and the PCIe driver's.
+static_assert(DRIVER_NODES[0].kind == NODE_LB && DRIVER_NODES[3].kind == NODE_PCIE);
+char default_nodes[64];
+
+const char *default_node_list()
+{
+    std::snprintf(default_nodes, sizeof default_nodes, "%s,%s", DRIVER_NODES[0].path, DRIVER_NODES[3].path);
+    return default_nodes;
+}
 
 const char *env_or(const char *name, const char *fallback)
 {
@@ -44,21 +55,6 @@ bool fail_item(const char *p, size_t len, int *kind, uint32_t *nth, bool *onward
     return parse_u32(num, 0xFFFFFFFF, nth, 10) && *nth != 0;
 }
 
-// Calls fn(item, len) for every item of a comma list.
-template <typename Fn>
-void for_each_item(const char *list, Fn &&fn)
-{
-    for (const char *p = list; *p != '\0';) {
-        const char *end = std::strchr(p, ',');
-        size_t len = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
-        if (fn(p, len))
-            return;
-        if (end == nullptr)
-            break;
-        p = end + 1;
-    }
-}
-
 // The environment, read once when the library loads (a request then costs
 // no lookup); the fail list parsed into its items.
 constexpr int FAIL_ITEMS = 64;
@@ -83,13 +79,13 @@ standin_env env;
 
 [[gnu::constructor]] void load_env()
 {
-    env.nodes = env_or("TANAGER_SIMDRV_NODES", DEFAULT_NODES);
+    env.nodes = env_or("TANAGER_SIMDRV_NODES", default_node_list());
     env.deny  = env_or("TANAGER_SIMDRV_DENY", "");
     env.fail  = env_or("TANAGER_SIMDRV_FAIL", "");
     env.trace = std::getenv("TANAGER_SIMDRV_TRACE");
     if (env.trace != nullptr && *env.trace == '\0')
         env.trace = nullptr;
-    for_each_item(env.fail, [&](const char *p, size_t len) {
+    preload_for_each_item(env.fail, [&](const char *p, size_t len) {
         fail_rule r{};
         if (fail_item(p, len, &r.kind, &r.nth, &r.onward)) {
             if (env.rule_count < FAIL_ITEMS)
@@ -103,24 +99,14 @@ standin_env env;
 
 }  // namespace
 
-bool standin_list_has(const char *list, const char *item, size_t item_len)
-{
-    bool found = false;
-    for_each_item(list, [&](const char *p, size_t len) {
-        found = len == item_len && len != 0 && std::memcmp(p, item, len) == 0;
-        return found;
-    });
-    return found;
-}
-
 bool standin_node_denied(const char *path)
 {
-    return standin_list_has(env.deny, path, std::strlen(path));
+    return preload_list_has(env.deny, path, std::strlen(path));
 }
 
 bool standin_node_exists(const char *path)
 {
-    return standin_list_has(env.nodes, path, std::strlen(path)) || standin_node_denied(path);
+    return preload_list_has(env.nodes, path, std::strlen(path)) || standin_node_denied(path);
 }
 
 const char *standin_fail_list() { return env.fail; }
@@ -134,7 +120,7 @@ bool standin_fails(int kind, uint32_t nth)
     };
     if (env.long_list) {
         bool fails = false;
-        for_each_item(env.fail, [&](const char *p, size_t len) {
+        preload_for_each_item(env.fail, [&](const char *p, size_t len) {
             int      k = 0;
             uint32_t n = 0;
             bool     onward = false;
@@ -151,18 +137,12 @@ bool standin_fails(int kind, uint32_t nth)
 
 int standin_check_fail_list(const char *list)
 {
-    int bad = 0;
-    for_each_item(list, [&](const char *p, size_t len) {
+    return preload_check_list("tanager-simdrv", "TANAGER_SIMDRV_FAIL", list, [](const char *p, size_t len) {
         int      k = 0;
         uint32_t n = 0;
         bool     onward = false;
-        if (!fail_item(p, len, &k, &n, &onward)) {
-            std::fprintf(stderr, "tanager-simdrv: TANAGER_SIMDRV_FAIL: unknown item '%.*s'\n", static_cast<int>(len), p);
-            ++bad;
-        }
-        return false;
+        return fail_item(p, len, &k, &n, &onward);
     });
-    return bad;
 }
 
 void standin_trace(const char *fmt, ...)

@@ -15,9 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Whether the comma list holds item exactly.
-bool standin_list_has(const char *list, const char *item, size_t item_len);
-
 // A node exists when it is listed, or listed as refusing to open.
 bool standin_node_exists(const char *path);
 bool standin_node_denied(const char *path);

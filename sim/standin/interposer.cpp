@@ -49,42 +49,11 @@
 
 #include "card/state_file.h"
 #include "standin/config.h"
+#include "standin/driver_abi.h"
 #include "standin/lb_bridge.h"
-#include "standin/sleep_clock.h"
+#include "standin/preload.h"
 
 namespace {
-
-// ---- The drivers' ABI: PowerPC ioctl numbers, the same on every build ----
-constexpr uint32_t LB_IOC_GET_REG16 = 0xC0084C02;  // _IOWR('L', 2, lb_reg16)
-constexpr uint32_t LB_IOC_SET_REG16 = 0x80084C03;  // _IOW('L', 3, lb_reg16)
-constexpr uint32_t IOC_GET_REG32    = 0x40084E02;  // _IOR('N', 2, pcie_reg32)
-constexpr uint32_t IOC_SET_REG32    = 0x80084E03;  // _IOW('N', 3, pcie_reg32)
-
-// Both records in the caller's native layout (this library runs in it).
-struct lb_reg16 {
-    uint32_t offset;
-    uint16_t data;
-    uint16_t reserved;
-};
-struct pcie_reg32 {
-    uint32_t offset;
-    uint32_t value;
-};
-static_assert(sizeof(lb_reg16) == 8 && sizeof(pcie_reg32) == 8);
-
-enum node_kind : uint8_t { NODE_FREE, NODE_LB, NODE_PCIE, NODE_OTHER };
-
-struct known_node {
-    const char *path;
-    node_kind   kind;
-};
-
-constexpr known_node known_nodes[] = {
-    {"/dev/heron_fpga_lb",      NODE_LB},
-    {"/dev/egret_fpga_lb",      NODE_LB},
-    {"/dev/ibis_fpga_lb",       NODE_LB},
-    {"/dev/zt_simple_pcie_drv", NODE_PCIE},
-};
 
 // ---- The C library's functions --------------------------------------------
 
@@ -99,18 +68,6 @@ using fcntl_fn  = int (*)(int, int, ...);
 using dup_fn    = int (*)(int);
 using dup2_fn   = int (*)(int, int);
 using dup3_fn   = int (*)(int, int, int);
-
-template <typename Fn>
-Fn next_fn(Fn &slot, const char *name, const char *fallback = nullptr)
-{
-    if (slot == nullptr) {
-        void *sym = dlsym(RTLD_NEXT, name);
-        if (sym == nullptr && fallback != nullptr)
-            sym = dlsym(RTLD_NEXT, fallback);
-        slot = reinterpret_cast<Fn>(sym);
-    }
-    return slot;
-}
 
 open_fn   libc_open_p, libc_open64_p;
 openat_fn libc_openat_p, libc_openat64_p;
@@ -128,12 +85,12 @@ dup3_fn   libc_dup3_p;
 
 int standin_libc_open(const char *path, int flags, unsigned mode)
 {
-    return next_fn(libc_open_p, "open")(path, flags, mode);
+    return preload_next(libc_open_p, "open")(path, flags, mode);
 }
 
 int standin_libc_close(int fdesc)
 {
-    return next_fn(libc_close_p, "close")(fdesc);
+    return preload_next(libc_close_p, "close")(fdesc);
 }
 
 namespace {
@@ -141,9 +98,9 @@ namespace {
 int libc_open(const char *path, int flags, mode_t mode = 0) { return standin_libc_open(path, flags, mode); }
 int libc_close(int fdesc) { return standin_libc_close(fdesc); }
 
-const known_node *known(const char *path)
+const driver_node *known(const char *path)
 {
-    for (const known_node &n : known_nodes)
+    for (const driver_node &n : DRIVER_NODES)
         if (std::strcmp(n.path, path) == 0)
             return &n;
     return nullptr;
@@ -219,31 +176,16 @@ void forget(int fdesc)
         release_card();
 }
 
-// Attaches to the card on the first open of a node. The state file's
-// descriptor is moved out of the way, so the program's own descriptors are
-// numbered as the system would number them without the stand-in.
+// Attaches to the card on the first open of a node.
 bool attach_card()
 {
-    if (card.card != nullptr)
-        return true;
-    char err[4400];
-    if (card_attach(&card, nullptr, err, sizeof err) != 0) {
-        std::fprintf(stderr, "tanager-simdrv: %s\n", err);
-        return false;
-    }
-    int high = next_fn(libc_fcntl_p, "fcntl")(card.fd, F_DUPFD_CLOEXEC, 512);
-    if (high >= 0) {
-        libc_close(card.fd);
-        card.fd = high;
-    }
-    sleep_clock_use(&card);
-    return true;
+    return preload_attach(&card, "tanager-simdrv");
 }
 
 // open, open64, openat, ... of a path that is ours.
 int open_ours(const char *path, int flags)
 {
-    const known_node *k = known(path);
+    const driver_node *k = known(path);
     if (!standin_node_exists(path)) {
         standin_trace("open %s -1 ENOENT", path);
         errno = ENOENT;
@@ -428,7 +370,7 @@ int open_variant(const char *path, int flags, Fn &slot, const char *name, const 
 {
     if (ours(path))
         return open_ours(path, flags);
-    return next_fn(slot, name, fallback)(args...);
+    return preload_next(slot, name, fallback)(args...);
 }
 
 }  // namespace
@@ -445,7 +387,7 @@ int __openat64_2(int dirfd, const char *path, int flags);
 int access(const char *path, int mode) noexcept
 {
     if (!ours(path))
-        return next_fn(libc_access_p, "access")(path, mode);
+        return preload_next(libc_access_p, "access")(path, mode);
     int rc = 0;
     if (!standin_node_exists(path)) {
         rc = -1;
@@ -523,7 +465,7 @@ int ioctl(int fdesc, unsigned long request, ...) noexcept
     va_end(ap);
     if (const open_node *n = find_node(fdesc); n != nullptr)
         return ioctl_ours(*n, static_cast<uint32_t>(request), arg);  // the kernel takes 32 bits
-    return next_fn(libc_ioctl_p, "ioctl")(fdesc, request, arg);
+    return preload_next(libc_ioctl_p, "ioctl")(fdesc, request, arg);
 }
 
 int close(int fdesc)
@@ -541,7 +483,7 @@ int fcntl(int fdesc, int cmd, ...)
     va_start(ap, cmd);
     void *arg = va_arg(ap, void *);
     va_end(ap);
-    return fcntl_any(next_fn(libc_fcntl_p, "fcntl"), fdesc, cmd, arg);
+    return fcntl_any(preload_next(libc_fcntl_p, "fcntl"), fdesc, cmd, arg);
 }
 
 int fcntl64(int fdesc, int cmd, ...)
@@ -550,17 +492,17 @@ int fcntl64(int fdesc, int cmd, ...)
     va_start(ap, cmd);
     void *arg = va_arg(ap, void *);
     va_end(ap);
-    return fcntl_any(next_fn(libc_fcntl64_p, "fcntl64", "fcntl"), fdesc, cmd, arg);
+    return fcntl_any(preload_next(libc_fcntl64_p, "fcntl64", "fcntl"), fdesc, cmd, arg);
 }
 
 int dup(int fdesc) noexcept
 {
-    return duplicated(fdesc, next_fn(libc_dup_p, "dup")(fdesc));
+    return duplicated(fdesc, preload_next(libc_dup_p, "dup")(fdesc));
 }
 
 int dup2(int from, int to) noexcept
 {
-    int rc = next_fn(libc_dup2_p, "dup2")(from, to);
+    int rc = preload_next(libc_dup2_p, "dup2")(from, to);
     if (rc >= 0 && from != to && find_node(to) != nullptr)
         forget(to);
     return duplicated(from, rc);
@@ -568,7 +510,7 @@ int dup2(int from, int to) noexcept
 
 int dup3(int from, int to, int flags) noexcept
 {
-    int rc = next_fn(libc_dup3_p, "dup3")(from, to, flags);
+    int rc = preload_next(libc_dup3_p, "dup3")(from, to, flags);
     if (rc >= 0 && find_node(to) != nullptr)
         forget(to);
     return duplicated(from, rc);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "standin/driver_abi.h"
 
 namespace {
 
@@ -115,6 +117,44 @@ TEST(StandIn, OneCardForEveryRunAndEveryAttachment)
         EXPECT_EQ(u.err, cli::usage_text(0x12));
         EXPECT_EQ(u.status, 1);
         EXPECT_EQ(bad_accesses(t, card), 0);
+    }
+}
+
+// The stand-in states the drivers' interface on its own: its four request
+// numbers and two records must be the carrier's, as must the numbers the
+// tool asks for (the trace shows them as the programs pass them).
+TEST(StandIn, BothSidesUseTheCarriersDriverInterface)
+{
+    const struct {
+        const char *name;
+        uint32_t    stand_in;
+        uint32_t    carrier;
+    } codes[] = {
+        {"LB_IOC_GET_REG16", LB_IOC_GET_REG16, 0xC0084C02},
+        {"LB_IOC_SET_REG16", LB_IOC_SET_REG16, 0x80084C03},
+        {"IOC_GET_REG32",    IOC_GET_REG32,    0x40084E02},
+        {"IOC_SET_REG32",    IOC_SET_REG32,    0x80084E03},
+    };
+    for (const auto &c : codes)
+        EXPECT_EQ(c.stand_in, c.carrier) << c.name;
+    EXPECT_EQ(sizeof(lb_reg16), 8u);
+    EXPECT_EQ(offsetof(lb_reg16, data), 4u);
+    EXPECT_EQ(sizeof(pcie_reg32), 8u);
+    EXPECT_EQ(offsetof(pcie_reg32, value), 4u);
+
+    for (const cli::target &t : cli::carrier_targets()) {
+        SCOPED_TRACE(t.name);
+        card_fixture card;
+        cli::options o = card.opt({{"TANAGER_SIMDRV_TRACE", card.trace()}});
+        for (const char *prog : {"tanager-lb", "tanager-drv"}) {
+            ASSERT_EQ(cli::run(t, prog, {"w", "0x5ff4", "0x1"}, o).status, 0);
+            ASSERT_EQ(cli::run(t, prog, {"r", "0x5ff4"}, o).status, 0);
+        }
+        std::string asked;
+        std::string trace = cli::read_file(card.trace());
+        for (size_t at = trace.find("ioctl "); at != std::string::npos; at = trace.find("ioctl ", at + 1))
+            asked += trace.substr(at + 6, 10) + " ";
+        EXPECT_EQ(asked, "0x80084C03 0x80084C03 0xC0084C02 0xC0084C02 0x80084E03 0x40084E02 ");
     }
 }
 

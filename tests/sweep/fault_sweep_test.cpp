@@ -46,6 +46,7 @@
 
 #include "cli.h"
 #include "files.h"
+#include "standin/driver_abi.h"
 
 extern char **environ;
 
@@ -86,9 +87,6 @@ constexpr size_t SPACED          = 40;  // about this many more, evenly spaced
 constexpr int    RUN_TIMEOUT_S   = 60;  // a run that takes longer hangs
 constexpr size_t SHOWN_FAULTS    = 20;  // faults reported in full per command
 
-constexpr uint32_t LB_GET   = 0xC0084C02;
-constexpr uint32_t PCIE_GET = 0x40084E02;
-
 // One driver request of a clean run's trace.
 struct request {
     bool     set;
@@ -113,7 +111,7 @@ std::vector<request> requests_of(const std::string &trace, std::vector<bool> *fa
         int rc = 0;
         if (std::sscanf(line.c_str(), "ioctl 0x%x %17s %d", &code, rec, &rc) != 3)
             continue;
-        bool set = code != LB_GET && code != PCIE_GET;
+        bool set = code != LB_IOC_GET_REG16 && code != IOC_GET_REG32;
         uint32_t offset = 0;
         for (int i = 3; i >= 0; --i) {  // the record's first 4 bytes, little-endian host
             unsigned byte = 0;
