@@ -4,24 +4,35 @@
 #include <cstring>
 #include <vector>
 
+#include "fpga_window.h"
 #include "input_error.h"
-
-constexpr dump_block_def DUMP_BLOCKS[BLK_COUNT] = {
-    {BLK_LMK,   "LMK04828",              "l",  lmk04828_regs,       false, 0},
-    {BLK_HMC,   "HMC835",                "h",  hmc835_regs,         false, 0},
-    {BLK_ADC0,  "AD9234 0",              "a0", ad9234_regs,         false, 0},
-    {BLK_ADC1,  "AD9234 1",              "a1", ad9234_regs,         false, 0},
-    {BLK_GPIO,  "ZT GPIO Core",          "g",  gpio_regs,           true,  0x5000},
-    {BLK_JESD0, "Xilinx JESD204 Core 0", "j0", xilinx_jesd204_regs, true,  0x6000},
-    {BLK_JESD1, "Xilinx JESD204 Core 1", "j1", xilinx_jesd204_regs, true,  0x7000},
-};
 
 namespace {
 
-constexpr const char *HEAD_PREFIX = "//---- Dumping ";
-constexpr const char *HEAD_SUFFIX = " Registers ---------";
-constexpr const char *CHIP_COLUMNS = "Addr\t  \tData      \tName";
-constexpr const char *FPGA_COLUMNS = "Addr      \tData      \tName";
+constexpr dump_block_def chip_block(dump_block id, const chip_dump_block &c)
+{
+    return {id, c.name, c.key, c.table, false, 0};
+}
+
+constexpr dump_block_def fpga_block(dump_block id, const fpga_dump_block &f)
+{
+    return {id, f.name, f.key, f.table, true, f.base};
+}
+
+}  // namespace
+
+// The tool's blocks, as its dumps name them.
+constexpr dump_block_def DUMP_BLOCKS[BLK_COUNT] = {
+    chip_block(BLK_LMK,   CHIP_DUMP_BLOCKS[CHIP_LMK]),
+    chip_block(BLK_HMC,   CHIP_DUMP_BLOCKS[CHIP_HMC]),
+    chip_block(BLK_ADC0,  CHIP_DUMP_BLOCKS[CHIP_ADC0]),
+    chip_block(BLK_ADC1,  CHIP_DUMP_BLOCKS[CHIP_ADC1]),
+    fpga_block(BLK_GPIO,  FPGA_DUMP_BLOCKS[0]),
+    fpga_block(BLK_JESD0, FPGA_DUMP_BLOCKS[1]),
+    fpga_block(BLK_JESD1, FPGA_DUMP_BLOCKS[2]),
+};
+
+namespace {
 
 bool starts(const std::string &s, const char *p) { return s.rfind(p, 0) == 0; }
 
@@ -70,13 +81,13 @@ void read_block(line_reader &rd, const dump_block_def &b, dumped_regs &out)
     std::string line;
     if (b.fpga) {
         char want[64];
-        std::snprintf(want, sizeof want, "//---- Base Address = 0x%X ---------", b.base);
+        std::snprintf(want, sizeof want, "%s0x%X%s", DUMP_BASE_PREFIX, b.base, DUMP_BASE_SUFFIX);
         if (!rd.next(line))
             rd.fail("truncated: the dump of " + std::string(b.name) + " ends after its header");
         if (line != want)
             rd.fail(std::string("expected \"") + want + "\"");
     }
-    const char *columns = b.fpga ? FPGA_COLUMNS : CHIP_COLUMNS;
+    const char *columns = b.fpga ? FPGA_DUMP_COLUMNS : CHIP_DUMP_COLUMNS;
     if (!rd.next(line))
         rd.fail("truncated: the dump of " + std::string(b.name) + " ends after its header");
     if (line != columns)
@@ -84,7 +95,7 @@ void read_block(line_reader &rd, const dump_block_def &b, dumped_regs &out)
     std::vector<const reg_desc *> rows = dumped_rows(b);
     for (size_t i = 0; i < rows.size(); ++i) {
         const reg_desc *r = rows[i];
-        if (!rd.next(line) || line.empty() || starts(line, HEAD_PREFIX)) {
+        if (!rd.next(line) || line.empty() || starts(line, DUMP_HEAD_PREFIX)) {
             rd.fail("truncated: the dump of " + std::string(b.name) + " ends after " + std::to_string(i) + " of " +
                     std::to_string(rows.size()) + " registers");
         }
@@ -117,12 +128,12 @@ void read_dump(std::istream &in, const std::string &name, register_snapshot &sna
     std::string line;
     int blocks = 0;
     while (rd.next(line)) {
-        if (starts(line, HEAD_PREFIX)) {
-            size_t end = line.size() - std::strlen(HEAD_SUFFIX);
+        if (starts(line, DUMP_HEAD_PREFIX)) {
+            size_t end = line.size() - std::strlen(DUMP_HEAD_SUFFIX);
             const dump_block_def *def = nullptr;
-            if (line.size() > std::strlen(HEAD_PREFIX) + std::strlen(HEAD_SUFFIX) &&
-                line.compare(end, std::string::npos, HEAD_SUFFIX) == 0) {
-                std::string dev = line.substr(std::strlen(HEAD_PREFIX), end - std::strlen(HEAD_PREFIX));
+            if (line.size() > std::strlen(DUMP_HEAD_PREFIX) + std::strlen(DUMP_HEAD_SUFFIX) &&
+                line.compare(end, std::string::npos, DUMP_HEAD_SUFFIX) == 0) {
+                std::string dev = line.substr(std::strlen(DUMP_HEAD_PREFIX), end - std::strlen(DUMP_HEAD_PREFIX));
                 for (const dump_block_def &b : DUMP_BLOCKS)
                     if (dev == b.name)
                         def = &b;

@@ -5,6 +5,7 @@
 // and its flags and values are reference data. Of the JESD204 table the rows
 // with REG_WR are the receiver configuration that board initialisation writes.
 
+#include "fpga_window.h"
 #include "reg_desc.h"
 
 namespace {
@@ -40,6 +41,21 @@ constexpr reg_desc gpio_regs[23] = {
     {0xFFC,   RD,    0x0,       0x0,       "SIG"},
     {0x000,   0,     0x0,       0x0,       nullptr},
 };
+
+// Every GPIO register the tool names is a row of the map.
+constexpr bool has_row(const reg_desc *table, uint32_t addr)
+{
+    for (; table->desc != nullptr; ++table)
+        if (table->addr == addr)
+            return true;
+    return false;
+}
+static_assert(has_row(gpio_regs, GPIO_ORDERING_OPTION) && has_row(gpio_regs, GPIO_VCXO_EN) &&
+              has_row(gpio_regs, GPIO_USER_LED) && has_row(gpio_regs, GPIO_ADC_PDWN) &&
+              has_row(gpio_regs, GPIO_LMK04828_RST) && has_row(gpio_regs, GPIO_LMK04828_SYNC) &&
+              has_row(gpio_regs, GPIO_HMC835_LD) && has_row(gpio_regs, GPIO_HMC835_CE) &&
+              has_row(gpio_regs, GPIO_JESD204_RESET) && has_row(gpio_regs, GPIO_FIFO_CTRL) &&
+              has_row(gpio_regs, GPIO_FIFO_STATUS) && has_row(gpio_regs, GPIO_VER));
 
 // ---- Xilinx JESD204 receiver ----------------------------------------------
 

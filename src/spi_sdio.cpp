@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "devices.h"
+#include "fpga_window.h"
 #include "zt_platform.h"
 
 namespace {
@@ -173,10 +174,10 @@ void prepare(spi_dev *dev)
 
 uint32_t sdio_ctrl_word(const sdio_cfg *s)
 {
-    return (uint32_t{s->ctl_b27} << 27) | (uint32_t{s->ctl_b26} << 26) |
-           (uint32_t{s->ctl_b25} << 25) | (uint32_t{s->rd_bit_val} << 24) |
-           (uint32_t{s->rw_bit_pos} << 16) | (uint32_t{s->data_end} << 8) |
-           uint32_t{s->frame_len};
+    return (uint32_t{s->ctl_b27} << SDIO_CTRL_B27_BIT) | (uint32_t{s->ctl_b26} << SDIO_CTRL_B26_BIT) |
+           (uint32_t{s->ctl_b25} << SDIO_CTRL_B25_BIT) | (uint32_t{s->rd_bit_val} << SDIO_CTRL_RD_BIT_VAL) |
+           (uint32_t{s->rw_bit_pos} << SDIO_CTRL_RW_BIT_POS) | (uint32_t{s->data_end} << SDIO_CTRL_DATA_END) |
+           (uint32_t{s->frame_len} << SDIO_CTRL_FRAME_LEN);
 }
 
 int spi_sdio_init(int fd, void *base, const sdio_cfg *sdio)
@@ -325,8 +326,8 @@ int spi_dump(spi_dev *dev)
     char row_fmt[100];
     std::snprintf(row_fmt, sizeof row_fmt, "0x%%04X \t0x%%0%uX\t%%s\n", digits);
 
-    std::printf("//---- Dumping %s Registers ---------\n", dev->name);
-    std::printf("Addr\t  \tData      \tName\n");
+    std::printf("%s%s%s\n", DUMP_HEAD_PREFIX, dev->name, DUMP_HEAD_SUFFIX);
+    std::printf("%s\n", CHIP_DUMP_COLUMNS);
     for (const reg_desc *r = dev->regs; r != nullptr && r->desc != nullptr; ++r) {
         if (!(r->flags & REG_RD))
             continue;

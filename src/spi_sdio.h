@@ -36,6 +36,16 @@ inline constexpr uint32_t SDIO_RX_DATA  = 0x6C;
 inline constexpr uint32_t SDIO_CH_SEL   = 0x70;
 inline constexpr uint32_t SDIO_TX_DATA1 = 0x74;
 
+// The control word (SDIO_CTRL): the bit each record field starts at; all
+// other bits 0.
+inline constexpr int SDIO_CTRL_B27_BIT     = 27;  // ctl_b27
+inline constexpr int SDIO_CTRL_B26_BIT     = 26;  // ctl_b26
+inline constexpr int SDIO_CTRL_B25_BIT     = 25;  // ctl_b25
+inline constexpr int SDIO_CTRL_RD_BIT_VAL  = 24;  // rd_bit_val
+inline constexpr int SDIO_CTRL_RW_BIT_POS  = 16;  // rw_bit_pos, 6 bits
+inline constexpr int SDIO_CTRL_DATA_END    = 8;   // data_end, 6 bits
+inline constexpr int SDIO_CTRL_FRAME_LEN   = 0;   // frame_len, 6 bits
+
 uint32_t sdio_ctrl_word(const sdio_cfg *sdio);
 int spi_sdio_init(int fd, void *base, const sdio_cfg *sdio);
 int sdio_sel_ch(int fd, void *base, const sdio_cfg *sdio, uint32_t ch);

@@ -7,14 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fpga_window.h"
 #include "zt_platform.h"
 
 int   fd   = 0;
 void *base = nullptr;
 
 namespace {
-
-constexpr uint32_t GPIO_VER = 0x5FF8;
 
 // The error of the first failed write of standard output: the stream keeps
 // only a flag, and by exit the error itself would be gone.
@@ -50,8 +49,8 @@ uint32_t to_u32(const char *text)
 unsigned get_version()
 {
     uint32_t ver = 0;
-    read_reg32(fd, base, GPIO_VER, &ver);
-    return ver >> 24;
+    read_reg32(fd, base, GPIO_BLOCK + GPIO_VER, &ver);
+    return ver >> VER_SHIFT;
 }
 
 void usage_exit()

@@ -3,18 +3,15 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fpga_window.h"
 #include "tanager.h"
 #include "zt_platform.h"
 
 namespace {
 
-constexpr uint32_t GPIO_FIFO_CTRL   = 0x5074;
-constexpr uint32_t FIFO_CTRL_RST    = 0x4;  // [2] ADC_FIFO_RST
-constexpr uint32_t FIFO_CTRL_WR_EN  = 0x8;  // [3] ADC_FIFO_WR_EN
-constexpr uint32_t GPIO_FIFO_STATUS = 0x5078;
-constexpr uint32_t FIFO_BOTH_FULL   = 0x10001000;  // [28] ADC 1 full, [12] ADC 0 full
-constexpr uint32_t ADC0_FIFO_PORT   = 0x8000;
-constexpr uint32_t ADC1_FIFO_PORT   = 0x9000;
+constexpr uint32_t FIFO_CTRL      = GPIO_BLOCK + GPIO_FIFO_CTRL;
+constexpr uint32_t FIFO_STATUS    = GPIO_BLOCK + GPIO_FIFO_STATUS;
+constexpr uint32_t FIFO_BOTH_FULL = ADC1_FIFO_FULL | ADC0_FIFO_FULL;
 
 constexpr int ROWS_TO_STDOUT = 512;
 constexpr int ROWS_TO_FILE   = 4096;
@@ -42,15 +39,15 @@ int cmd_capture(int argc, char **argv)
     const char *path = argc == 1 ? argv[0] : nullptr;
     int         rows = path != nullptr ? ROWS_TO_FILE : ROWS_TO_STDOUT;
 
-    write_reg32(fd, base, GPIO_FIFO_CTRL, FIFO_CTRL_RST);
+    write_reg32(fd, base, FIFO_CTRL, ADC_FIFO_RST);
     zt_delay(FIFO_RESET_US);
-    write_reg32(fd, base, GPIO_FIFO_CTRL, 0);
+    write_reg32(fd, base, FIFO_CTRL, 0);
     zt_delay(FIFO_RESET_US);
-    write_reg32(fd, base, GPIO_FIFO_CTRL, FIFO_CTRL_WR_EN);
+    write_reg32(fd, base, FIFO_CTRL, ADC_FIFO_WR_EN);
     zt_delay(FIFO_SETTLE_US);
 
     uint32_t status = 0;  // a failed status read reads as "not full"
-    read_reg32(fd, base, GPIO_FIFO_STATUS, &status);
+    read_reg32(fd, base, FIFO_STATUS, &status);
     if ((status & FIFO_BOTH_FULL) != FIFO_BOTH_FULL) {
         std::printf("ADC1 and ADC0 FIFOs are not full. FIFO status = 0x%X\n", status);
         return 0;

@@ -1,5 +1,6 @@
 // The SPI/SDIO controller descriptors, the four device records, p_devices.
 #include "devices.h"
+#include "fpga_window.h"
 #include "reg_desc.h"
 #include "tanager.h"
 #include "zt_platform.h"
@@ -18,39 +19,39 @@ constexpr sdio_cfg sdio_24bit(const char *name, uint32_t reg_offset)
     };
 }
 
-const sdio_cfg sdio_lmk04828 = sdio_24bit("lMK04828", 0x1000);
+const sdio_cfg sdio_lmk04828 = sdio_24bit("lMK04828", SDIO_BLOCK_LMK04828);
 const sdio_cfg sdio_hmc835 = {
-    .name = "HMC835 for ADC", .reg_offset = 0x2000,
+    .name = "HMC835 for ADC", .reg_offset = SDIO_BLOCK_HMC835,
     .num_ch = 0, .rx_skew = 1, .ctl_b27 = 0, .ctl_b26 = 1, .ctl_b25 = 1, .rd_bit_val = 1,
     .rw_bit_pos = 0,  .data_end = 32, .data_width = 24, .frame_len = 32,
     .reg_write = write_reg32, .reg_read = read_reg32,
 };
-const sdio_cfg sdio_ad9234_0 = sdio_24bit("AD9234_0", 0x3000);
-const sdio_cfg sdio_ad9234_1 = sdio_24bit("AD9234_1", 0x4000);
+const sdio_cfg sdio_ad9234_0 = sdio_24bit("AD9234_0", SDIO_BLOCK_AD9234_0);
+const sdio_cfg sdio_ad9234_1 = sdio_24bit("AD9234_1", SDIO_BLOCK_AD9234_1);
 
 // The HMC835 is read through register 0 (rd_prefix: enable, register 0, no
 // shift, no fixed bits); its address field is the register number << 3.
 spi_dev dev_lmk = {
-    .key = "l", .name = "LMK04828", .fd = 0, .base = nullptr,
-    .regs = lmk04828_regs, .init_regs = lmk04828_regs, .bus = 1, .sdio = &sdio_lmk04828,
+    .key = CHIP_DUMP_BLOCKS[CHIP_LMK].key, .name = CHIP_DUMP_BLOCKS[CHIP_LMK].name, .fd = 0, .base = nullptr,
+    .regs = CHIP_DUMP_BLOCKS[CHIP_LMK].table, .init_regs = lmk04828_regs, .bus = 1, .sdio = &sdio_lmk04828,
     .rd_prefix = 0, .addr_fmt = 0, .chan = 0,
     .init = dev_init, .write = spi_write, .read = spi_read, .dump = spi_dump,
 };
 spi_dev dev_hmc = {
-    .key = "h", .name = "HMC835", .fd = 0, .base = nullptr,
-    .regs = hmc835_regs, .init_regs = hmc835_regs, .bus = 1, .sdio = &sdio_hmc835,
+    .key = CHIP_DUMP_BLOCKS[CHIP_HMC].key, .name = CHIP_DUMP_BLOCKS[CHIP_HMC].name, .fd = 0, .base = nullptr,
+    .regs = CHIP_DUMP_BLOCKS[CHIP_HMC].table, .init_regs = hmc835_regs, .bus = 1, .sdio = &sdio_hmc835,
     .rd_prefix = INT32_MIN, .addr_fmt = 0x300, .chan = 0,
     .init = dev_init, .write = spi_write, .read = spi_read, .dump = spi_dump,
 };
 spi_dev dev_adc0 = {
-    .key = "a0", .name = "AD9234 0", .fd = 0, .base = nullptr,
-    .regs = ad9234_regs, .init_regs = ad9234_regs, .bus = 1, .sdio = &sdio_ad9234_0,
+    .key = CHIP_DUMP_BLOCKS[CHIP_ADC0].key, .name = CHIP_DUMP_BLOCKS[CHIP_ADC0].name, .fd = 0, .base = nullptr,
+    .regs = CHIP_DUMP_BLOCKS[CHIP_ADC0].table, .init_regs = ad9234_regs, .bus = 1, .sdio = &sdio_ad9234_0,
     .rd_prefix = 0, .addr_fmt = 0, .chan = 0,
     .init = spi_init, .write = spi_write, .read = spi_read, .dump = spi_dump,
 };
 spi_dev dev_adc1 = {
-    .key = "a1", .name = "AD9234 1", .fd = 0, .base = nullptr,
-    .regs = ad9234_regs, .init_regs = ad9234_regs, .bus = 1, .sdio = &sdio_ad9234_1,
+    .key = CHIP_DUMP_BLOCKS[CHIP_ADC1].key, .name = CHIP_DUMP_BLOCKS[CHIP_ADC1].name, .fd = 0, .base = nullptr,
+    .regs = CHIP_DUMP_BLOCKS[CHIP_ADC1].table, .init_regs = ad9234_regs, .bus = 1, .sdio = &sdio_ad9234_1,
     .rd_prefix = 0, .addr_fmt = 0, .chan = 0,
     .init = spi_init, .write = spi_write, .read = spi_read, .dump = spi_dump,
 };

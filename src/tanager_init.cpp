@@ -4,26 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fpga_window.h"
 #include "sysref_sequence.h"
 #include "tanager.h"
 #include "zt_platform.h"
 
 namespace {
 
-// GPIO core, window offsets
-constexpr uint32_t GPIO_ORDERING_OPTION = 0x5000;  // [0] ORDERING_OPTION_B: 1 = external clock
-constexpr uint32_t GPIO_VCXO_EN         = 0x5004;
-constexpr uint32_t GPIO_USER_LED        = 0x5014;
-constexpr uint32_t GPIO_ADC_PDWN        = 0x5020;  // [1] ADC1_PDWN [0] ADC0_PDWN
-constexpr uint32_t GPIO_LMK04828_RST    = 0x5040;
-constexpr uint32_t GPIO_LMK04828_SYNC   = 0x504C;
-constexpr uint32_t GPIO_HMC835_LD       = 0x5050;
-constexpr uint32_t GPIO_HMC835_CE       = 0x5054;
-constexpr uint32_t GPIO_JESD204_RESET   = 0x5070;
+// A GPIO register's window offset.
+constexpr uint32_t gpio(uint32_t reg) { return GPIO_BLOCK + reg; }
 
 // JESD204 receiver cores
-constexpr uint32_t JESD204_CORE0       = 0x6000;
-constexpr uint32_t JESD204_CORE1       = 0x7000;
 constexpr uint32_t JESD204_SYNC_STATUS = 0x038;  // [0] link established
 
 // LMK04828 lock-detect readbacks
@@ -62,7 +53,7 @@ bool lmk_locked()
     return pll1 != 0 && pll2 != 0;
 }
 
-bool hmc_locked() { return (read_fpga(GPIO_HMC835_LD) & 1) != 0; }
+bool hmc_locked() { return (read_fpga(gpio(GPIO_HMC835_LD)) & HMC835_LD) != 0; }
 
 // Up to POLL_TRIES tries, each opened by a POLL_US sleep.
 bool poll_lock(bool (*locked)())
@@ -106,9 +97,9 @@ int sync_clk_gen(int fd, void *base)
 {
     for (int i = 0; i < 6; ++i) {
         if (i == sync_pulse_before) {
-            write_reg32(fd, base, GPIO_LMK04828_SYNC, 1);
+            write_reg32(fd, base, gpio(GPIO_LMK04828_SYNC), LMK04828_SYNC_CTRL);
             zt_delay(10);
-            write_reg32(fd, base, GPIO_LMK04828_SYNC, 0);
+            write_reg32(fd, base, gpio(GPIO_LMK04828_SYNC), 0);
             zt_delay(10);
         }
         dev_lmk.write(&dev_lmk, sync_regs[i], sync_vals[i]);
@@ -133,7 +124,7 @@ int cmd_init(int argc, char **argv)
         if (mode < 0)
             return 1;
     } else {
-        mode = (read_fpga(GPIO_ORDERING_OPTION) & 1) != 0 ? CLK_EXTERNAL : CLK_ON_BOARD;
+        mode = (read_fpga(gpio(GPIO_ORDERING_OPTION)) & ORDERING_OPTION_B) != 0 ? CLK_EXTERNAL : CLK_ON_BOARD;
     }
 
     print("Initializing the board with ");
@@ -145,18 +136,18 @@ int cmd_init(int argc, char **argv)
     }
 
     if (mode == CLK_ON_BOARD) {
-        write_reg32(fd, base, GPIO_VCXO_EN, 1);
+        write_reg32(fd, base, gpio(GPIO_VCXO_EN), VCXO_EN);
     } else {
-        write_reg32(fd, base, GPIO_VCXO_EN, 0);
+        write_reg32(fd, base, gpio(GPIO_VCXO_EN), 0);
         dev_lmk.init_regs = lmk04828_regs_dist_only;  // dumps keep lmk04828_regs
     }
-    write_reg32(fd, base, GPIO_USER_LED, 0);
-    write_reg32(fd, base, GPIO_JESD204_RESET, 7);
+    write_reg32(fd, base, gpio(GPIO_USER_LED), 0);
+    write_reg32(fd, base, gpio(GPIO_JESD204_RESET), JESD204_RESET_ALL);
 
     print_line("Initializing LMK04828");
-    write_reg32(fd, base, GPIO_LMK04828_RST, 1);
+    write_reg32(fd, base, gpio(GPIO_LMK04828_RST), LMK04828_RST);
     zt_delay(10);
-    write_reg32(fd, base, GPIO_LMK04828_RST, 0);
+    write_reg32(fd, base, gpio(GPIO_LMK04828_RST), 0);
     zt_delay(10);
     dev_lmk.init(&dev_lmk);
 
@@ -165,21 +156,21 @@ int cmd_init(int argc, char **argv)
         print_line(poll_lock(lmk_locked) ? "locked." : "not locked after 50 ms!!!");
 
         print_line("Initializing two HMC835LP6GE chips");
-        write_reg32(fd, base, GPIO_HMC835_CE, 0);
+        write_reg32(fd, base, gpio(GPIO_HMC835_CE), 0);
         zt_delay(10);
-        write_reg32(fd, base, GPIO_HMC835_CE, 1);
+        write_reg32(fd, base, gpio(GPIO_HMC835_CE), HMC835_CE);
         dev_hmc.init(&dev_hmc);
         zt_delay(10000);
         print("Checking if HMC is locked ... ");
         print_line(poll_lock(hmc_locked) ? "locked." : "not locked after 50 ms!!!");
     } else {
-        write_reg32(fd, base, GPIO_HMC835_CE, 0);
+        write_reg32(fd, base, gpio(GPIO_HMC835_CE), 0);
     }
 
     print_line("Initializing AD9234 ADCs");
-    write_reg32(fd, base, GPIO_ADC_PDWN, 3);
+    write_reg32(fd, base, gpio(GPIO_ADC_PDWN), ADC0_PDWN | ADC1_PDWN);
     zt_delay(10);
-    write_reg32(fd, base, GPIO_ADC_PDWN, 0);
+    write_reg32(fd, base, gpio(GPIO_ADC_PDWN), 0);
     zt_delay(10000);
     dev_adc0.init(&dev_adc0);
     dev_adc1.init(&dev_adc1);
@@ -191,18 +182,18 @@ int cmd_init(int argc, char **argv)
     for (const reg_desc *r = xilinx_jesd204_regs; r->desc != nullptr; ++r) {
         if ((r->flags & REG_WR) == 0)
             continue;
-        write_reg32(fd, base, JESD204_CORE0 + r->addr, r->init_val);
-        write_reg32(fd, base, JESD204_CORE1 + r->addr, r->init_val);
+        write_reg32(fd, base, JESD204_BLOCK_0 + r->addr, r->init_val);
+        write_reg32(fd, base, JESD204_BLOCK_1 + r->addr, r->init_val);
     }
 
     sync_clk_gen(fd, base);
     zt_delay(1000);
 
     print_line("Enabling JESD204 clocks");
-    write_reg32(fd, base, GPIO_JESD204_RESET, 0);
+    write_reg32(fd, base, gpio(GPIO_JESD204_RESET), 0);
     zt_delay(1000);
 
-    wait_link(JESD204_CORE0, "Checking JESD204 core 0 links ... ");
-    wait_link(JESD204_CORE1, "Checking JESD204 core 1 links ... ");
+    wait_link(JESD204_BLOCK_0, "Checking JESD204 core 0 links ... ");
+    wait_link(JESD204_BLOCK_1, "Checking JESD204 core 1 links ... ");
     return 0;
 }

@@ -125,11 +125,24 @@ TEST_F(ChipMaps, HmcInitSequence)
         {'W', 0x15, 0xF48A0},  {'W', 0x16, 0x684},     {'W', 0x17, 0xBB},     {'W', 0x18, 0x54C1},
         {'W', 0x19, 0xAB2},    {'W', 0x1A, 0xB29D0B},  {'W', 0x07, 0x300844}, {'W', 0x07, 0x200844},
     };
-    EXPECT_EQ(init_walk(dev_hmc, hmc835_regs), expect);
+    const std::vector<step> walk = init_walk(dev_hmc, hmc835_regs);
+    EXPECT_EQ(walk, expect);
 
-    // Frequency plan: 100 MHz / REFDIV x N / output divider = 1000 MHz.
-    const uint32_t refdiv = hmc835_regs[5].init_val, n = hmc835_regs[6].init_val;
-    const uint32_t outdiv = hmc835_regs[22].init_val & 0x3F;
+    // Frequency plan, from what reaches the chip: 100 MHz / REFDIV 10 = 10 MHz
+    // at the phase detector, x N 400 = VCO 4000 MHz, / 4 (reg 0x16 [5:0]) =
+    // the ADCs' 1000 MHz.
+    auto last_write = [&](uint32_t reg) {
+        uint32_t v = 0;
+        for (const step &s : walk)
+            if (s.kind == 'W' && s.reg == reg)
+                v = s.value;
+        return v;
+    };
+    const uint32_t refdiv = last_write(0x02), n = last_write(0x03), outdiv = last_write(0x16) & 0x3F;
+    EXPECT_EQ(refdiv, 10u);
+    EXPECT_EQ(n, 400u);
+    EXPECT_EQ(outdiv, 4u);
+    EXPECT_EQ(last_write(0x04), 0u);  // no fraction
     EXPECT_EQ(100'000'000ull / refdiv * n / outdiv, 1'000'000'000ull);
 }
 

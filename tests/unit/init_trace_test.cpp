@@ -1,24 +1,28 @@
 // Board bring-up as one whole trace: every register access and every sleep
-// of cmd_init, in order, against the sequence the card needs, written out
-// step by step here (GPIO pulses, chip transfers with their control word and
-// status polls, the JESD204 set-up values, the SYSREF sequence and each
-// polling loop with its re-runs). A reordered access, a sleep on the wrong
-// side of a write or one SYSREF re-run too few shows as the first mismatch.
+// of cmd_init, in order, and its output, against golden files
+// (tests/unit/golden/init_*.trace: GPIO pulses, chip transfers with their
+// control word and status polls, the JESD204 set-up values, the SYSREF
+// sequence and each polling loop with its re-runs) for five ways the card
+// answers. A reordered access, a sleep on the wrong side of a write or one
+// SYSREF re-run too few shows as the first differing line.
+// TANAGER_UPDATE_GOLDENS=1 rewrites the files from the run (review the
+// difference before committing it).
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "mock_bus.h"
 #include "reg_desc.h"
 #include "tanager.h"
 
 namespace {
 
-using mock_bus::D;
-using mock_bus::R;
-using mock_bus::W;
 using mock_bus::event;
 
 // How the card behind the mocked bus answers: each loop succeeds at the
@@ -29,191 +33,61 @@ struct card_answers {
     bool     lmk_one_bit;
 };
 
-// The expected trace. Read values are not compared (set to 0 on both sides):
-// the card's answers are fixed by card_answers, and the reads' places are.
-struct expected {
-    std::vector<event> ev;
-
-    void w(uint32_t off, uint32_t v) { ev.push_back(W(off, v)); }
-    void r(uint32_t off) { ev.push_back(R(off, 0)); }
-    void d(long us) { ev.push_back(D(us)); }
-
-    // Control word written and read back before every transfer.
-    void ctrl(uint32_t blk)
-    {
-        const uint32_t word = blk == 0x2000 ? 0x07002020 : 0x01180818;
-        w(blk + 0x60, word);
-        r(blk + 0x60);
-    }
-    // One write frame, finished at the first status read, then 10 us.
-    void frame_out(uint32_t blk, uint32_t tx)
-    {
-        w(blk + 0x68, tx);
-        r(blk + 0x64);
-        d(10);
-    }
-    void lmk_write(uint32_t reg, uint32_t v)
-    {
-        ctrl(0x1000);
-        frame_out(0x1000, (reg << 16) | (v << 8));
-    }
-    void adc_write(uint32_t blk, uint32_t reg, uint32_t v)
-    {
-        ctrl(blk);
-        frame_out(blk, (reg << 16) | (v << 8));
-    }
-    void hmc_write(uint32_t reg, uint32_t v)
-    {
-        ctrl(0x2000);
-        frame_out(0x2000, (v << 8) | (reg << 3));
-    }
-    // A read frame: R/W bit 23 set, polled without sleep, then the answer.
-    void lmk_read(uint32_t reg)
-    {
-        ctrl(0x1000);
-        w(0x1068, 0x80000000 | (reg << 16));
-        r(0x1064);
-        r(0x106C);
-    }
-    void sync()
-    {
-        lmk_write(0x139, 0x00);
-        lmk_write(0x143, 0x11);
-        lmk_write(0x144, 0x00);
-        w(0x504C, 1);
-        d(10);
-        w(0x504C, 0);
-        d(10);
-        lmk_write(0x144, 0x9F);
-        lmk_write(0x143, 0x10);
-        lmk_write(0x139, 0x03);
-    }
-    // Init tables: delays sleep, REG_WR rows are written, others skipped.
-    template <typename Write>
-    void walk(const reg_desc *t, Write write)
-    {
-        for (; t->desc != nullptr; ++t) {
-            if (t->flags & REG_DELAY)
-                d(static_cast<long>(t->init_val));
-            else if (t->flags & REG_WR)
-                write(t->addr, t->init_val);
-        }
-    }
-};
-
 bool tried_ok(int at, int n) { return at != 0 && n >= at; }
 
-std::vector<event> expected_trace(const card_answers &a, bool external, bool from_strap)
+// The run as text: standard output, a line "----", then one line per
+// access and sleep ("W <offset> <value>", "R <offset>", "D <us>"). Read
+// values are left out: the card's answers are fixed by card_answers, and the
+// reads' places are what counts.
+std::string run_text(const std::string &out, const std::vector<event> &log)
 {
-    expected x;
-    if (from_strap)
-        x.r(0x5000);
-    x.w(0x5004, external ? 0 : 1);
-    x.w(0x5014, 0);
-    x.w(0x5070, 7);
-    x.w(0x5040, 1);
-    x.d(10);
-    x.w(0x5040, 0);
-    x.d(10);
-    x.walk(external ? lmk04828_regs_dist_only : lmk04828_regs,
-           [&](uint32_t reg, uint32_t v) { x.lmk_write(reg, v); });
-    if (!external) {
-        for (int n = 1; n <= 50; ++n) {
-            x.d(500);
-            x.lmk_read(0x182);
-            x.lmk_read(0x183);
-            if (!a.lmk_one_bit && tried_ok(a.lmk_at, n))
-                break;
-        }
-        x.w(0x5054, 0);
-        x.d(10);
-        x.w(0x5054, 1);
-        x.walk(hmc835_regs, [&](uint32_t reg, uint32_t v) { x.hmc_write(reg, v); });
-        x.d(10000);
-        for (int n = 1; n <= 50; ++n) {
-            x.d(500);
-            x.r(0x5050);
-            if (tried_ok(a.hmc_at, n))
-                break;
-        }
-    } else {
-        x.w(0x5054, 0);
+    std::string s = out + "----\n";
+    char line[48];
+    for (const event &e : log) {
+        if (e.kind == event::write)
+            std::snprintf(line, sizeof line, "W 0x%04X 0x%08X\n", e.offset, e.value);
+        else if (e.kind == event::read)
+            std::snprintf(line, sizeof line, "R 0x%04X\n", e.offset);
+        else
+            std::snprintf(line, sizeof line, "D %ld\n", e.us);
+        s += line;
     }
-    x.w(0x5020, 3);
-    x.d(10);
-    x.w(0x5020, 0);
-    x.d(10000);
-    for (uint32_t blk : {0x3000u, 0x4000u}) {
-        x.ctrl(blk);  // the ADCs' init programs the control word before its walk
-        x.walk(ad9234_regs, [&](uint32_t reg, uint32_t v) { x.adc_write(blk, reg, v); });
-    }
-    x.d(300000);
-    const uint32_t jesd[][2] = {{0x004, 0x1}, {0x008, 0x1},  {0x00C, 0x1}, {0x010, 0x10000},
-                                {0x018, 0x0}, {0x020, 0x0},  {0x024, 0x1F}, {0x028, 0xF},
-                                {0x02C, 0x1}, {0x030, 0x0},  {0x034, 0x101}};
-    for (const auto &row : jesd) {
-        x.w(0x6000 + row[0], row[1]);
-        x.w(0x7000 + row[0], row[1]);
-    }
-    x.sync();
-    x.d(1000);
-    x.w(0x5070, 0);
-    x.d(1000);
-    for (uint32_t core : {0x6000u, 0x7000u}) {
-        const int at = core == 0x6000 ? a.core0_at : a.core1_at;
-        for (int n = 1; n <= 50; ++n) {
-            x.d(500);
-            x.r(core + 0x38);
-            if (tried_ok(at, n))
-                break;
-            x.sync();
-        }
-    }
-    return x.ev;
+    return s;
 }
 
-std::string expected_text(const card_answers &a, bool external)
+// The first line where two texts differ, for the failure message.
+std::string first_difference(const std::string &got, const std::string &want)
 {
-    std::string s = "Initializing the board with ";
-    if (external)
-        s += "external direct ADC sampling clock\n"
-             "\tMake sure a 1GHz 9dBm clock source is connected to the front panel CLK IN port\n";
-    else
-        s += "on-board ADC sampling clock\n";
-    s += "Initializing LMK04828\n";
-    if (!external) {
-        s += "Checking if the LMK04828 is locked ... ";
-        s += (!a.lmk_one_bit && a.lmk_at != 0) ? "locked.\n" : "not locked after 50 ms!!!\n";
-        s += "Initializing two HMC835LP6GE chips\n";
-        s += "Checking if HMC is locked ... ";
-        s += a.hmc_at != 0 ? "locked.\n" : "not locked after 50 ms!!!\n";
+    std::istringstream g(got), w(want);
+    std::string gl, wl;
+    for (int n = 1;; ++n) {
+        bool gm = static_cast<bool>(std::getline(g, gl)), wm = static_cast<bool>(std::getline(w, wl));
+        if (!gm && !wm)
+            return "none";
+        if (!gm || !wm || gl != wl)
+            return "line " + std::to_string(n) + ": got \"" + (gm ? gl : "<end>") + "\", expected \"" +
+                   (wm ? wl : "<end>") + "\"";
     }
-    s += "Initializing AD9234 ADCs\nDelay 300ms\nInitializing JESD204 Core\nEnabling JESD204 clocks\n";
-    s += "Checking JESD204 core 0 links ... ";
-    s += a.core0_at != 0 ? "linked.\n" : "link not established after 50ms!!!\n";
-    s += "Checking JESD204 core 1 links ... ";
-    s += a.core1_at != 0 ? "linked.\n" : "link not established after 50ms!!!\n";
-    return s;
 }
 
 TEST(BringUpTrace, EveryAccessAndSleepInOrder)
 {
     struct scenario {
-        const char  *what;
-        const char  *opt;  // null: no option, the strap decides
-        bool         external;
+        const char  *golden;  // tests/unit/golden/<golden>.trace
+        const char  *opt;     // null: no option, the strap decides
         card_answers card;
     };
     const scenario scenarios[] = {
-        {"on-board, all at the first try", "b0", false, {0, 1, 1, 1, 1, false}},
-        {"external by option", "B1", true, {0, 1, 1, 1, 1, false}},
-        {"external by the strap (odd value)", nullptr, true, {0xFFFFFFFF, 1, 1, 1, 1, false}},
-        {"on-board by the strap (even value)", nullptr, false, {0xFFFFFFFE, 3, 2, 1, 1, false}},
-        {"one lock bit only, HMC never, core 0 never, core 1 at try 4", "B0", false,
-         {0, 1, 0, 0, 4, true}},
+        {"init_b0_locked", "b0", {0, 1, 1, 1, 1, false}},
+        {"init_B1", "B1", {0, 1, 1, 1, 1, false}},
+        {"init_strap_odd", nullptr, {0xFFFFFFFF, 1, 1, 1, 1, false}},
+        {"init_strap_even_late_locks", nullptr, {0xFFFFFFFE, 3, 2, 1, 1, false}},
+        // one lock bit only, HMC never, core 0 never, core 1 at try 4
+        {"init_B0_lock_faults", "B0", {0, 1, 0, 0, 4, true}},
     };
+    const bool update = std::getenv("TANAGER_UPDATE_GOLDENS") != nullptr;
     for (const scenario &s : scenarios) {
-        SCOPED_TRACE(s.what);
+        SCOPED_TRACE(s.golden);
         mock_bus::reset();
         dev_lmk.init_regs = lmk04828_regs;
 
@@ -252,26 +126,13 @@ TEST(BringUpTrace, EveryAccessAndSleepInOrder)
         const int result = cmd_init(s.opt != nullptr ? 1 : 0, argv);
         const std::string out = testing::internal::GetCapturedStdout();
 
-        std::vector<event> got = mock_bus::log;
-        for (event &e : got)
-            if (e.kind == event::read)
-                e.value = 0;
-        const std::vector<event> want = expected_trace(s.card, s.external, s.opt == nullptr);
-
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(out, expected_text(s.card, s.external));
-        EXPECT_EQ(got.size(), want.size());
-        for (size_t i = 0; i < got.size() && i < want.size(); ++i) {
-            if (!(got[i] == want[i])) {
-                ADD_FAILURE() << "first difference at access " << i << ": kind " << got[i].kind
-                              << " offset 0x" << std::hex << got[i].offset << " value 0x"
-                              << got[i].value << " us " << std::dec << got[i].us
-                              << ", expected kind " << want[i].kind << " offset 0x" << std::hex
-                              << want[i].offset << " value 0x" << want[i].value << " us "
-                              << std::dec << want[i].us;
-                break;
-            }
-        }
+        const std::string got  = run_text(out, mock_bus::log);
+        const std::string path = std::string(TANAGER_SOURCE_DIR) + "/tests/unit/golden/" + s.golden + ".trace";
+        if (update)
+            cli::write_file(path, got);
+        const std::string want = cli::read_file(path);
+        EXPECT_TRUE(got == want) << path << ": first difference at " << first_difference(got, want);
         mock_bus::reset();
         dev_lmk.init_regs = lmk04828_regs;
     }

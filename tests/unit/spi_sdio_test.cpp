@@ -64,8 +64,7 @@ TEST_F(SpiSdio, ControlWordsOfTheBuiltInControllers)
     EXPECT_EQ(sdio_ctrl_word(&sdio_hmc835), 0x07002020u);
     EXPECT_EQ(sdio_ctrl_word(&sdio_ad9234_0), 0x01180818u);
     EXPECT_EQ(sdio_ctrl_word(&sdio_ad9234_1), 0x01180818u);
-    EXPECT_STREQ(sdio_lmk04828.name, "lMK04828");
-    EXPECT_STREQ(sdio_hmc835.name, "HMC835 for ADC");
+    // (The controllers' names show in their messages: InitFailures, TimeOuts.)
     EXPECT_EQ(sdio_ad9234_1.reg_offset, 0x4000u);
 
     // The option bits and geometry fields land in their own control bits.
