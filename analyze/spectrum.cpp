@@ -143,26 +143,50 @@ spectrum power_spectrum(transform &t, const std::vector<double> &x, double offse
 
 // ---- Statistics of noise in a component's bins ---------------------------
 
-// The standard normal quantile at probability q.
-double normal_quantile(double q)
+// The regularized lower incomplete gamma function P(k, x): its series below
+// k + 1, its continued fraction above.
+double gamma_p(double k, double x)
 {
-    double lo = -40, hi = 40;
-    for (int i = 0; i < 200; ++i) {
-        double mid = 0.5 * (lo + hi);
-        (0.5 * std::erfc(-mid / std::sqrt(2.0)) < q ? lo : hi) = mid;
+    if (x <= 0)
+        return 0;
+    double lg = std::lgamma(k);
+    if (x < k + 1) {
+        double term = 1 / k, sum = term;
+        for (int i = 1; i < 1000 && std::fabs(term) > 1e-17 * std::fabs(sum); ++i) {
+            term *= x / (k + i);
+            sum += term;
+        }
+        return sum * std::exp(-x + k * std::log(x) - lg);
     }
-    return 0.5 * (lo + hi);
+    double b = x + 1 - k, c = 1e300, d = 1 / b, h = d;
+    for (int i = 1; i < 1000; ++i) {
+        double an = -i * (i - k);
+        b += 2;
+        d = an * d + b;
+        d = std::fabs(d) < 1e-300 ? 1e-300 : d;
+        c = b + an / c;
+        c = std::fabs(c) < 1e-300 ? 1e-300 : c;
+        d = 1 / d;
+        double del = d * c;
+        h *= del;
+        if (std::fabs(del - 1) < 1e-16)
+            break;
+    }
+    return 1 - std::exp(-x + k * std::log(x) - lg) * h;
 }
 
 // Noise alone in m bins of mean power 1 each, their sum built from k
-// independent exponential parts, stays below m times this with probability
-// q (a gamma distribution's quantile over its mean, Wilson-Hilferty).
+// independent exponential parts (a gamma distribution of shape k), stays
+// below m times this with probability q.
 double noise_factor(double k, double q)
 {
-    double nu = 2.0 * std::max(k, 0.5);
-    double z = normal_quantile(q);
-    double c = 1.0 - 2.0 / (9.0 * nu) + z * std::sqrt(2.0 / (9.0 * nu));
-    return c * c * c;
+    k = std::max(k, 0.5);
+    double lo = 0, hi = k + 50 * std::sqrt(k) + 60;
+    for (int i = 0; i < 100; ++i) {
+        double mid = 0.5 * (lo + hi);
+        (gamma_p(k, mid) < q ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi) / k;
 }
 
 // ---- Bins and their owners ------------------------------------------------
