@@ -1,6 +1,7 @@
 #include "pattern_check.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <functional>
@@ -42,21 +43,36 @@ pattern_result compare(const std::vector<uint32_t> &u, pattern_kind kind, long l
     return r;
 }
 
-// Errors only, stopping once past limit.
-size_t count_errors(const std::vector<uint32_t> &u, const expect_fn &expected, size_t limit)
+// How well an alignment fits: first the bits of the sample that are ever
+// wrong, then the wrong bits. A bit fault spoils one bit (a swap two) at the
+// right alignment and many at any other, however few samples it spoils there.
+struct fit_score {
+    int    positions;
+    size_t bits;
+    bool operator<(const fit_score &o) const { return positions != o.positions ? positions < o.positions : bits < o.bits; }
+};
+
+constexpr fit_score WORST = {PATTERN_BITS + 1, 0};
+
+fit_score score(const std::vector<uint32_t> &u, const expect_fn &expected)
 {
-    size_t errors = 0;
-    for (size_t i = 0; i < u.size() && errors <= limit; ++i)
-        errors += (expected(i) & MASK) != u[i];
-    return errors;
+    uint32_t any = 0;
+    size_t bits = 0;
+    for (size_t i = 0; i < u.size(); ++i) {
+        uint32_t diff = (expected(i) & MASK) ^ u[i];
+        any |= diff;
+        bits += static_cast<size_t>(std::popcount(diff));
+    }
+    return fit_score{std::popcount(any), bits};
 }
 
 // A cycle of values, at the phase that fits best.
 pattern_result check_cycle(const std::vector<uint32_t> &u, pattern_kind kind, const std::vector<uint32_t> &cycle)
 {
-    size_t best_phase = 0, best = std::numeric_limits<size_t>::max();
+    size_t best_phase = 0;
+    fit_score best = WORST;
     for (size_t ph = 0; ph < cycle.size(); ++ph) {
-        size_t e = count_errors(u, [&](size_t i) { return cycle[(i + ph) % cycle.size()]; }, best);
+        fit_score e = score(u, [&](size_t i) { return cycle[(i + ph) % cycle.size()]; });
         if (e < best) {
             best = e;
             best_phase = ph;
@@ -66,13 +82,19 @@ pattern_result check_cycle(const std::vector<uint32_t> &u, pattern_kind kind, co
                    [&](size_t i) { return cycle[(i + best_phase) % cycle.size()]; });
 }
 
-// A ramp, +1 a sample modulo 2^12: the start most samples agree on.
+// A ramp, +1 a sample modulo 2^12: every start tried (a wrong bit can
+// leave the right one without a single sample that agrees).
 pattern_result check_ramp(const std::vector<uint32_t> &u)
 {
-    std::vector<size_t> votes(MASK + 1, 0);
-    for (size_t i = 0; i < u.size(); ++i)
-        ++votes[(u[i] - i) & MASK];
-    uint32_t start = static_cast<uint32_t>(std::max_element(votes.begin(), votes.end()) - votes.begin());
+    uint32_t start = 0;
+    fit_score best = WORST;
+    for (uint32_t c = 0; c <= MASK; ++c) {
+        fit_score e = score(u, [&](size_t i) { return static_cast<uint32_t>(c + i); });
+        if (e < best) {
+            best = e;
+            start = c;
+        }
+    }
     return compare(u, PATTERN_RAMP, start, false, [&](size_t i) { return static_cast<uint32_t>(start + i); });
 }
 
@@ -135,13 +157,13 @@ pattern_result check_pn9(const std::vector<uint32_t> &u)
     std::vector<uint32_t> word(PN9.period);
     for (uint32_t p = 0; p < PN9.period; ++p)
         word[p] = word_at(s, p);
-    size_t best = std::numeric_limits<size_t>::max();
+    fit_score best = WORST;
     uint32_t best_start = 0;
     bool best_inv = false;
     for (int inv = 0; inv < 2; ++inv)
         for (uint32_t p = 0; p < PN9.period; ++p) {
             uint32_t flip = inv ? MASK : 0;
-            size_t e = count_errors(u, [&](size_t i) { return word[(p + 12 * i) % PN9.period] ^ flip; }, best);
+            fit_score e = score(u, [&](size_t i) { return word[(p + 12 * i) % PN9.period] ^ flip; });
             if (e < best) {
                 best = e;
                 best_start = p;
@@ -162,7 +184,8 @@ pattern_result check_pn23(const std::vector<uint32_t> &u)
     size_t n = u.size(), nbits = n * PATTERN_BITS + PATTERN_BITS;
     std::set<std::vector<uint8_t>> tried;
     std::vector<uint8_t> best_bits;
-    size_t best = std::numeric_limits<size_t>::max();
+    bool best_inv = false;
+    fit_score best = WORST;
     size_t pairs = std::min<size_t>(32, n / 2);
     for (size_t k = 0; k < pairs; ++k) {
         size_t i = (n - 2) * k / std::max<size_t>(pairs - 1, 1);
@@ -175,45 +198,38 @@ pattern_result check_pn23(const std::vector<uint32_t> &u)
             head.resize(static_cast<size_t>(PN23.order));
             if (!tried.insert(head).second)
                 continue;
-            // Back from sample i to sample 0: the recurrence runs backwards too,
-            // s[t - order] = s[t] ^ s[t - tap].
-            std::vector<uint8_t> back(head);
-            size_t steps = i * PATTERN_BITS;
-            std::vector<uint8_t> pre(steps + back.size());
-            std::copy(back.begin(), back.end(), pre.begin() + static_cast<long>(steps));
-            for (size_t t = steps; t-- > 0;)
-                pre[t] = pre[t + static_cast<size_t>(PN23.order)] ^ pre[t + static_cast<size_t>(PN23.order - PN23.tap)];
-            std::vector<uint8_t> s = pn_continue(PN23, pre, nbits);
             for (int inv = 0; inv < 2; ++inv) {
+                // The inverted sequence is the true one's complement: the
+                // recurrence runs on the true bits.
+                std::vector<uint8_t> h(head);
+                for (uint8_t &bit : h)
+                    bit ^= static_cast<uint8_t>(inv);
+                // Back from sample i to sample 0: s[t - order] = s[t] ^ s[t - tap].
+                size_t steps = i * PATTERN_BITS;
+                std::vector<uint8_t> pre(steps + h.size());
+                std::copy(h.begin(), h.end(), pre.begin() + static_cast<long>(steps));
+                for (size_t t = steps; t-- > 0;)
+                    pre[t] = pre[t + static_cast<size_t>(PN23.order)] ^
+                             pre[t + static_cast<size_t>(PN23.order - PN23.tap)];
+                std::vector<uint8_t> seq = pn_continue(PN23, pre, nbits);
                 uint32_t pol = inv ? MASK : 0;
-                size_t e = count_errors(u, [&](size_t r) { return word_at(s, r * PATTERN_BITS) ^ pol; }, best);
+                fit_score e = score(u, [&](size_t r) { return word_at(seq, r * PATTERN_BITS) ^ pol; });
                 if (e < best) {
                     best = e;
-                    best_bits = s;
-                    if (inv)
-                        for (uint8_t &bit : best_bits)
-                            bit ^= 1;
+                    best_bits = seq;
+                    best_inv = inv != 0;
                 }
             }
         }
-        if (best == 0)
-            break;
+        if (best.positions <= 2)
+            break;  // a fault of one or two bits, or none, found
     }
-    bool inverted = false;
+    if (best_bits.empty())
+        return compare(u, PATTERN_PN23, -1, false, [](size_t) { return 0u; });  // too short to align
     long long start = pn_position(PN23, best_bits);
-    if (start < 0) {
-        std::vector<uint8_t> flipped(best_bits);
-        for (uint8_t &bit : flipped)
-            bit ^= 1;
-        start = pn_position(PN23, flipped);
-        inverted = true;
-    }
-    uint32_t pol = inverted ? MASK : 0;
-    std::vector<uint8_t> s(best_bits);
-    if (inverted)
-        for (uint8_t &bit : s)
-            bit ^= 1;
-    return compare(u, PATTERN_PN23, start, inverted, [&](size_t r) { return word_at(s, r * PATTERN_BITS) ^ pol; });
+    uint32_t pol = best_inv ? MASK : 0;
+    return compare(u, PATTERN_PN23, start, best_inv,
+                   [&](size_t r) { return word_at(best_bits, r * PATTERN_BITS) ^ pol; });
 }
 
 pattern_result check_kind(const std::vector<uint32_t> &u, const pattern_expect &expect, pattern_kind kind)
@@ -287,15 +303,22 @@ pattern_result check_pattern(const std::vector<double> &samples, const pattern_e
     // Recognise: the constant and short patterns first, so that a tie goes
     // to the simplest; PN23 only when nothing else fits.
     pattern_result best{};
-    bool have = false;
+    fit_score best_fit = WORST;
     for (pattern_kind k : {PATTERN_MIDSCALE, PATTERN_POSFS, PATTERN_NEGFS, PATTERN_CHECKERBOARD, PATTERN_TOGGLE,
                            PATTERN_RAMP, PATTERN_PN9, PATTERN_PN23}) {
-        if (k == PATTERN_PN23 && have && best.errors == 0)
-            break;
+        if (k == PATTERN_PN23 && best_fit.positions <= 2)
+            break;  // something else fits but for a bit or two
         pattern_result r = check_kind(u, expect, k);
-        if (!have || r.errors < best.errors) {
+        int positions = 0;
+        size_t bits = 0;
+        for (size_t n : r.bit_errors) {
+            positions += n > 0;
+            bits += n;
+        }
+        fit_score f{positions, bits};
+        if (f < best_fit) {
             best = r;
-            have = true;
+            best_fit = f;
         }
     }
     return best;
