@@ -93,10 +93,11 @@ TEST(AnalyzePattern, EveryTestModeOfTheCardExact)
 // Each fault of the transport layer, on one channel at a time, found under
 // ramp and PN9 as exactly its bit (a swap as its two bits, equally often);
 // the other channels stay exact. status names the fault; clear and reset take
-// it away.
-TEST(AnalyzePattern, EachDataPathFaultFoundAsItsBits)
+// it away. The carrier's PowerPC programs (the card's code built big-endian,
+// 32-bit) make the same captures.
+void data_path_faults(const cli::target &t)
 {
-    cli::card card{cli::native()};
+    cli::card card{t};
     bring_up(card);
     const struct {
         std::vector<std::string> fault;
@@ -149,6 +150,15 @@ TEST(AnalyzePattern, EachDataPathFaultFoundAsItsBits)
                        "<bit> <bit> | <0|1> <a|b> clear\n",
                        2);
     EXPECT_EQ(card.run("tanager-simctl", {"fault", "bit", "0", "a", "stuck1", "12"}).status, 2);
+}
+
+TEST(AnalyzePattern, EachDataPathFaultFoundAsItsBits)
+{
+    for (const cli::target &t : cli::carrier_targets()) {
+        SCOPED_TRACE(t.name);
+        if (cli::has_simctl(t))
+            data_path_faults(t);
+    }
 }
 
 // PN23 (x^23 + x^18 + 1) from all ones, 12 bits a sample, most significant first.
