@@ -520,19 +520,41 @@ bool claim_second_tone(bins &b, const tone &f1, int tones, tone *f2)
     return true;
 }
 
-// A component at a (folded) frequency: its power and whether noise alone
-// could have put that much in its bins.
-component claim_component(bins &b, double f_bins, int order, int who, double bin_hz, double ref_power)
+// What a component's bins hold, before the noise is known.
+struct claimed {
+    double power;
+    int    count;
+    double ref;  // the power its dBc refer to
+};
+
+// A component at a (folded) frequency, its bins claimed.
+component claim_component(bins &b, double f_bins, int order, int who, double bin_hz, double ref_power,
+                          std::vector<claimed> &claims)
 {
     int count = 0;
     double power = claim(b, std::lround(f_bins), who, &count);
-    bool below = power <= noise_threshold(b, std::max(count, 1), NOISE_CONFIDENCE);
-    return component{order, f_bins * bin_hz, ratio_db(power, P_FS), ratio_db(power, ref_power), below};
+    claims.push_back(claimed{power, count, ref_power});
+    return component{order, f_bins * bin_hz, ratio_db(power, P_FS), ratio_db(power, ref_power), false};
+}
+
+// Once the noise is known: whether noise alone could have put that much in
+// each component's bins (then its level is that bound, the most it can be).
+void judge_components(const bins &b, std::vector<component> &cs, const std::vector<claimed> &claims)
+{
+    for (size_t i = 0; i < cs.size(); ++i) {
+        const claimed &c = claims[i];
+        double limit = noise_threshold(b, std::max(c.count, 1), NOISE_CONFIDENCE);
+        cs[i].below_noise = c.power <= limit;
+        double shown = cs[i].below_noise ? limit : c.power;
+        cs[i].dbfs = ratio_db(shown, P_FS);
+        cs[i].dbc = ratio_db(shown, c.ref);
+    }
 }
 
 // Harmonics 2 to N, folded; one that lands on DC or a tone is left out (and
 // named), one on an earlier harmonic is that harmonic.
-void claim_harmonics(bins &b, const tone &f, int last, double bin_hz, channel_metrics &m)
+void claim_harmonics(bins &b, const tone &f, int last, double bin_hz, channel_metrics &m,
+                     std::vector<claimed> &claims)
 {
     for (int h = HARMONIC_FIRST; h <= last; ++h) {
         double fh = fold_freq(h * f.bins_hz, static_cast<double>(b.n));
@@ -546,12 +568,13 @@ void claim_harmonics(bins &b, const tone &f, int last, double bin_hz, channel_me
         if (o != OWN_NOISE)
             continue;
         m.harmonics.push_back(claim_component(b, fh, h, OWN_HARM + static_cast<int>(m.harmonics.size()), bin_hz,
-                                              f.power));
+                                              f.power, claims));
     }
 }
 
 // Second- and third-order products of two tones, against the weaker tone.
-void claim_products(bins &b, const tone &f1, const tone &f2, double bin_hz, channel_metrics &m)
+void claim_products(bins &b, const tone &f1, const tone &f2, double bin_hz, channel_metrics &m,
+                    std::vector<claimed> &claims)
 {
     const struct {
         int order, a, c;  // a f1 + c f2
@@ -562,8 +585,13 @@ void claim_products(bins &b, const tone &f1, const tone &f2, double bin_hz, chan
         if (!free_at(b, std::lround(f)))
             continue;
         m.imd_products.push_back(claim_component(b, f, pr.order, OWN_IMD + static_cast<int>(m.imd_products.size()),
-                                                 bin_hz, weaker));
+                                                 bin_hz, weaker, claims));
     }
+}
+
+// The worst product of each order.
+void worst_products(channel_metrics &m)
+{
     for (int order : {2, 3}) {
         double worst = NAN_;
         for (const component &c : m.imd_products)
@@ -627,8 +655,11 @@ void find_spur(const bins &b, double pf, double bin_hz, channel_metrics &m)
     m.spur_dbfs = ratio_db(pspur, P_FS);
     m.sfdr_dbc = ratio_db(pf, pspur);
     if (m.spur_below_noise && b.per_bin > 0) {
+        // No spur stands out: none is larger than noise could hide anywhere.
+        double limit = noise_threshold(b, std::max(count, 1), q_anywhere);
         m.sfdr_bound = true;
-        m.sfdr_dbc = ratio_db(pf, noise_threshold(b, std::max(count, 1), q_anywhere));
+        m.spur_dbfs = ratio_db(limit, P_FS);
+        m.sfdr_dbc = ratio_db(pf, limit);
     }
 }
 
@@ -752,14 +783,19 @@ channel_metrics measure(transform &t, const std::vector<const std::vector<double
     }
 
     tone f2{};
+    std::vector<claimed> harm_claims, imd_claims;
     m.two_tone = claim_second_tone(b, f1, cs.opt.tones, &f2);
-    claim_harmonics(b, f1, cs.opt.harmonics, bin_hz, m);
+    claim_harmonics(b, f1, cs.opt.harmonics, bin_hz, m, harm_claims);
     if (m.two_tone) {
-        claim_products(b, f1, f2, bin_hz, m);
+        claim_products(b, f1, f2, bin_hz, m, imd_claims);
         m.tone2_hz = f2.bins_hz * bin_hz;
         m.tone2_dbfs = ratio_db(f2.power, P_FS);
     }
     estimate_noise(b);
+    judge_components(b, m.harmonics, harm_claims);
+    judge_components(b, m.imd_products, imd_claims);
+    if (m.two_tone)
+        worst_products(m);
 
     double pf = f1.power;
     m.fundamental_hz = f1.bins_hz * bin_hz;
