@@ -1,6 +1,7 @@
 #include "plot.h"
 
 #include <plplot.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cctype>
@@ -22,19 +23,50 @@ std::string fmt(const char *f, double v)
     return buf;
 }
 
+// Full scale on the time traces: the rails, drawn dashed.
+constexpr double RAIL_LOW = -FULL_SCALE_CODES, RAIL_HIGH = FULL_SCALE_CODES - 1;
+// Each panel's box, in the page's subpage coordinates: room above the
+// spectrum's box for the metrics, so that no text crosses a curve.
+constexpr double BOX_LEFT = 0.14, BOX_RIGHT = 0.97, BOX_BOTTOM = 0.14, TRACE_TOP = 0.86, SPECTRUM_TOP = 0.66;
+
 void draw_trace(const plot_series &s, const char *title)
 {
     pladv(0);
-    plvsta();
-    double lo = *std::min_element(s.y.begin(), s.y.end());
-    double hi = *std::max_element(s.y.begin(), s.y.end());
-    double pad = std::max(1.0, 0.05 * (hi - lo));
+    plvpor(BOX_LEFT, BOX_RIGHT, BOX_BOTTOM, TRACE_TOP);
+    double pad = 0.06 * (RAIL_HIGH - RAIL_LOW);
     plcol0(15);
-    plwind(s.x.front(), s.x.back(), lo - pad, hi + pad);
+    plwind(s.x.front(), s.x.back(), RAIL_LOW - pad, RAIL_HIGH + pad);
     plbox("bcnst", 0, 0, "bcnstv", 0, 0);
-    pllab("sample", "codes", title);
+    pllab("ns", "codes", title);
+    plcol0(7);
+    pllsty(2);
+    for (double rail : {RAIL_LOW, RAIL_HIGH}) {
+        PLFLT x[2] = {s.x.front(), s.x.back()}, y[2] = {rail, rail};
+        plline(2, x, y);
+    }
+    pllsty(1);
     plcol0(9);
     plline(static_cast<PLINT>(s.x.size()), s.x.data(), s.y.data());
+}
+
+// Marker labels: one a little above its marker, raised further while it
+// would sit on an earlier one.
+void draw_labels(const plot_series &mk, const std::vector<std::string> &labels, double x_span)
+{
+    std::vector<std::pair<double, double>> placed;  // x, y of the labels drawn
+    for (size_t i = 0; i < mk.x.size(); ++i) {
+        double x = mk.x[i], y = std::max(mk.y[i], SPECTRUM_FLOOR_DBFS) + 5.0;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (auto [px, py] : placed)
+                if (std::fabs(px - x) < 0.025 * x_span && std::fabs(py - y) < 7.0) {
+                    y = py + 7.0;
+                    moved = true;
+                }
+        }
+        placed.emplace_back(x, y);
+        plptex(x, y, 1.0, 0.0, 0.5, labels[i].c_str());
+    }
 }
 
 void draw_spectrum(const capture_analysis &a, int ch, const char *title)
@@ -43,32 +75,111 @@ void draw_spectrum(const capture_analysis &a, int ch, const char *title)
     plot_series mk = marker_series(a, ch);
     const channel_metrics &m = a.ch[ch];
     pladv(0);
-    plvsta();
+    plvpor(BOX_LEFT, BOX_RIGHT, BOX_BOTTOM, SPECTRUM_TOP);
     plcol0(15);
-    plwind(0.0, s.x.back(), SPECTRUM_FLOOR_DBFS, 10.0);
+    double top = 10.0;
+    plwind(0.0, s.x.back(), SPECTRUM_FLOOR_DBFS, top);
     plbox("bcgnst", 0, 0, "bcgnstv", 0, 0);
-    pllab("MHz", "dBFS", title);
+    pllab("MHz", "dBFS", "");
     plcol0(1);
     plline(static_cast<PLINT>(s.x.size()), s.x.data(), s.y.data());
+    if (std::isfinite(m.noise_bin_dbfs)) {
+        PLFLT x[2] = {0.0, s.x.back()}, y[2] = {m.noise_bin_dbfs, m.noise_bin_dbfs};
+        plcol0(7);
+        pllsty(3);
+        plline(2, x, y);
+        pllsty(1);
+    }
+    std::vector<std::string> labels;
+    for (size_t i = 0; i < mk.x.size(); ++i)
+        labels.push_back(i == 0 ? "F" : i <= m.harmonics.size() ? std::to_string(m.harmonics[i - 1].order) : "S");
     plcol0(3);
     for (size_t i = 0; i < mk.x.size(); ++i) {
         double y = std::max(mk.y[i], SPECTRUM_FLOOR_DBFS);
-        plpoin(1, &mk.x[i], &y, 5);
-        std::string label = i == 0 ? "F" : std::to_string(m.harmonics[i - 1].order);
-        plptex(mk.x[i], y + 4.0, 1.0, 0.0, 0.5, label.c_str());
+        plpoin(1, &mk.x[i], &y, i + 1 == mk.x.size() && labels[i] == "S" ? 2 : 5);
     }
+    draw_labels(mk, labels, s.x.back());
+    // The title and the metrics above the box.
     plcol0(15);
     plschr(0, 0.7);
+    auto bound = [](bool b, const char *sign) { return b ? std::string(sign) : std::string(); };
     std::string l1 = "f " + fmt("%.6f", m.fundamental_hz / 1e6) + " MHz  " + fmt("%.2f", m.fundamental_dbfs) +
-                     " dBFS  DC " + fmt("%.2f", m.dc);
+                     " dBFS  DC " + fmt("%.2f", m.dc) + "  spur " + fmt("%.3f", m.spur_hz / 1e6) + " MHz " +
+                     bound(m.spur_below_noise, "<") + fmt("%.2f", m.spur_dbfs) + " dBFS";
     std::string l2 = "SNR " + fmt("%.2f", m.snr_db) + "  SINAD " + fmt("%.2f", m.sinad_db) + "  SFDR " +
-                     fmt("%.2f", m.sfdr_dbc) + " dBc  THD " + fmt("%.2f", m.thd_dbc) + " dBc";
-    std::string l3 = "ENOB " + fmt("%.2f", m.enob_bits) + "  SNRFS " + fmt("%.2f", m.snrfs_db) + "  NSD " +
-                     fmt("%.2f", m.nsd_dbfs_hz) + " dBFS/Hz";
-    plmtex("t", -1.5, 0.98, 1.0, l1.c_str());
-    plmtex("t", -3.0, 0.98, 1.0, l2.c_str());
-    plmtex("t", -4.5, 0.98, 1.0, l3.c_str());
+                     bound(m.sfdr_bound, ">") + fmt("%.2f", m.sfdr_dbc) + " dBc  THD " + bound(m.thd_bound, "<") +
+                     fmt("%.2f", m.thd_dbc) + " dBc";
+    std::string l3 = "ENOB " + fmt("%.2f", m.enob_bits) + " (FS " + fmt("%.2f", m.enob_fs_bits) + ")  SNRFS " +
+                     fmt("%.2f", m.snrfs_db) + "  NSD " + fmt("%.2f", m.nsd_dbfs_hz) + " dBFS/Hz  noise bin " +
+                     fmt("%.1f", m.noise_bin_dbfs) + " dBFS";
+    plmtex("t", 5.5, 0.0, 0.0, l1.c_str());
+    plmtex("t", 4.0, 0.0, 0.0, l2.c_str());
+    plmtex("t", 2.5, 0.0, 0.0, l3.c_str());
+    plschr(0, 0.85);
+    plmtex("t", 7.5, 0.5, 0.5, title);
     plschr(0, 1.0);
+}
+
+// The page's colours and layout, for any device.
+void start_page()
+{
+    plspage(0.0, 0.0, PLOT_WIDTH_PX, PLOT_HEIGHT_PX, 0, 0);
+    plscolbg(255, 255, 255);
+    plscol0(15, 0, 0, 0);      // text and axes: black
+    plscol0(1, 0, 90, 200);    // spectrum
+    plscol0(3, 200, 40, 0);    // markers
+    plscol0(7, 140, 140, 140); // full scale, noise floor
+    plscol0(9, 0, 130, 60);    // trace
+    plssub(2, CAPTURE_CHANNELS);
+    plinit();
+}
+
+void draw_page(const std::string &title, const capture_data &cap, const capture_analysis &a)
+{
+    for (int c = 0; c < CAPTURE_CHANNELS; ++c) {
+        std::string t = std::string(CAPTURE_CHANNEL_NAMES[c]) + ": " + title;
+        plot_series tr = trace_series(cap, c);
+        for (double &x : tr.x)
+            x *= 1e9 / a.fs_hz;  // ns
+        draw_trace(tr, (std::string(CAPTURE_CHANNEL_NAMES[c]) + " samples").c_str());
+        draw_spectrum(a, c, (t + " (window " + window_name(a) + ")").c_str());
+    }
+    plend();
+}
+
+// The image as PNG at a fast compression level: the default level spends
+// most of a plot's time compressing a mostly white page.
+std::string write_png(const std::string &path, const std::vector<unsigned char> &rgba)
+{
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return path + ": " + std::strerror(errno);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        std::fclose(f);
+        return path + ": cannot be written";
+    }
+    png_init_io(png, f);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, PLOT_WIDTH_PX, PLOT_HEIGHT_PX, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<unsigned char> row(static_cast<size_t>(PLOT_WIDTH_PX) * 3);
+    for (int y = 0; y < PLOT_HEIGHT_PX; ++y) {
+        const unsigned char *in = rgba.data() + static_cast<size_t>(y) * PLOT_WIDTH_PX * 4;
+        for (size_t x = 0; x < static_cast<size_t>(PLOT_WIDTH_PX); ++x)
+            for (size_t c = 0; c < 3; ++c)
+                row[3 * x + c] = in[4 * x + c];  // the page is opaque: alpha dropped
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    bool ok = std::fflush(f) == 0;
+    ok = std::fclose(f) == 0 && ok;
+    return ok ? "" : path + ": " + std::strerror(errno);
 }
 
 }  // namespace
@@ -104,9 +215,13 @@ plot_series marker_series(const capture_analysis &a, int ch)
         return s;
     s.x.push_back(m.fundamental_hz / 1e6);
     s.y.push_back(m.fundamental_dbfs);
-    for (const harmonic &h : m.harmonics) {
+    for (const component &h : m.harmonics) {
         s.x.push_back(h.hz / 1e6);
         s.y.push_back(m.fundamental_dbfs + h.dbc);
+    }
+    if (std::isfinite(m.spur_hz) && m.spur_order == 0) {  // a spur that is no harmonic, marked S
+        s.x.push_back(m.spur_hz / 1e6);
+        s.y.push_back(m.spur_dbfs);
     }
     return s;
 }
@@ -145,31 +260,32 @@ std::string write_plot(const std::string &path, const std::string &title, const 
     if (format.empty())
         return path + ": a plot is a .png or .svg file";
     // Without the device PLplot asks for another on the terminal: find out first.
-    const char *device = format == "png" ? "pngcairo" : "svgcairo";
+    // (PNG is drawn by the cairo driver's memory device, SVG by PLplot's own.)
+    const bool png = format == "png";
+    const char *device = png ? "memcairo" : "svg";
     if (!plot_device_present(device))
-        return path + ": cannot plot: PLplot has no " + device +
-               " device (the package plplot-driver-cairo holds it)";
+        return path + ": cannot plot: PLplot has no " + device + " device (the package " +
+               (png ? "plplot-driver-cairo" : "libplplot17") + " holds it)";
     // PLplot ends the process when it cannot open its file: find out first.
     std::FILE *probe = std::fopen(path.c_str(), "wb");
     if (!probe)
         return path + ": " + std::strerror(errno);
     std::fclose(probe);
 
-    plsdev(device);
-    plsfnam(path.c_str());
-    plspage(0.0, 0.0, PLOT_WIDTH_PX, PLOT_HEIGHT_PX, 0, 0);
-    plscolbg(255, 255, 255);
-    plscol0(15, 0, 0, 0);      // text and axes: black
-    plscol0(1, 0, 90, 200);    // spectrum
-    plscol0(3, 200, 40, 0);    // markers
-    plscol0(9, 0, 130, 60);    // trace
-    plssub(2, CAPTURE_CHANNELS);
-    plinit();
-    for (int c = 0; c < CAPTURE_CHANNELS; ++c) {
-        std::string t = std::string(CAPTURE_CHANNEL_NAMES[c]) + ": " + title;
-        draw_trace(trace_series(cap, c), (std::string(CAPTURE_CHANNEL_NAMES[c]) + " samples").c_str());
-        draw_spectrum(a, c, (t + " (window " + window_name(a) + ")").c_str());
+    if (format == "svg") {
+        // PLplot's own SVG device writes text as text elements.
+        plsdev("svg");
+        plsfnam(path.c_str());
+        start_page();
+        draw_page(title, cap, a);
+        return "";
     }
-    plend();
+    // PNG: drawn by cairo into memory, white to begin with, then written.
+    std::vector<unsigned char> rgba(static_cast<size_t>(PLOT_WIDTH_PX) * PLOT_HEIGHT_PX * 4, 255);
+    plsdev("memcairo");
+    plsmema(PLOT_WIDTH_PX, PLOT_HEIGHT_PX, rgba.data());
+    start_page();
+    draw_page(title, cap, a);
+    return write_png(path, rgba);
     return "";
 }

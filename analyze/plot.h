@@ -1,7 +1,10 @@
-// One figure per capture (PLplot, cairo driver: PNG or SVG by the file's
-// extension): per channel the time trace of the first samples and the
-// spectrum in dBFS against MHz, fundamental and harmonics marked, the metrics
-// written on it.
+// One figure per capture, PNG or SVG by the file's extension (PLplot: PNG
+// drawn by its cairo driver into memory and written by libpng at a fast
+// compression level; SVG by its own SVG device, text as text elements): per
+// channel the time trace of the first samples in ns between the full-scale
+// rails, and the spectrum in dBFS against MHz with the noise floor drawn,
+// fundamental, harmonics and the SFDR spur marked (labels kept apart), the
+// metrics written above it, clear of the trace.
 #pragma once
 
 #include <string>
@@ -21,7 +24,7 @@ struct plot_series {
 
 plot_series trace_series(const capture_data &cap, int ch);               // sample number, codes
 plot_series spectrum_series(const capture_analysis &a, int ch);          // MHz, dBFS
-plot_series marker_series(const capture_analysis &a, int ch);            // fundamental, then harmonics
+plot_series marker_series(const capture_analysis &a, int ch);            // fundamental, harmonics, a spur
 
 // The extensions the program can write ("png", "svg"), or "" for others.
 std::string plot_format(const std::string &path);

@@ -2,7 +2,8 @@
 # Sets up the machine, builds, and runs the tool's main job on a freshly
 # powered simulated card (its state in build/demo.card): the usage text with
 # the FPGA version, an FPGA poke and peek, the GPIO core's dump, board
-# bring-up with the frequency plan it produced, a chip dump, and a capture;
+# bring-up with the frequency plan it produced, a pattern check of the data
+# path (the ADCs' ramp test mode), a chip dump, and a capture;
 # then tanager-analyze on the capture (metrics and a figure) and on a dump.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -20,6 +21,13 @@ show "$bin/tanager-sim" r 0x5ff4
 show "$bin/tanager-sim" d g
 show "$bin/tanager-sim" i
 show "$bin/tanager-simctl" status
+ramp="$top/build/demo-ramp.tsv"  # the data path, bit for bit: both ADCs' ramp test mode
+show "$bin/tanager-sim" wd a0 0x550 0x0F
+show "$bin/tanager-sim" wd a1 0x550 0x0F
+show "$bin/tanager-sim" c "$ramp"
+show "$bin/tanager-analyze" pattern "$ramp" --expect ramp
+show "$bin/tanager-sim" wd a0 0x550 0
+show "$bin/tanager-sim" wd a1 0x550 0
 show "$bin/tanager-sim" dd h
 show "$bin/tanager-sim" c "$top/build/demo-capture.tsv"
 printf '\n$ head -5 %s\n' "$top/build/demo-capture.tsv"

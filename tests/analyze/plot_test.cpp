@@ -100,7 +100,8 @@ TEST(AnalyzePlot, PngAndSvgFiles)
 }
 
 // PLplot without its cairo driver (as when the driver package is missing):
-// one line, bad input, no table and no file, instead of PLplot's device menu.
+// a PNG is one line, bad input, no table and no file, instead of PLplot's
+// device menu.
 TEST(AnalyzePlot, NoCairoDevice)
 {
     cli::temp_dir dir;
@@ -112,15 +113,17 @@ TEST(AnalyzePlot, NoCairoDevice)
         if (f.path().filename().string().rfind("cairo.", 0) != 0)
             std::filesystem::create_symlink(f.path(), dir.file("drivers/" + f.path().filename().string()));
     no_drivers.env = {{"PLPLOT_DRV_DIR", dir.file("drivers")}};
-    for (std::string ext : {"png", "svg"}) {
-        std::string fig = dir.file("fig." + ext);
-        cli::result r = analyze_test::analyze({"capture", dir.file("cap.tsv"), "--plot", fig}, no_drivers);
-        cli::expect_output(r, "",
-                           "tanager-analyze: " + fig + ": cannot plot: PLplot has no " + ext +
-                               "cairo device (the package plplot-driver-cairo holds it)\n",
-                           2);
-        EXPECT_FALSE(cli::file_exists(fig));
-    }
+    std::string fig = dir.file("fig.png");
+    cli::result r = analyze_test::analyze({"capture", dir.file("cap.tsv"), "--plot", fig}, no_drivers);
+    cli::expect_output(r, "",
+                       "tanager-analyze: " + fig +
+                           ": cannot plot: PLplot has no memcairo device (the package plplot-driver-cairo holds it)\n",
+                       2);
+    EXPECT_FALSE(cli::file_exists(fig));
+    // an SVG is PLplot's own device's
+    r = analyze_test::analyze({"capture", dir.file("cap.tsv"), "--plot", dir.file("fig.svg")}, no_drivers);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(cli::file_exists(dir.file("fig.svg")));
 }
 
 }  // namespace
