@@ -36,6 +36,8 @@ struct bench_state {
     le32     chip_fault[4];      // LMK04828, HMC835 pair, AD9234 0, 1: CHIP_FAULT_* (chips/spi_line.h)
     le32     phase_fixed;        // 1: every capture starts at the inputs' set phases with seeded
                                  // noise; 0 (free): where the card's time puts it, noise fresh
+    le32     converter;          // CONVERTER_* (signal/sample_path.h) of all four channels
+    le32     reserved;           // keeps the record a whole number of 8 bytes
 };
 
 void bench_defaults(bench_state &bench);

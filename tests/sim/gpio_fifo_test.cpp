@@ -79,6 +79,10 @@ TEST(GpioModel, OverrangeAndPeakHoldUntilCleared)
 {
     linked_card c;
     ASSERT_TRUE(c.bring_up());
+    for (int i = 0; i < 4; ++i) {
+        c.card->bench.input[i].amplitude = 1500;
+        c.card->bench.input[i].noise_rms = 2;
+    }
     // input 0 (ADC0 A) at 1500 codes with noise 2: peak 1500 + 3 sigma
     EXPECT_EQ(c.r(0x502C), 1506u);
     EXPECT_EQ(c.r(0x5024), 0u);
@@ -156,6 +160,7 @@ TEST(FifoModel, WordsAreTheChannelsTonesInOrder)
 {
     linked_card c;
     ASSERT_TRUE(c.bring_up());
+    c.card->bench.converter = CONVERTER_IDEAL;  // the samples exactly
     for (int i = 0; i < 4; ++i)
         c.card->bench.input[i].noise_rms = 0;
     c.card->bench.input[2] = analog_input{50.0e6, 2047.0, 90.0, 0.0};
