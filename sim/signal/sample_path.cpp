@@ -74,6 +74,18 @@ double gauss(uint32_t seed, uint32_t stream, uint64_t k)
     return sum - 6.0;
 }
 
+// Cheaper unit-variance noise for the converter's own: four 16-bit uniforms
+// of one hash (Irwin-Hall, scaled by sqrt 3), white and near enough to a
+// normal distribution for noise the capture shows only as power.
+double gauss4(uint32_t seed, uint32_t stream, uint64_t k)
+{
+    uint64_t h   = hash3(seed, stream, k);
+    double   sum = 0.0;
+    for (int i = 0; i < 4; ++i)
+        sum += (static_cast<double>((h >> (16 * i)) & 0xFFFF) + 0.5) / 65536.0;
+    return (sum - 2.0) * 1.7320508075688772;
+}
+
 // PN sequences, as the bit streams the generators produce from all ones,
 // taken 12 bits per sample, most significant first.
 struct pn_table {
@@ -199,8 +211,8 @@ uint32_t through_lanes(const ad9234_state &a, uint32_t word)
 // converter has always used), the converter's sampling instant and its
 // thermal noise.
 uint32_t input_noise_stream(uint32_t channel) { return channel * 4; }
-uint32_t jitter_stream(uint32_t channel) { return 0x300 + channel * 4; }
-uint32_t thermal_stream(uint32_t channel) { return 0x400 + channel * 4; }
+uint32_t jitter_stream(uint32_t channel) { return 0x300 + channel; }
+uint32_t thermal_stream(uint32_t channel) { return 0x400 + channel; }
 
 // The tone's phase at sample k, in turns.
 double tone_turns(const analog_input &in, uint64_t k, double fs_hz)
@@ -231,12 +243,12 @@ int32_t sample_path_convert(const analog_input &in, uint32_t seed, uint32_t chan
 {
     // Jitter moves the sampling instant, so its error grows with the slope
     // of the input, that is with its frequency.
-    double dt    = CONVERTER_JITTER_S * gauss(seed, jitter_stream(channel), k);
+    double dt    = CONVERTER_JITTER_S * gauss4(seed, jitter_stream(channel), k);
     double turns = tone_turns(in, k, fs_hz) + in.freq_hz * dt;
     double v     = in.amplitude * sin_turns(turns) + in.noise_rms * gauss(seed, input_noise_stream(channel), k);
     double x     = v / 2048.0;  // in full scales
     double bent  = x + CONVERTER_HD2_COEF * (x * x) + CONVERTER_HD3_COEF * (x * x * x);
-    return rounded_code(2048.0 * bent + CONVERTER_THERMAL_RMS * gauss(seed, thermal_stream(channel), k));
+    return rounded_code(2048.0 * bent + CONVERTER_THERMAL_RMS * gauss4(seed, thermal_stream(channel), k));
 }
 
 uint32_t sample_path_word(const sample_chain &c, uint64_t k, double fs_hz, bool garbled)
