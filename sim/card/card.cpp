@@ -139,8 +139,8 @@ void sample_gpio_inputs(card_state &card, uint32_t reg, uint64_t now)
         in.ovr = 0;
         for (int i = 0; i < 4; ++i) {
             bool flows  = card.view.link[i / 2].up;  // only a running link carries samples
-            in.peak[i]  = flows ? sample_path_peak(card.bench.input[i]) : 0;
-            if (flows && sample_path_overrange(card.bench.input[i]))
+            in.peak[i]  = flows ? sample_path_peak(card.bench.input[i], card.bench.converter) : 0;
+            if (flows && sample_path_overrange(card.bench.input[i], card.bench.converter))
                 in.ovr |= 1u << i;
         }
         break;

@@ -273,15 +273,29 @@ uint32_t sample_path_word(const sample_chain &c, uint64_t k, double fs_hz, bool 
     return word;
 }
 
-uint32_t sample_path_peak(const analog_input &in)
+namespace {
+
+// The noise a channel's samples carry, in codes rms: the input's own, and the
+// datasheet converter's thermal noise with it.
+double noise_rms_of(const analog_input &in, uint32_t converter)
 {
-    double peak = std::fabs(in.amplitude) + 3.0 * std::fabs(in.noise_rms);
+    double n = std::fabs(in.noise_rms);
+    if (converter != CONVERTER_DATASHEET)
+        return n;
+    return std::sqrt(n * n + CONVERTER_THERMAL_RMS * CONVERTER_THERMAL_RMS);
+}
+
+}  // namespace
+
+uint32_t sample_path_peak(const analog_input &in, uint32_t converter)
+{
+    double peak = std::fabs(in.amplitude) + 3.0 * noise_rms_of(in, converter);
     if (!(peak < 2048.0))
         return 2048;
     return static_cast<uint32_t>(std::ceil(peak));
 }
 
-bool sample_path_overrange(const analog_input &in)
+bool sample_path_overrange(const analog_input &in, uint32_t converter)
 {
-    return !(std::fabs(in.amplitude) + 3.0 * std::fabs(in.noise_rms) <= 2047.5);
+    return !(std::fabs(in.amplitude) + 3.0 * noise_rms_of(in, converter) <= 2047.5);
 }

@@ -67,7 +67,8 @@ int32_t  sample_path_convert(const analog_input &in, uint32_t seed, uint32_t cha
 // (scrambling set differently at its two ends).
 uint32_t sample_path_word(const sample_chain &c, uint64_t k, double fs_hz, bool garbled);
 
-// The largest magnitude the input reaches, in codes (0 to 2048), and whether
-// it goes beyond what 12 bits hold.
-uint32_t sample_path_peak(const analog_input &in);
-bool     sample_path_overrange(const analog_input &in);
+// The largest magnitude the samples reach, in codes (0 to 2048): the tone
+// and 3 sigma of the noise, the converter's (CONVERTER_*) included; and
+// whether it goes beyond what 12 bits hold.
+uint32_t sample_path_peak(const analog_input &in, uint32_t converter);
+bool     sample_path_overrange(const analog_input &in, uint32_t converter);

@@ -80,6 +80,7 @@ TEST(GpioModel, OverrangeAndPeakHoldUntilCleared)
 {
     linked_card c;
     ASSERT_TRUE(c.bring_up());
+    c.card->bench.converter = CONVERTER_IDEAL;  // the input's noise alone
     for (int i = 0; i < 4; ++i) {
         c.card->bench.input[i].amplitude = 1500;
         c.card->bench.input[i].noise_rms = 2;
