@@ -207,8 +207,8 @@ uint32_t through_lanes(const ad9234_state &a, uint32_t word)
     return moved ? out : word;
 }
 
-// The noise streams of a channel: the input's own (the streams the ideal
-// converter has always used), the converter's sampling instant and its
+// The noise streams of a channel: the input's own (the only noise of the
+// ideal converter), the datasheet converter's sampling instant and its
 // thermal noise.
 uint32_t input_noise_stream(uint32_t channel) { return channel * 4; }
 uint32_t jitter_stream(uint32_t channel) { return 0x300 + channel; }
