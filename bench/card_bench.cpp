@@ -5,7 +5,8 @@
 //   FIFO read       the same for the ADC 0 FIFO read port, links up
 //   register write  write_reg32 of tanager-sim to registers whose writes
 //                   change no clock input (GPIO SCRATCH, USER_LED, an SPI
-//                   controller's chip select), links up, against the
+//                   controller's chip select, a receiver's buffer delay),
+//                   links up, against the
 //                   register read: the goal is at most 4x; and the model's
 //                   own work for each on a private copy
 //   c FILE          the tool's capture to a file, in-process, against 1 ms
@@ -41,6 +42,7 @@ const std::string BIN = TANAGER_BIN_DIR;
 constexpr uint32_t SCRATCH   = 0x5FF4;
 constexpr uint32_t USER_LED  = 0x5014;
 constexpr uint32_t LMK_CS    = 0x1070;  // the LMK04828 controller's chip-select channels
+constexpr uint32_t RX_DELAY  = 0x6030;  // JESD204 core 0's RX buffer delay
 constexpr uint32_t FIFO_CTRL = 0x5074;  // [2] reset, [3] write enable
 constexpr uint32_t FIFO_PORT = 0x8000;
 
@@ -205,7 +207,8 @@ int main(int argc, char **argv)
     };
     const write_case writes[] = {{"write SCRATCH", SCRATCH, 0x5A5A5A5A},
                                  {"write USER_LED", USER_LED, 0x5},
-                                 {"write SPI CS", LMK_CS, own.card->spi[0].reg[(LMK_CS & 0xFFF) / 4]}};
+                                 {"write SPI CS", LMK_CS, own.card->spi[0].reg[(LMK_CS & 0xFFF) / 4]},
+                                 {"write RX delay", RX_DELAY, 0}};
     for (const write_case &w : writes) {
         double wr   = per_write_ns(w.offset, w.value, N);
         double m_wr = model_write_ns(*own.card, w.offset, w.value, N);

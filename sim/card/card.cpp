@@ -166,6 +166,30 @@ bool gpio_drives_clocks(uint32_t reg)
     }
 }
 
+// Whether a write to a receiver's register may change a field the clock
+// tree is computed from: its reset (0x004), or a register jesd204_config_of
+// reads, found once by probing it so that the two cannot drift apart.
+struct rx_config_regs {
+    bool reads[0x400];
+    rx_config_regs() : reads{}
+    {
+        static le32 probe[0x400];  // all zero
+        rx_config base = jesd204_config_of(probe);
+        for (uint32_t i = 0; i < 0x400; ++i) {
+            probe[i]       = 0xFFFFFFFF;
+            rx_config with = jesd204_config_of(probe);
+            reads[i]       = std::memcmp(&base, &with, sizeof base) != 0;
+            probe[i]       = 0;
+        }
+    }
+};
+
+bool rx_drives_clocks(uint32_t reg)
+{
+    static const rx_config_regs regs;
+    return reg == 0x004 || regs.reads[reg / 4];
+}
+
 void gpio_did(card_state &card, uint32_t did, uint64_t now)
 {
     if ((did & GPIO_DID_LMK_RESET) != 0)
@@ -392,8 +416,8 @@ void card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t no
     }
     // The clock tree is brought up to now only around a write that reads it
     // or changes a field it is computed from: a serial controller's write
-    // when it sends a frame (chip_frame), a GPIO line's (gpio_write_at), and
-    // every receiver write (resets, the link's configuration). A write that
+    // when it sends a frame (chip_frame), a GPIO line's (gpio_write_at), a
+    // receiver's reset or configuration (rx_drives_clocks). A write that
     // changes no clock input is a store, as cheap as a read.
     switch (block) {
     case 1: case 2: case 3: case 4: {
@@ -405,7 +429,11 @@ void card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t no
         gpio_write_at(card, reg, value, now_ns);
         break;
     case 6: case 7:
-        card_settle(card, now_ns);
+        if (!rx_drives_clocks(reg)) {
+            jesd204_write(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6)), reg, value);
+            break;  // a plain store
+        }
+        card_settle(card, now_ns);  // the reset completes with the core clock as it runs now
         jesd204_write(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6)), reg, value);
         card_settle(card, now_ns);  // a reset or a new configuration may end or start a link
         break;

@@ -150,27 +150,33 @@ TEST(GpioModel, WritesThatChangeNoClockInputChangeNothingTheCardShows)
     EXPECT_EQ(idle.r(0x6038), 0x10001u);
 }
 
-// A GPIO write stores without bringing the clock tree up to date only where
-// it changes no clock input: any write of any GPIO register that changes a
-// field the tree is computed from is followed by the tree at that moment.
-TEST(GpioModel, EveryWriteThatChangesAClockInputUpdatesTheClockTree)
+// A write stores without bringing the clock tree up to date only where it
+// changes no clock input: any write of any register of the GPIO core or a
+// receiver that changes a field the tree is computed from is followed by
+// the tree at that moment.
+TEST(CardWrites, EveryWriteThatChangesAClockInputUpdatesTheClockTree)
 {
     auto inputs = [](const card_state &card) {
         clock_inputs in{};  // padding zeroed too, for the comparison
         in = card_clock_inputs(card);
         return in;
     };
-    for (uint32_t reg = 0; reg < 0x1000; reg += 4) {
-        for (uint32_t value : {0xFFFFFFFFu, 0u}) {
-            fresh_card   c;
-            clock_inputs before = inputs(*c.card);
-            c.w(0x5000 + reg, value);
-            clock_inputs after = inputs(*c.card);
-            if (std::memcmp(&before, &after, sizeof before) != 0) {
-                ASSERT_EQ(c.card->view.at_ns, c.now) << "GPIO 0x" << std::hex << reg << " = 0x" << value;
+    int changing = 0;
+    for (uint32_t block : {0x5000u, 0x6000u, 0x7000u}) {
+        for (uint32_t reg = 0; reg < 0x1000; reg += 4) {
+            for (uint32_t value : {0xFFFFFFFFu, 0u}) {
+                fresh_card   c;
+                clock_inputs before = inputs(*c.card);
+                c.w(block + reg, value);
+                clock_inputs after = inputs(*c.card);
+                if (std::memcmp(&before, &after, sizeof before) != 0) {
+                    ++changing;
+                    ASSERT_EQ(c.card->view.at_ns, c.now) << "0x" << std::hex << block + reg << " = 0x" << value;
+                }
             }
         }
     }
+    EXPECT_GT(changing, 0);  // the probe reaches the lines and the receivers' configuration
 }
 
 // ---- JESD204 ------------------------------------------------------------------
