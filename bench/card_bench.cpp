@@ -3,6 +3,12 @@
 //                   uncontended lock and unlock of the card plus the model's
 //                   own work for the read (on a private copy of the card)
 //   FIFO read       the same for the ADC 0 FIFO read port, links up
+//   register write  write_reg32 of tanager-sim to registers whose writes
+//                   change no clock input (GPIO SCRATCH, USER_LED, an SPI
+//                   controller's chip select, a receiver's buffer delay),
+//                   links up, against the
+//                   register read: the goal is at most 4x; and the model's
+//                   own work for each on a private copy
 //   c FILE          the tool's capture to a file, in-process, against 1 ms
 //                   (its settle sleep) + its register accesses at their
 //                   measured cost + formatting and writing its 4096 rows
@@ -34,6 +40,9 @@ namespace {
 const std::string BIN = TANAGER_BIN_DIR;
 
 constexpr uint32_t SCRATCH   = 0x5FF4;
+constexpr uint32_t USER_LED  = 0x5014;
+constexpr uint32_t LMK_CS    = 0x1070;  // the LMK04828 controller's chip-select channels
+constexpr uint32_t RX_DELAY  = 0x6030;  // JESD204 core 0's RX buffer delay
 constexpr uint32_t FIFO_CTRL = 0x5074;  // [2] reset, [3] write enable
 constexpr uint32_t FIFO_PORT = 0x8000;
 
@@ -57,6 +66,19 @@ double per_read_ns(uint32_t offset, int reads)
     return mean_ns(reads, [&] { read_reg32(fd, base, offset, &v); });
 }
 
+double per_write_ns(uint32_t offset, uint32_t value, int writes)
+{
+    return mean_ns(writes, [&] { write_reg32(fd, base, offset, value); });
+}
+
+// The model's work for one write, as card_file_write32 does it without the
+// lock, on a private copy of the card.
+double model_write_ns(const card_state &card, uint32_t offset, uint32_t value, int n)
+{
+    auto copy = std::make_unique<card_state>(card);
+    return mean_ns(n, [&] { card_write32(*copy, offset, value, card_time_now(copy->time)); });
+}
+
 // One lock and unlock of the card, uncontended.
 double lock_pair_ns(card_file &card, int n)
 {
@@ -78,8 +100,9 @@ double model_read_ns(const card_state &card, uint32_t offset, int n)
     return ns;
 }
 
-// The same for the 4096 words of a full FIFO, and through the tool's access.
-double fifo_read_ns(bool model, const card_state &card)
+// The same for the 4096 words of a full FIFO, and through the tool's access;
+// the model's also through the ideal converter.
+double fifo_read_ns(bool model, const card_state &card, uint32_t converter = CONVERTER_DATASHEET)
 {
     std::vector<double> t;
     for (int run = 0; run < 9; ++run) {
@@ -87,6 +110,7 @@ double fifo_read_ns(bool model, const card_state &card)
         uint32_t v = 0;
         if (model) {
             auto copy = std::make_unique<card_state>(card);
+            copy->bench.converter = converter;
             t.push_back(mean_ns(4096, [&] { v += card_read32_now(*copy, FIFO_PORT); }));
         } else {
             t.push_back(mean_ns(4096, [&] { read_reg32(fd, base, FIFO_PORT, &v); }));
@@ -168,12 +192,30 @@ int main(int argc, char **argv)
     double reg     = per_read_ns(SCRATCH, N);
     double fifo    = fifo_read_ns(false, *own.card);
     double m_fifo  = fifo_read_ns(true, *own.card);
+    double m_ideal = fifo_read_ns(true, *own.card, CONVERTER_IDEAL);
 
     std::printf("figure            measured       floor    ratio   (floor)\n");
     std::printf("register read   %8.1f ns %8.1f ns %7.2f   (lock %.1f ns + model %.1f ns)\n", reg,
                 lock + m_reg, reg / (lock + m_reg), lock, m_reg);
-    std::printf("FIFO read       %8.1f ns %8.1f ns %7.2f   (lock %.1f ns + model %.1f ns; full FIFO)\n", fifo,
-                lock + m_fifo, fifo / (lock + m_fifo), lock, m_fifo);
+    std::printf("FIFO read       %8.1f ns %8.1f ns %7.2f   (lock %.1f ns + model %.1f ns; full FIFO; the model %.1f ns "
+                "through the ideal converter)\n",
+                fifo, lock + m_fifo, fifo / (lock + m_fifo), lock, m_fifo, m_ideal);
+
+    struct write_case {
+        const char *what;
+        uint32_t    offset, value;
+    };
+    const write_case writes[] = {{"write SCRATCH", SCRATCH, 0x5A5A5A5A},
+                                 {"write USER_LED", USER_LED, 0x5},
+                                 {"write SPI CS", LMK_CS, own.card->spi[0].reg[(LMK_CS & 0xFFF) / 4]},
+                                 {"write RX delay", RX_DELAY, 0}};
+    for (const write_case &w : writes) {
+        double wr   = per_write_ns(w.offset, w.value, N);
+        double m_wr = model_write_ns(*own.card, w.offset, w.value, N);
+        std::printf("%-15s %8.1f ns %8.1f ns %7.2f   (against the register read, at most 4; model %.1f ns, %.2f x "
+                    "the model's read)\n",
+                    w.what, wr, reg, wr / reg, m_wr, m_wr / m_reg);
+    }
 
     // c FILE: 3 writes, 1 status read and 8192 port reads; 1 ms + 2 us of sleeps.
     const std::string rows = dir + "/rows.txt";

@@ -2,12 +2,20 @@
 // mocked PCI bus, the BAR0 trap, one SIGSEGV round trip per register access)
 // against tanager-sim, which reaches the card by a function call: bring-up
 // (i b0) and a 4096-row capture to a file (c FILE), as ratios. "r" (one
-// read) shows the start-up that every run pays; the per-access cost is the
-// difference of the two programs' captures, start-up taken off, over the
-// capture's 8192 FIFO reads.
+// read) shows the start-up that every run pays.
+//
+// The cost of one trapped access comes from paired runs: each round runs
+// r and c FILE of both programs back to back, so that the start-up of the
+// mocked bus and the machine's load of the moment cancel within the round,
+//   ((pci c - pci r) - (sim c - sim r)) / (the accesses c makes beyond r),
+// the accesses counted by the card itself; the median over the rounds.
+// (Medians of separate runs would leave the start-up's spread of several ms
+// in the difference, more than the capture's trapped accesses cost, and it
+// could come out negative.)
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +26,25 @@
 namespace {
 
 const std::string BIN = TANAGER_BIN_DIR;
+
+// The card's access counter, from the first line of tanager-simctl show.
+long long card_accesses(const std::vector<std::string> &env)
+{
+    std::string out;
+    if (bench::run({BIN + "/tanager-simctl", "show"}, env, &out) != 0)
+        return -1;
+    return std::atoll(out.c_str());
+}
+
+double run_ns(const std::vector<std::string> &argv, const std::vector<std::string> &env)
+{
+    double t0 = bench::now_ns();
+    if (bench::run(argv, env) != 0) {
+        std::fprintf(stderr, "%s failed\n", argv[0].c_str());
+        std::exit(2);
+    }
+    return bench::now_ns() - t0;
+}
 
 }  // namespace
 
@@ -38,30 +65,55 @@ int main(int argc, char **argv)
         std::vector<std::string> args;
     };
     const command commands[] = {{"r 0x5FF8", {"r", "0x5FF8"}}, {"i b0", {"i", "b0"}}, {"c FILE", {"c", out}}};
+    auto sim_of = [&](const std::vector<std::string> &args) {
+        std::vector<std::string> v = {BIN + "/tanager-sim"};
+        v.insert(v.end(), args.begin(), args.end());
+        return v;
+    };
+    auto pci_of = [&](const std::vector<std::string> &args) {
+        std::vector<std::string> v = {simrun, "tanager-pci"};
+        v.insert(v.end(), args.begin(), args.end());
+        return v;
+    };
 
     std::printf("tanager-pci on the live card against tanager-sim, median of %d runs\n", runs);
     std::printf("%-10s %12s %12s %8s\n", "command", "tanager-sim", "tanager-pci", "ratio");
-    double sim_c = 0, pci_c = 0, sim_r = 0, pci_r = 0;
     for (const command &c : commands) {
         // i b0 first: the later captures find the links up and the FIFOs filling
-        std::vector<std::string> sim = {BIN + "/tanager-sim"};
-        std::vector<std::string> pci = {simrun, "tanager-pci"};
-        sim.insert(sim.end(), c.args.begin(), c.args.end());
-        pci.insert(pci.end(), c.args.begin(), c.args.end());
-        double ts = bench::median_run_ns(sim, card_env, runs) * 1e-9;
-        double tp = bench::median_run_ns(pci, card_env, runs) * 1e-9;
-        if (c.args[0] == "c") {
-            sim_c = ts;
-            pci_c = tp;
-        } else if (c.args[0] == "r") {
-            sim_r = ts;
-            pci_r = tp;
-        }
+        double ts = bench::median_run_ns(sim_of(c.args), card_env, runs) * 1e-9;
+        double tp = bench::median_run_ns(pci_of(c.args), card_env, runs) * 1e-9;
         std::printf("%-10s %10.2fms %10.2fms %8.2f\n", c.what, ts * 1e3, tp * 1e3, tp / ts);
     }
-    std::printf("start-up of the mocked bus: %.1f ms ((pci - sim) of r)\n", (pci_r - sim_r) * 1e3);
-    std::printf("one trapped access: about %.1f us ((pci - sim) of c FILE, start-up taken off, / 8192 FIFO reads)\n",
-                ((pci_c - sim_c) - (pci_r - sim_r)) / 8192 * 1e6);
+
+    // The accesses c FILE makes beyond r, as tanager-pci makes them.
+    const std::vector<std::string> r_args = {"r", "0x5FF8"}, c_args = {"c", out};
+    long long a0 = card_accesses(card_env);
+    run_ns(pci_of(r_args), card_env);
+    long long a1 = card_accesses(card_env);
+    run_ns(pci_of(c_args), card_env);
+    long long a2 = card_accesses(card_env);
+    long long extra = (a2 - a1) - (a1 - a0);
+    if (a0 < 0 || extra <= 0) {
+        std::fprintf(stderr, "cannot count the card's accesses\n");
+        return 2;
+    }
+
+    std::vector<double> start, per_access;
+    for (int i = 0; i < runs; ++i) {
+        double sim_r = run_ns(sim_of(r_args), card_env);
+        double pci_r = run_ns(pci_of(r_args), card_env);
+        double sim_c = run_ns(sim_of(c_args), card_env);
+        double pci_c = run_ns(pci_of(c_args), card_env);
+        start.push_back(pci_r - sim_r);
+        per_access.push_back(((pci_c - pci_r) - (sim_c - sim_r)) / static_cast<double>(extra));
+    }
+    std::vector<double> sorted = per_access;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("start-up of the mocked bus: %.1f ms (median of (pci - sim) of r, paired)\n",
+                bench::median(start) * 1e-6);
+    std::printf("one trapped access: %.2f us, median of %d paired rounds (range %.2f to %.2f us; c FILE makes %lld "
+                "accesses beyond r)\n",
+                bench::median(per_access) * 1e-3, runs, sorted.front() * 1e-3, sorted.back() * 1e-3, extra);
     std::remove(out.c_str());
     std::remove(state.c_str());
     rmdir(dir.c_str());

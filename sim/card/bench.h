@@ -39,6 +39,8 @@ struct bench_state {
                                  // noise; 0 (free): where the card's time puts it, noise fresh
     fifo_bit_fault bit_fault[2][2];  // per ADC, channel A then B: a wrong bit of the transport
                                      // layer; cleared at power-on (the FPGA's mapping reloads)
+    le32     converter;          // CONVERTER_* (signal/sample_path.h) of all four channels
+    le32     reserved;           // keeps the record a whole number of 8 bytes
 };
 
 void bench_defaults(bench_state &bench);

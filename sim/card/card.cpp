@@ -51,28 +51,42 @@ void deliver_ila(card_state &card, int i)
 
 // ---- The serial lines: which chip sits behind which controller -------------------
 
+void settle_with(card_state &card, uint64_t now_ns, clock_inputs &in);
+
 // A frame reaches a chip: the clock tree is brought up to the frame's time
-// first, as the chip answers from it (lock readbacks, a detected clock).
+// first, as the chip answers from it (lock readbacks, a detected clock), and
+// again after it only when the frame changed a field the tree is computed
+// from, as most frames change none.
+template <typename Transfer>
+void chip_frame(card_state &c, uint64_t now_ns, Transfer &&transfer)
+{
+    clock_inputs before{};  // padding zeroed too, for the comparison below
+    settle_with(c, now_ns, before);
+    transfer();
+    clock_inputs after{};
+    after = card_clock_inputs(c);
+    // (padding compares too: at worst a settle more)
+    if (std::memcmp(&before, &after, sizeof before) != 0)
+        card_settle(c, now_ns);  // a frame may start or end a lock, a SYNC alignment or a link
+}
+
 void lmk_port(void *ctx, uint64_t in, uint32_t n, uint64_t now_ns, spi_drive &out)
 {
     card_state &c = *static_cast<card_state *>(ctx);
-    card_settle(c, now_ns);
-    lmk04828_spi(c.lmk, c.view, gpio_line(c.gpio, GPIO_LMK_RST), in, n, out);
+    chip_frame(c, now_ns, [&] { lmk04828_spi(c.lmk, c.view, gpio_line(c.gpio, GPIO_LMK_RST), in, n, out); });
 }
 
 void hmc_port(void *ctx, uint64_t in, uint32_t n, uint64_t now_ns, spi_drive &out)
 {
     card_state &c = *static_cast<card_state *>(ctx);
-    card_settle(c, now_ns);
-    hmc835_spi(c.hmc, c.view.hmc_locked, in, n, out);
+    chip_frame(c, now_ns, [&] { hmc835_spi(c.hmc, c.view.hmc_locked, in, n, out); });
 }
 
 template <int ADC>
 void adc_port(void *ctx, uint64_t in, uint32_t n, uint64_t now_ns, spi_drive &out)
 {
     card_state &c = *static_cast<card_state *>(ctx);
-    card_settle(c, now_ns);
-    ad9234_spi(c.adc[ADC], c.view.adc_clock[ADC], in, n, now_ns, out);
+    chip_frame(c, now_ns, [&] { ad9234_spi(c.adc[ADC], c.view.adc_clock[ADC], in, n, now_ns, out); });
 }
 
 // The LMK04828 allows 20 MHz (?); the HMC835 and AD9234 cores run at 25 MHz
@@ -125,14 +139,55 @@ void sample_gpio_inputs(card_state &card, uint32_t reg, uint64_t now)
         in.ovr = 0;
         for (int i = 0; i < 4; ++i) {
             bool flows  = card.view.link[i / 2].up;  // only a running link carries samples
-            in.peak[i]  = flows ? sample_path_peak(card.bench.input[i]) : 0;
-            if (flows && sample_path_overrange(card.bench.input[i]))
+            in.peak[i]  = flows ? sample_path_peak(card.bench.input[i], card.bench.converter) : 0;
+            if (flows && sample_path_overrange(card.bench.input[i], card.bench.converter))
                 in.ovr |= 1u << i;
         }
         break;
     case GPIO_SAMPLES_NOTHING:
         break;
     }
+}
+
+// The GPIO registers whose lines card_clock_inputs reads (keep the two in
+// step): a write to any other changes no clock input.
+bool gpio_drives_clocks(uint32_t reg)
+{
+    switch (reg) {
+    case GPIO_VCXO_EN:
+    case GPIO_ADC_PDWN:
+    case GPIO_LMK_RST:
+    case GPIO_LMK_SYNC:
+    case GPIO_HMC_CE:
+    case GPIO_JESD_RESET:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a write to a receiver's register may change a field the clock
+// tree is computed from: its reset (0x004), or a register jesd204_config_of
+// reads, found once by probing it so that the two cannot drift apart.
+struct rx_config_regs {
+    bool reads[0x400];
+    rx_config_regs() : reads{}
+    {
+        static le32 probe[0x400];  // all zero
+        rx_config base = jesd204_config_of(probe);
+        for (uint32_t i = 0; i < 0x400; ++i) {
+            probe[i]       = 0xFFFFFFFF;
+            rx_config with = jesd204_config_of(probe);
+            reads[i]       = std::memcmp(&base, &with, sizeof base) != 0;
+            probe[i]       = 0;
+        }
+    }
+};
+
+bool rx_drives_clocks(uint32_t reg)
+{
+    static const rx_config_regs regs;
+    return reg == 0x004 || regs.reads[reg / 4];
 }
 
 void gpio_did(card_state &card, uint32_t did, uint64_t now)
@@ -144,6 +199,21 @@ void gpio_did(card_state &card, uint32_t did, uint64_t now)
     if ((did & GPIO_DID_FIFO_CTRL) != 0)
         for (int adc = 0; adc < 2; ++adc)
             fifo_control(card.fifo[adc], feed_of(card, adc), card.gpio.reg[GPIO_FIFO_CTRL / 4], now);
+}
+
+// A GPIO write. The clock tree is brought up to now before a write to a line
+// it is computed from (its timers ran with the lines as they were) or to the
+// FIFO control (the FIFOs start from the links' sample rate now), and again
+// after a line's write (a reset, a power-down, a SYNC pulse); every other
+// register is a plain store.
+void gpio_write_at(card_state &card, uint32_t reg, uint32_t value, uint64_t now)
+{
+    bool lines = gpio_drives_clocks(reg);
+    if (lines || reg == GPIO_FIFO_CTRL)
+        card_settle(card, now);
+    gpio_did(card, gpio_write(card.gpio, reg, value), now);
+    if (lines)
+        card_settle(card, now);
 }
 
 // ---- The FIFOs' read ports ------------------------------------------------------
@@ -160,7 +230,7 @@ uint32_t fifo_port_read(card_state &card, int adc, uint64_t now)
         f.last_word = fb.test_words[(k - f.k_offset) % n];  // the cycle starts with the FIFO's first word
     } else {
         sample_chain chain{&card.adc[adc], adc, &card.bench.input[2 * adc], card.bench.seed,
-                           gpio_line(card.gpio, GPIO_FORMAT, 1)};
+                           gpio_line(card.gpio, GPIO_FORMAT, 1), card.bench.converter};
         f.last_word = sample_path_word(chain, k, f.base_fs_hz, card.view.link[adc].garbled);
     }
     f.last_word = fifo_apply_bit_faults(card.bench.bit_fault[adc], f.last_word);
@@ -348,19 +418,11 @@ void card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t no
         ++card.bad_accesses;
         return;
     }
-    // The clock tree up to now before the write, where the write may read
-    // it: a GPIO or receiver write does; a serial controller's write only
-    // when it sends a frame to a chip, whose port settles (lmk_port, ...).
-    // And again after the write: after a serial controller's write only
-    // when it changed a field the tree is computed from (a chip's register
-    // through a frame), as most writes of a frame change none; after every
-    // GPIO and receiver write (lines, SYNC pulses, resets).
-    bool         serial = block >= 1 && block <= 4;
-    clock_inputs before{};  // padding zeroed too, for the comparison below
-    if (serial)
-        before = card_clock_inputs(card);
-    else
-        settle_with(card, now_ns, before);
+    // The clock tree is brought up to now only around a write that reads it
+    // or changes a field it is computed from: a serial controller's write
+    // when it sends a frame (chip_frame), a GPIO line's (gpio_write_at), a
+    // receiver's reset or configuration (rx_drives_clocks). A write that
+    // changes no clock input is a store, as cheap as a read.
     switch (block) {
     case 1: case 2: case 3: case 4: {
         int i = static_cast<int>(block - 1);
@@ -368,10 +430,16 @@ void card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t no
         break;
     }
     case 5:
-        gpio_did(card, gpio_write(card.gpio, reg, value), now_ns);
+        gpio_write_at(card, reg, value, now_ns);
         break;
     case 6: case 7:
+        if (!rx_drives_clocks(reg)) {
+            jesd204_write(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6)), reg, value);
+            break;  // a plain store
+        }
+        card_settle(card, now_ns);  // the reset completes with the core clock as it runs now
         jesd204_write(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6)), reg, value);
+        card_settle(card, now_ns);  // a reset or a new configuration may end or start a link
         break;
     case 8: case 9:
         break;  // the read ports take no writes
@@ -379,9 +447,4 @@ void card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t no
         ++card.bad_accesses;
         break;
     }
-    clock_inputs after{};
-    after = card_clock_inputs(card);
-    // (padding compares too: at worst a settle more)
-    if (!serial || std::memcmp(&before, &after, sizeof before) != 0)
-        card_settle(card, now_ns);  // a write may start or end a lock, a SYNC alignment or a link
 }

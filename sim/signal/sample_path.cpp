@@ -61,16 +61,29 @@ double sin_turns(double turns)
 }
 
 // Unit-variance noise: twelve 16-bit uniforms summed (Irwin-Hall), exact in
-// double arithmetic, so every host computes the same value.
-double gauss(uint32_t seed, uint32_t channel, uint64_t k)
+// double arithmetic, so every host computes the same value. Each stream
+// takes three hash streams from `stream` on.
+double gauss(uint32_t seed, uint32_t stream, uint64_t k)
 {
     double sum = 0.0;
     for (uint32_t part = 0; part < 3; ++part) {
-        uint64_t h = hash3(seed, channel * 4 + part, k);
+        uint64_t h = hash3(seed, stream + part, k);
         for (int i = 0; i < 4; ++i)
             sum += (static_cast<double>((h >> (16 * i)) & 0xFFFF) + 0.5) / 65536.0;
     }
     return sum - 6.0;
+}
+
+// Cheaper unit-variance noise for the converter's own: four 16-bit uniforms
+// of one hash (Irwin-Hall, scaled by sqrt 3), white and near enough to a
+// normal distribution for noise the capture shows only as power.
+double gauss4(uint32_t seed, uint32_t stream, uint64_t k)
+{
+    uint64_t h   = hash3(seed, stream, k);
+    double   sum = 0.0;
+    for (int i = 0; i < 4; ++i)
+        sum += (static_cast<double>((h >> (16 * i)) & 0xFFFF) + 0.5) / 65536.0;
+    return (sum - 2.0) * 1.7320508075688772;
 }
 
 // PN sequences, as the bit streams the generators produce from all ones,
@@ -156,7 +169,9 @@ uint32_t adc_half(const sample_chain &c, int ch, uint64_t k, double fs_hz)
         analog_input in = c.input[ch];
         if ((ad9234_reg(a, ch, ADC_INPUT) & 1) != 0)
             in.amplitude = 0.0;
-        int32_t code = sample_path_code(in, c.seed, static_cast<uint32_t>(2 * c.adc_index + ch), k, fs_hz);
+        uint32_t channel = static_cast<uint32_t>(2 * c.adc_index + ch);
+        int32_t  code    = c.converter == CONVERTER_DATASHEET ? sample_path_convert(in, c.seed, channel, k, fs_hz)
+                                                               : sample_path_code(in, c.seed, channel, k, fs_hz);
         code += static_cast<int8_t>(ad9234_reg(a, ch, ADC_OFFSET));
         code = code < CODE_MIN ? CODE_MIN : code > CODE_MAX ? CODE_MAX : code;
         bits = adc_format(code, format);
@@ -192,19 +207,48 @@ uint32_t through_lanes(const ad9234_state &a, uint32_t word)
     return moved ? out : word;
 }
 
-}  // namespace
+// The noise streams of a channel: the input's own (the only noise of the
+// ideal converter), the datasheet converter's sampling instant and its
+// thermal noise.
+uint32_t input_noise_stream(uint32_t channel) { return channel * 4; }
+uint32_t jitter_stream(uint32_t channel) { return 0x300 + channel; }
+uint32_t thermal_stream(uint32_t channel) { return 0x400 + channel; }
 
-int32_t sample_path_code(const analog_input &in, uint32_t seed, uint32_t channel, uint64_t k, double fs_hz)
+// The tone's phase at sample k, in turns.
+double tone_turns(const analog_input &in, uint64_t k, double fs_hz)
 {
     double cycles = static_cast<double>(k) * (in.freq_hz / fs_hz);
-    double turns  = (cycles - std::floor(cycles)) + in.phase_deg / 360.0;
-    double v      = in.amplitude * sin_turns(turns) + in.noise_rms * gauss(seed, channel, k);
-    double r      = std::floor(v + 0.5);  // nearbyint saves the FPSCR with mffsl, unknown to the e500mc
+    return (cycles - std::floor(cycles)) + in.phase_deg / 360.0;
+}
+
+int32_t rounded_code(double v)
+{
+    double r = std::floor(v + 0.5);  // nearbyint saves the FPSCR with mffsl, unknown to the e500mc
     if (!(r >= CODE_MIN))
         return CODE_MIN;  // also catches NaN from a zero sample rate
     if (r > CODE_MAX)
         return CODE_MAX;
     return static_cast<int32_t>(r);
+}
+
+}  // namespace
+
+int32_t sample_path_code(const analog_input &in, uint32_t seed, uint32_t channel, uint64_t k, double fs_hz)
+{
+    double turns = tone_turns(in, k, fs_hz);
+    return rounded_code(in.amplitude * sin_turns(turns) + in.noise_rms * gauss(seed, input_noise_stream(channel), k));
+}
+
+int32_t sample_path_convert(const analog_input &in, uint32_t seed, uint32_t channel, uint64_t k, double fs_hz)
+{
+    // Jitter moves the sampling instant, so its error grows with the slope
+    // of the input, that is with its frequency.
+    double dt    = CONVERTER_JITTER_S * gauss4(seed, jitter_stream(channel), k);
+    double turns = tone_turns(in, k, fs_hz) + in.freq_hz * dt;
+    double v     = in.amplitude * sin_turns(turns) + in.noise_rms * gauss(seed, input_noise_stream(channel), k);
+    double x     = v / 2048.0;  // in full scales
+    double bent  = x + CONVERTER_HD2_COEF * (x * x) + CONVERTER_HD3_COEF * (x * x * x);
+    return rounded_code(2048.0 * bent + CONVERTER_THERMAL_RMS * gauss4(seed, thermal_stream(channel), k));
 }
 
 uint32_t sample_path_word(const sample_chain &c, uint64_t k, double fs_hz, bool garbled)
@@ -229,15 +273,29 @@ uint32_t sample_path_word(const sample_chain &c, uint64_t k, double fs_hz, bool 
     return word;
 }
 
-uint32_t sample_path_peak(const analog_input &in)
+namespace {
+
+// The noise a channel's samples carry, in codes rms: the input's own, and the
+// datasheet converter's thermal noise with it.
+double noise_rms_of(const analog_input &in, uint32_t converter)
 {
-    double peak = std::fabs(in.amplitude) + 3.0 * std::fabs(in.noise_rms);
+    double n = std::fabs(in.noise_rms);
+    if (converter != CONVERTER_DATASHEET)
+        return n;
+    return std::sqrt(n * n + CONVERTER_THERMAL_RMS * CONVERTER_THERMAL_RMS);
+}
+
+}  // namespace
+
+uint32_t sample_path_peak(const analog_input &in, uint32_t converter)
+{
+    double peak = std::fabs(in.amplitude) + 3.0 * noise_rms_of(in, converter);
     if (!(peak < 2048.0))
         return 2048;
     return static_cast<uint32_t>(std::ceil(peak));
 }
 
-bool sample_path_overrange(const analog_input &in)
+bool sample_path_overrange(const analog_input &in, uint32_t converter)
 {
-    return !(std::fabs(in.amplitude) + 3.0 * std::fabs(in.noise_rms) <= 2047.5);
+    return !(std::fabs(in.amplitude) + 3.0 * noise_rms_of(in, converter) <= 2047.5);
 }

@@ -80,6 +80,7 @@ int run_show_bench(card_state &card, int argc, char **)
     std::printf("ext_clk = %u\n", static_cast<unsigned>(b.ext_clk_present));
     std::printf("clock = %s\n", card.time.mode == CARD_CLOCK_VIRTUAL ? "virtual" : "wall");
     std::printf("phase = %s\n", b.phase_fixed != 0 ? "fixed" : "free");
+    std::printf("converter = %s\n", b.converter == CONVERTER_DATASHEET ? "datasheet" : "ideal");
     for (int i = 0; i < 4; ++i) {
         const analog_input &in = b.input[i];
         std::printf("input%d.freq_hz = %.17g\n", i, in.freq_hz.get());
@@ -144,8 +145,24 @@ int run_bench_phase(card_state &card, int argc, char **argv)
     return 0;
 }
 
+// bench converter ideal|datasheet
+int run_bench_converter(card_state &card, int argc, char **argv)
+{
+    if (argc == 1 && std::strcmp(argv[0], "ideal") == 0)
+        card.bench.converter = CONVERTER_IDEAL;
+    else if (argc == 1 && std::strcmp(argv[0], "datasheet") == 0)
+        card.bench.converter = CONVERTER_DATASHEET;
+    else
+        return simctl_usage(CMD_BENCH_CONVERTER);
+    return 0;
+}
+
 }  // namespace
 
+int simctl_run_bench_converter(card_state &card, int argc, char **argv)
+{
+    return run_bench_converter(card, argc, argv);
+}
 int simctl_run_bench_phase(card_state &card, int argc, char **argv) { return run_bench_phase(card, argc, argv); }
 int simctl_run_bench_signature(card_state &card, int argc, char **argv) { return run_bench_signature(card, argc, argv); }
 int simctl_run_bench_strap(card_state &card, int argc, char **argv) { return run_bench_strap(card, argc, argv); }

@@ -12,6 +12,7 @@
 
 enum simctl_id : int {
     CMD_BENCH_CLOCK,
+    CMD_BENCH_CONVERTER,
     CMD_BENCH_EXT_CLK,
     CMD_BENCH_PHASE,
     CMD_BENCH_REF_FP,
@@ -61,6 +62,7 @@ int simctl_usage(simctl_id id);
 
 // The commands' functions, by the file of their part of the card.
 int simctl_run_bench_clock(card_state &card, int argc, char **argv);
+int simctl_run_bench_converter(card_state &card, int argc, char **argv);
 int simctl_run_bench_ext_clk(card_state &card, int argc, char **argv);
 int simctl_run_bench_phase(card_state &card, int argc, char **argv);
 int simctl_run_bench_ref_fp(card_state &card, int argc, char **argv);

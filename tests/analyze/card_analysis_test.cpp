@@ -210,12 +210,15 @@ TEST(AnalyzeCard, OneRegisterWrittenAfterBringUpIsTheOneDifference)
     }
 }
 
-// A capture after i b0: the fundamentals are the bench's inputs, the SNR the
-// bench's noise (and the 12-bit rounding).
+// A capture after i b0 through the ideal converter: the fundamentals are the
+// bench's inputs, the SNR the bench's noise (and the 12-bit rounding).
 TEST(AnalyzeCard, CaptureAfterBringUpMatchesTheBench)
 {
     cli::card card{cli::native()};
     card.simctl({"reset", "--bench", "--force"});
+    card.simctl({"bench", "converter", "ideal"});
+    for (const char *ch : {"0", "1", "2", "3"})
+        card.simctl({"input", ch, "noise", "2"});
     card.ok({"i", "b0"});
     std::string file = card.dir.file("cap.tsv");
     card.ok({"c", file});

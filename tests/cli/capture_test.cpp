@@ -210,6 +210,102 @@ void put_word(const std::string &mem, uint32_t off, uint32_t v)
                                           static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)});
 }
 
+// The amplitude at bin m of one column, in codes (peak).
+double amplitude_at(const std::vector<int> &x, size_t m)
+{
+    const size_t n = x.size();
+    double re = 0, im = 0;
+    for (size_t i = 0; i < n; ++i) {
+        double a = 2 * M_PI * static_cast<double>((m * i) % n) / static_cast<double>(n);
+        re += x[i] * std::cos(a);
+        im -= x[i] * std::sin(a);
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(n);
+}
+
+// SNRFS of one column with its tone at bin m: its power less DC, the tone and
+// the second and third harmonics (where sampling folds them), against a
+// full-scale sine's.
+double snrfs_db(const std::vector<int> &x, size_t m)
+{
+    const size_t n = x.size();
+    double mean = 0, power = 0;
+    for (int v : x)
+        mean += v / static_cast<double>(n);
+    for (int v : x)
+        power += (v - mean) * (v - mean) / static_cast<double>(n);
+    double noise = power;
+    for (size_t h = 1; h <= 3; ++h) {
+        size_t b = (m * h) % n;
+        double a = amplitude_at(x, b > n / 2 ? n - b : b);
+        noise -= a * a / 2;
+    }
+    return 10 * std::log10(2048.0 * 2048.0 / 2 / noise);
+}
+
+// What the datasheet's figures give: noise density -151 dBFS/Hz over the
+// first Nyquist zone at 1 GSPS, jitter of sqrt(55^2 + 115^2) fs on an input
+// at -1 dBFS.
+double datasheet_snrfs_db(double freq_hz)
+{
+    double converter = std::pow(10, (-151 + 10 * std::log10(0.5e9)) / 10);
+    double jitter    = std::pow(2 * M_PI * freq_hz * std::hypot(55e-15, 115e-15), 2) * std::pow(10, -0.1);
+    return -10 * std::log10(converter + jitter);
+}
+
+// A card as the bench sets it up: every input at -1 dBFS through the
+// AD9234's datasheet converter, SNRFS 64 dB at 10-17 MHz and a dB less at
+// 450 MHz, as the tool captures it.
+TEST(CaptureCli, DefaultSignalIsTheDatasheetConverters)
+{
+    cli::card c(cli::native());
+    c.simctl({"reset", "--bench", "--force"});
+    bring_up(c);
+    const size_t bins[4] = {41, 51, 61, 71};
+    std::string path = c.dir.file("default.txt");
+    ASSERT_EQ(c.sim({"c", path}).status, 0);
+    std::vector<std::vector<int>> cols = columns(cli::read_file(path));
+    for (size_t ch = 0; ch < 4; ++ch) {
+        SCOPED_TRACE("channel " + std::to_string(ch));
+        ASSERT_EQ(cols[ch].size(), 4096u);
+        EXPECT_NEAR(20 * std::log10(amplitude_at(cols[ch], bins[ch]) / 2048), -1.0, 0.05);
+        EXPECT_NEAR(snrfs_db(cols[ch], bins[ch]), datasheet_snrfs_db(bins[ch] * 1e9 / 4096), 1.0);
+    }
+    char freq[64];
+    std::snprintf(freq, sizeof freq, "%.17g", 1843 * 1e9 / 4096);  // 450 MHz
+    c.simctl({"input", "0", "freq", freq});
+    ASSERT_EQ(c.sim({"c", path}).status, 0);
+    cols = columns(cli::read_file(path));
+    EXPECT_NEAR(snrfs_db(cols[0], 1843), datasheet_snrfs_db(1843 * 1e9 / 4096), 1.0);
+    EXPECT_NE(c.simctl({"show", "bench"}).find("\nconverter = datasheet\n"), std::string::npos);
+}
+
+// The ideal converter: every sample the input rounded, as tests that need
+// exact samples compute them; the setting shown, and a wrong one refused.
+TEST(CaptureCli, IdealConverterGivesTheInputRounded)
+{
+    cli::card c(cli::native());
+    bring_up(c);
+    c.simctl({"bench", "converter", "ideal"});
+    c.simctl({"bench", "phase", "fixed"});  // the capture starts at sample 0 of the set phase
+    c.simctl({"input", "0", "freq", "24658203.125"});  // 101 cycles in 4096 samples
+    c.simctl({"input", "0", "amp", "2000"});
+    c.simctl({"input", "0", "noise", "0"});
+    std::string path = c.dir.file("ideal.txt");
+    ASSERT_EQ(c.sim({"c", path}).status, 0);
+    std::vector<int> a = columns(cli::read_file(path))[0];
+    ASSERT_EQ(a.size(), 4096u);
+    for (size_t k = 0; k < a.size(); ++k) {
+        double v = 2000 * std::sin(2 * M_PI * static_cast<double>(101 * k % 4096) / 4096);
+        ASSERT_LE(std::fabs(a[k] - v), 0.5 + 1e-9) << "sample " << k;
+    }
+    EXPECT_NE(c.simctl({"show", "bench"}).find("\nconverter = ideal\n"), std::string::npos);
+    cli::expect_output(c.run("tanager-simctl", {"bench", "converter", "exact"}), "",
+                       "usage: tanager-simctl bench converter <ideal|datasheet>\n", 2);
+    cli::expect_output(c.run("tanager-simctl", {"bench", "converter"}), "",
+                       "usage: tanager-simctl bench converter <ideal|datasheet>\n", 2);
+}
+
 TEST(CaptureCli, PciProgramOnAMockedBus)
 {
     const std::string head = "tanager: Found AMC Carrier board at 3:0.0\n"

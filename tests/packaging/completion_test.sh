@@ -53,9 +53,10 @@ expect "$tmp/capture.tsv" tanager-sim c "$tmp/cap"
 expect "bench fault input reset scenario show status" tanager-simctl ""
 expect "--state --help --version"                     tanager-simctl --
 expect "scenario show status"                         tanager-simctl --state "$tmp/card" s
-expect "clock ext-clk phase ref-fp ref-fpga signature strap version" tanager-simctl bench ""
+expect "clock converter ext-clk phase ref-fp ref-fpga signature strap version" tanager-simctl bench ""
 expect "fixed free"           tanager-simctl bench phase ""
 expect "virtual wall"         tanager-simctl bench clock ""
+expect "ideal datasheet"      tanager-simctl bench converter ""
 expect "0 1"                  tanager-simctl bench strap ""
 expect "bit chip fifo spi"    tanager-simctl fault ""
 expect "lmk hmc adc0 adc1"    tanager-simctl fault spi ""

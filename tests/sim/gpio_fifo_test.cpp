@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "card/state_file.h"
@@ -79,6 +81,11 @@ TEST(GpioModel, OverrangeAndPeakHoldUntilCleared)
 {
     linked_card c;
     ASSERT_TRUE(c.bring_up());
+    c.card->bench.converter = CONVERTER_IDEAL;  // the input's noise alone
+    for (int i = 0; i < 4; ++i) {
+        c.card->bench.input[i].amplitude = 1500;
+        c.card->bench.input[i].noise_rms = 2;
+    }
     // input 0 (ADC0 A) at 1500 codes with noise 2: peak 1500 + 3 sigma
     EXPECT_EQ(c.r(0x502C), 1506u);
     EXPECT_EQ(c.r(0x5024), 0u);
@@ -95,6 +102,81 @@ TEST(GpioModel, OverrangeAndPeakHoldUntilCleared)
     EXPECT_EQ(c.r(0x5024), 0u);
     EXPECT_EQ(c.r(0x502C), 106u);
     EXPECT_EQ(c.r(0x5030), 1506u);  // the other channels re-acquire their own peak
+}
+
+// Writes that change no clock input are plain stores: a card that takes a
+// stream of them while its PLLs relock and its links retrain reads, at every
+// moment, what a card left alone reads. The relock: VCXO_EN off and on again
+// (the HMC835s, PLL2 and PLL1 lock again, the links retrain; a SYNC pulse
+// later), the writes every 15 us.
+TEST(GpioModel, WritesThatChangeNoClockInputChangeNothingTheCardShows)
+{
+    linked_card busy, idle;
+    ASSERT_TRUE(busy.bring_up());
+    ASSERT_TRUE(idle.bring_up());
+    idle.now = busy.now;
+    constexpr struct {
+        uint32_t off, val;
+    } plain[] = {
+        {0x5FF4, 0x5A5A5A5A},  // SCRATCH
+        {0x5014, 0x5},         // USER_LED
+        {0x5010, 0x1},         // TRIG_CTRL
+        {0x1070, 0x1},         // the LMK04828 controller's chip select
+        {0x8000, 0x1},         // a FIFO read port
+        {0xA000, 0x1},         // nothing decodes it
+    };
+    for (linked_card *c : {&busy, &idle}) {
+        c->w(0x5004, 0);
+        c->w(0x5004, 1);
+    }
+    for (int step = 0; step < 300; ++step) {
+        for (const auto &p : plain)
+            busy.w(p.off, p.val);
+        idle.wait(std::size(plain));  // the same time: 1 us an access
+        if (step == 250)
+            for (linked_card *c : {&busy, &idle}) {
+                c->w(0x504C, 1);  // SYNC once the PLLs have locked again
+                c->w(0x504C, 0);
+            }
+        ASSERT_EQ(busy.now, idle.now);
+        for (uint32_t off : {0x5044u, 0x5050u, 0x6038u, 0x7038u, 0x5078u})
+            ASSERT_EQ(busy.r(off), idle.r(off)) << "step " << step << " offset " << std::hex << off;
+        busy.wait(4);
+        idle.wait(4);
+    }
+    // the relock is over and the links are back
+    EXPECT_EQ(busy.r(0x5044), 3u);
+    EXPECT_EQ(busy.r(0x6038), 0x10001u);
+    EXPECT_EQ(idle.r(0x6038), 0x10001u);
+}
+
+// A write stores without bringing the clock tree up to date only where it
+// changes no clock input: any write of any register of the GPIO core or a
+// receiver that changes a field the tree is computed from is followed by
+// the tree at that moment.
+TEST(CardWrites, EveryWriteThatChangesAClockInputUpdatesTheClockTree)
+{
+    auto inputs = [](const card_state &card) {
+        clock_inputs in{};  // padding zeroed too, for the comparison
+        in = card_clock_inputs(card);
+        return in;
+    };
+    int changing = 0;
+    for (uint32_t block : {0x5000u, 0x6000u, 0x7000u}) {
+        for (uint32_t reg = 0; reg < 0x1000; reg += 4) {
+            for (uint32_t value : {0xFFFFFFFFu, 0u}) {
+                fresh_card   c;
+                clock_inputs before = inputs(*c.card);
+                c.w(block + reg, value);
+                clock_inputs after = inputs(*c.card);
+                if (std::memcmp(&before, &after, sizeof before) != 0) {
+                    ++changing;
+                    ASSERT_EQ(c.card->view.at_ns, c.now) << "0x" << std::hex << block + reg << " = 0x" << value;
+                }
+            }
+        }
+    }
+    EXPECT_GT(changing, 0);  // the probe reaches the lines and the receivers' configuration
 }
 
 // ---- JESD204 ------------------------------------------------------------------
@@ -156,6 +238,7 @@ TEST(FifoModel, WordsAreTheChannelsTonesInOrder)
 {
     linked_card c;
     ASSERT_TRUE(c.bring_up());
+    c.card->bench.converter = CONVERTER_IDEAL;  // the samples exactly
     for (int i = 0; i < 4; ++i)
         c.card->bench.input[i].noise_rms = 0;
     c.card->bench.input[2] = analog_input{50.0e6, 2047.0, 90.0, 0.0};
