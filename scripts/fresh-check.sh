@@ -86,6 +86,7 @@ make_root() {
     local dir=$1 include=$2
     mmdebstrap --variant=minbase --include="$include" bookworm "$dir" "${sources[@]}"
     cp /etc/resolv.conf "$dir/etc/resolv.conf"
+    printf '127.0.1.1 %s\n' "$(hostname)" >>"$dir/etc/hosts"   # for sudo
     chroot "$dir" useradd -m -s /bin/bash -G sudo builder
     echo 'builder ALL=(ALL) NOPASSWD: ALL' >"$dir/etc/sudoers.d/builder"
     chmod 0440 "$dir/etc/sudoers.d/builder"
