@@ -162,7 +162,11 @@ if [ $packages != no ]; then
 fi
 
 if [ $status -eq 0 ]; then
-    say "passed: the README's commands work on a fresh Debian 12 root (logs in $out)"
+    case $packages in
+        only) say "passed: the packages install and work on a fresh Debian 12 root (logs in $out)" ;;
+        yes) say "passed: the README's commands work on a fresh Debian 12 root, and so do the packages it builds (logs in $out)" ;;
+        *) say "passed: the README's commands work on a fresh Debian 12 root (logs in $out)" ;;
+    esac
 else
     say "FAILED (logs in $out)"
 fi
