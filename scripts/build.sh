@@ -6,7 +6,8 @@
 #             command-line tests also run the PowerPC programs of build/ppc
 #   sanitize  build/native again with AddressSanitizer and
 #             UndefinedBehaviorSanitizer, no recovery (build/sanitize)
-# Extra CMake arguments for every tree: TANAGER_CMAKE_ARGS.
+# each with its configure and build preset. Extra CMake arguments for every
+# tree: TANAGER_CMAKE_ARGS; another job count: TANAGER_JOBS.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -15,12 +16,10 @@ trees=("$@")
 extra=(${TANAGER_CMAKE_ARGS:-})
 
 for tree in "${trees[@]}"; do
-    dir="$top/build/$tree"
     case $tree in
-        ppc|native|sanitize) ;;   # the presets of CMakePresets.json
+        ppc|native|sanitize) ;;   # configure and build presets of CMakePresets.json
         *) say "unknown build tree '$tree' (ppc, native, sanitize)"; exit 2 ;;
     esac
-    step "configure-$tree" "configuring build/$tree (preset $tree)" \
-        bash -c 'cd "$1" && shift && exec cmake "$@"' sh "$top" --preset "$tree" "${extra[@]}"
-    step "build-$tree" "building build/$tree (-j$jobs)" cmake --build "$dir" -j "$jobs"
+    step "configure-$tree" "configuring build/$tree (preset $tree)" cmake --preset "$tree" "${extra[@]}"
+    step "build-$tree" "building build/$tree (preset $tree)" cmake --build --preset "$tree" "${jobs_arg[@]}"
 done

@@ -15,6 +15,8 @@
 # tanager-pci, which without umockdev must say in one line what is missing.
 #
 #   scripts/fresh-check.sh [--packages] [--keep]
+#   scripts/fresh-check.sh --install-only DIR   only the second part, with the
+#                                               packages already built in DIR
 #
 # Needs root (or sudo) and the network the machine's apt sources name. The
 # roots are entered with unshare and pivot_root, not chroot, so that the
@@ -25,13 +27,16 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-packages=no keep=no
-for a in "$@"; do
-    case $a in
+packages=no keep=no debs_from=
+usage="usage: $0 [--packages] [--keep] | --install-only DIR"
+while [ $# -gt 0 ]; do
+    case $1 in
         --packages) packages=yes ;;
         --keep) keep=yes ;;
-        *) echo "usage: $0 [--packages] [--keep]" >&2; exit 2 ;;
+        --install-only) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }; debs_from=$(cd "$2" && pwd); shift ;;
+        *) echo "$usage" >&2; exit 2 ;;
     esac
+    shift
 done
 if [ "$(id -u)" -ne 0 ]; then
     exec sudo -E "$0" "$@"
@@ -42,9 +47,12 @@ command -v mmdebstrap >/dev/null || {
 }
 
 out=$top/build/fresh-check
+work=$(mktemp -d /var/tmp/tanager-fresh.XXXXXX)
+if [ -n "$debs_from" ]; then
+    mkdir -p "$work/debs" && cp "$debs_from"/*.deb "$work/debs/"
+fi
 rm -rf "$out" && mkdir -p "$out"
 logs=$out   # the steps' logs go with the rest of this check
-work=$(mktemp -d /var/tmp/tanager-fresh.XXXXXX)
 cleanup() {
     if [ $keep = yes ]; then say "roots kept in $work"; else rm -rf "$work"; fi
 }
@@ -86,6 +94,7 @@ make_root() {
     local dir=$1 include=$2
     mmdebstrap --variant=minbase --include="$include" bookworm "$dir" "${sources[@]}"
     cp /etc/resolv.conf "$dir/etc/resolv.conf"
+    printf '127.0.1.1 %s\n' "$(hostname)" >>"$dir/etc/hosts"   # for sudo
     chroot "$dir" useradd -m -s /bin/bash -G sudo builder
     echo 'builder ALL=(ALL) NOPASSWD: ALL' >"$dir/etc/sudoers.d/builder"
     chmod 0440 "$dir/etc/sudoers.d/builder"
@@ -116,27 +125,34 @@ in_root() {
 }
 
 status=0
-root1=$work/root
-step fresh-root "making a clean bookworm root (minbase, git, ca-certificates, sudo)" \
-    make_root "$root1" git,ca-certificates,sudo
-git clone -q --no-local "$top" "$root1/home/builder/tanager"
-chroot "$root1" chown -R builder:builder /home/builder/tanager
-say "cloned $(git -C "$top" rev-parse --short HEAD) into the root as /home/builder/tanager"
-
-step fresh-demo "./scripts/demo.sh as a new user in the clean root" \
-    in_root "$root1" builder 'cd ~/tanager && ./scripts/demo.sh' || status=1
-step fresh-test "./scripts/test.sh as that user" \
-    in_root "$root1" builder 'cd ~/tanager && ./scripts/test.sh' || status=1
-grep -E '^test: ' "$out/fresh-test.log" | tail -n 12 || true
-if grep -qE '^test: .*[1-9][0-9]* skipped' "$out/fresh-test.log"; then
-    say "tests were skipped in the clean root"
-    status=1
+if [ -n "$debs_from" ]; then
+    cp "$work/debs"/*.deb "$out/"
+    packages=only
 fi
+root1=$work/root
+if [ $packages != only ]; then
+    step fresh-root "making a clean bookworm root (minbase, git, ca-certificates, sudo)" \
+        make_root "$root1" git,ca-certificates,sudo
+    git clone -q --no-local "$top" "$root1/home/builder/tanager"
+    chroot "$root1" chown -R builder:builder /home/builder/tanager
+    say "cloned $(git -C "$top" rev-parse --short HEAD) into the root as /home/builder/tanager"
 
+    step fresh-demo "./scripts/demo.sh as a new user in the clean root" \
+        in_root "$root1" builder 'cd ~/tanager && ./scripts/demo.sh' || status=1
+    step fresh-test "./scripts/test.sh as that user" \
+        in_root "$root1" builder 'cd ~/tanager && ./scripts/test.sh' || status=1
+    grep -E '^test: ' "$out/fresh-test.log" | tail -n 12 || true
+    if grep -qE '^test: .*[1-9][0-9]* skipped' "$out/fresh-test.log"; then
+        say "tests were skipped in the clean root"
+        status=1
+    fi
+fi
 if [ $packages = yes ]; then
     step fresh-package "./scripts/package.sh in the clean root" \
         in_root "$root1" builder 'cd ~/tanager && ./scripts/package.sh' || status=1
     cp "$root1"/home/builder/tanager/build/packages/*.deb "$out/" 2>/dev/null || true
+fi
+if [ $packages != no ]; then
     root2=$work/root-install
     step fresh-root-install "making a second clean root for the packages (minbase, man-db)" \
         make_root "$root2" ca-certificates,sudo,man-db
@@ -146,7 +162,11 @@ if [ $packages = yes ]; then
 fi
 
 if [ $status -eq 0 ]; then
-    say "passed: the README's commands work on a fresh Debian 12 root (logs in $out)"
+    case $packages in
+        only) say "passed: the packages install and work on a fresh Debian 12 root (logs in $out)" ;;
+        yes) say "passed: the README's commands work on a fresh Debian 12 root, and so do the packages it builds (logs in $out)" ;;
+        *) say "passed: the README's commands work on a fresh Debian 12 root (logs in $out)" ;;
+    esac
 else
     say "FAILED (logs in $out)"
 fi

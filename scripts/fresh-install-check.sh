@@ -46,9 +46,12 @@ else
     bad "tanager-simrun tanager-pci without umockdev: $(cat /tmp/out)"
 fi
 
-# with the Recommends
+# with the Recommends (apt takes them only for packages it installs, so the
+# packages go first)
 cd /debs
+check "apt-get remove" 0 sudo -E apt-get remove -y -qq tanager tanager-analyze tanager-sim
 check "apt-get install ${debs[*]} (with Recommends)" 0 sudo -E apt-get install -y -qq "${debs[@]}"
+check "umockdev came as a Recommends" 0 dpkg-query -W umockdev
 cd "$HOME"
 check "tanager-simrun tanager-pci i b0" 0 tanager-simrun tanager-pci i b0
 grep -q 'linked' /tmp/out || bad "tanager-simrun tanager-pci i b0 did not link"

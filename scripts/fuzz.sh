@@ -5,26 +5,21 @@
 #                               crashed or hung kept in fuzz/cases/
 #   scripts/fuzz.sh smoke       a 15-second run that must start, execute and
 #                               find no crash (part of test.sh)
-# Builds build/fuzz first: the harness (fuzz/sim_harness.cpp, the real
+# Builds build/fuzz first (configure and build presets fuzz): the harness (fuzz/sim_harness.cpp, the real
 # tanager-sim) with afl-clang-fast++, AddressSanitizer and
 # UndefinedBehaviorSanitizer. See fuzz/run-afl.sh for the run itself.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 arg=${1:-600}
-dir=$top/build/fuzz
 if [ "$arg" = smoke ]; then
-    target=fuzz-smoke
+    run=fuzz-smoke
     secs_arg=()
 else
-    target=fuzz
+    run=fuzz-run
     secs_arg=(-DFUZZ_SECONDS="$arg")
 fi
-export AFL_QUIET=1
-step configure-fuzz "configuring build/fuzz (afl-clang-fast++)" \
-    env CXX=afl-clang-fast++ CC=afl-clang-fast cmake -S "$top" -B "$dir" -DTANAGER_FUZZ=ON -DTANAGER_SANITIZE=ON \
-        -DBUILD_TESTING=OFF -DTANAGER_WERROR=OFF "${secs_arg[@]}"
-step build-fuzz "building the fuzzing harness (-j$jobs)" \
-    cmake --build "$dir" -j "$jobs" --target tanager-sim-fuzz tanager-simctl
-step "$target" "fuzzing tanager-sim's command line ($target)" cmake --build "$dir" --target "$target"
-grep '^fuzz: ' "$logs/$target.log" || true
+step configure-fuzz "configuring build/fuzz (preset fuzz: afl-clang-fast++)" cmake --preset fuzz "${secs_arg[@]}"
+step build-fuzz "building the fuzzing harness (preset fuzz)" cmake --build --preset fuzz "${jobs_arg[@]}"
+step "$run" "fuzzing tanager-sim's command line (preset $run)" cmake --build --preset "$run"
+grep '^fuzz: ' "$logs/$run.log" || true

@@ -1,15 +1,21 @@
-# Helpers shared by the scripts (sourced, not run). Every step says what it
-# does on one line; a step's output goes to a log in build/logs/, kept, and
-# on failure its last lines are printed with the log's path.
+# Helpers shared by the scripts (sourced, not run). The scripts hold no build
+# commands of their own: each tree is a CMake preset (configure, build, test
+# and workflow presets in CMakePresets.json), and a script runs them. Every
+# step says what it does on one line; a step's output goes to a log in
+# build/logs/, kept, and on failure its last lines are printed with the
+# log's path.
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 logs="$top/build/logs"
-jobs=${TANAGER_JOBS:-6}
+# The job count is the presets' (CMakePresets.json, hidden preset "base");
+# TANAGER_JOBS overrides it for builds and test runs.
+jobs_arg=()
+[ -n "${TANAGER_JOBS:-}" ] && jobs_arg=(-j "$TANAGER_JOBS")
 me=$(basename "$0" .sh)
 
 say() { printf '%s: %s\n' "$me" "$*"; }
 
-# step NAME DESCRIPTION COMMAND...: runs COMMAND with its output in
+# step NAME DESCRIPTION COMMAND...: runs COMMAND (in the source folder) with its output in
 # build/logs/NAME.log; returns COMMAND's status.
 step() {
     local name=$1 what=$2
@@ -19,7 +25,8 @@ step() {
     local t0=$SECONDS
     say "$what ..."
     local rc=0
-    "$@" >"$log" 2>&1 || rc=$?
+    # in the source folder, where the presets are
+    (cd "$top" && "$@") >"$log" 2>&1 || rc=$?
     if [ $rc -eq 0 ]; then
         say "$what: done ($((SECONDS - t0)) s, log $log)"
         return 0

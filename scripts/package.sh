@@ -18,13 +18,13 @@
 #                                 (TANAGER_STATIC), for a carrier without
 #                                 Debian's glibc 2.36 or later
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
 check=no
-ppc_args=()
+static=OFF
 for a in "$@"; do
     case $a in
         --check) check=yes ;;
-        --static) ppc_args+=(-DTANAGER_STATIC=ON) ;;
+        --static) static=ON ;;
         *) echo "usage: $0 [--check] [--static]" >&2; exit 2 ;;
     esac
 done
@@ -36,14 +36,13 @@ export SOURCE_DATE_EPOCH
 out=$top/build/packages
 rm -rf "$out" && mkdir -p "$out"
 
-cmake --preset packages >/dev/null
-cmake --build --preset packages >/dev/null
-(cd build/pkg-native && rm -rf packages && cpack -G DEB >/dev/null)
-
-cmake --preset packages-ppc -DTANAGER_STATIC=OFF "${ppc_args[@]}" >/dev/null
-cmake --build --preset packages-ppc >/dev/null
-(cd build/pkg-ppc && rm -rf packages && cpack -G DEB >/dev/null)
-
+# the workflows configure, build and pack (cpack) each tree
+rm -rf build/pkg-native/packages build/pkg-ppc/packages
+step package-native "building the amd64 packages (workflow preset packages)" \
+    cmake --workflow --preset packages
+step package-ppc "building the powerpc package (presets packages-ppc)" \
+    bash -c 'cmake --preset packages-ppc -DTANAGER_STATIC="$1" && cmake --build --preset packages-ppc && cpack --preset packages-ppc' \
+    sh "$static"
 cp build/pkg-native/packages/*.deb build/pkg-ppc/packages/*.deb "$out/"
 for deb in "$out"/*.deb; do
     echo "== $(basename "$deb"): $(dpkg-deb -f "$deb" Architecture); Depends: $(dpkg-deb -f "$deb" Depends)"

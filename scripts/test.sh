@@ -23,8 +23,8 @@ skipped=0
 for tree in native ppc sanitize; do
     junit="$logs/test-$tree.xml"
     rm -f "$junit"
-    if ! step "test-$tree" "running the tests of build/$tree (ctest -j$jobs)" \
-            ctest --test-dir "$top/build/$tree" --output-on-failure -j "$jobs" --output-junit "$junit"; then
+    if ! step "test-$tree" "running the tests of build/$tree (test preset $tree)" \
+            ctest --preset "$tree" "${jobs_arg[@]}" --output-junit "$junit"; then
         status=1
         failed+=("$tree")
     fi
