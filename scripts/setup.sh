@@ -19,6 +19,7 @@ packages=(
   libfftw3-dev nlohmann-json3-dev libcli11-dev libplplot-dev plplot-driver-cairo
   afl++ clang
   dpkg-dev fakeroot lintian scdoc man-db bash-completion file libxml2-utils
+  libtomlplusplus-dev libpugixml-dev libmstch-dev chromium-headless-shell python3-jsonschema
 )
 
 missing=()
