@@ -76,7 +76,7 @@ int channel_index(const std::string &key)
 
 const char *default_limits_text() { return DEFAULT_LIMITS; }
 
-accept_limits parse_limits(const std::string &text, const std::string &name)
+accept_limits parse_limits(const std::string &text, const std::string &name, const accept_limits &base)
 {
     toml::table root;
     try {
@@ -85,7 +85,7 @@ accept_limits parse_limits(const std::string &text, const std::string &name)
         throw input_error(name, static_cast<int>(e.source().begin.line), std::string(e.description()));
     }
 
-    accept_limits lim;
+    accept_limits lim = base;
     std::map<std::string, limit> common;
     std::map<std::string, limit> per_channel[CAPTURE_CHANNELS];
     for (auto &[k, node] : root) {
@@ -112,16 +112,15 @@ accept_limits parse_limits(const std::string &text, const std::string &name)
             }
         }
     }
-    for (int c = 0; c < CAPTURE_CHANNELS; ++c) {
-        std::map<std::string, limit> m = common;
-        for (auto &[metric, l] : per_channel[c]) {
-            limit &into = m.try_emplace(metric, limit{NAN, NAN}).first->second;
-            if (!std::isnan(l.min))
-                into.min = l.min;
-            if (!std::isnan(l.max))
-                into.max = l.max;
-        }
-        lim.signal.push_back(m);
-    }
+    lim.signal.resize(CAPTURE_CHANNELS);
+    for (int c = 0; c < CAPTURE_CHANNELS; ++c)
+        for (const auto *layer : {&common, &per_channel[c]})
+            for (auto &[metric, l] : *layer) {
+                limit &into = lim.signal[static_cast<size_t>(c)].try_emplace(metric, limit{NAN, NAN}).first->second;
+                if (!std::isnan(l.min))
+                    into.min = l.min;
+                if (!std::isnan(l.max))
+                    into.max = l.max;
+            }
     return lim;
 }

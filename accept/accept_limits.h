@@ -22,6 +22,8 @@ struct accept_limits {
 // The shipped defaults, as text.
 const char *default_limits_text();
 
-// Reads limits from text; name is the file's name for messages. Throws
-// input_error naming the line of a wrong or unknown key.
-accept_limits parse_limits(const std::string &text, const std::string &name);
+// Reads limits from text, laid over base (a station's file over the
+// shipped defaults: what it leaves out keeps the default); name is the
+// file's name for messages. Throws input_error naming the line of a wrong
+// or unknown key.
+accept_limits parse_limits(const std::string &text, const std::string &name, const accept_limits &base = {});

@@ -84,15 +84,14 @@ int main(int argc, char **argv)
     }
 
     try {
-        if (limits_file.empty()) {
-            cfg.limits = parse_limits(default_limits_text(), "limits.toml");
-        } else {
+        cfg.limits = parse_limits(default_limits_text(), "limits.toml");
+        if (!limits_file.empty()) {
             std::ifstream f(limits_file, std::ios::binary);
             if (!f)
                 throw input_error(limits_file, 0, "cannot be opened");
             std::stringstream text;
             text << f.rdbuf();
-            cfg.limits = parse_limits(text.str(), limits_file);
+            cfg.limits = parse_limits(text.str(), limits_file, cfg.limits);
         }
     } catch (const input_error &e) {
         return fail_to_start(describe(e));

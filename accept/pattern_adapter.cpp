@@ -20,20 +20,30 @@ void count(pattern_check &c, uint32_t got, uint32_t want)
     c.bad_bits |= d;
 }
 
-// +1 per sample from wherever it started: the start the most samples agree on.
+// +1 per sample from wherever it started: of the starts many samples agree
+// on, the one that leaves the fewest bits wrong (a stuck low bit makes two
+// starts equally popular).
 pattern_check check_ramp(const std::vector<uint32_t> &u)
 {
     std::vector<uint32_t> votes(SAMPLE_MASK + 1, 0);
     for (size_t k = 0; k < u.size(); ++k)
         ++votes[(u[k] - static_cast<uint32_t>(k)) & SAMPLE_MASK];
-    uint32_t start = 0;
-    for (uint32_t s = 1; s <= SAMPLE_MASK; ++s)
-        if (votes[s] > votes[start])
-            start = s;
-    pattern_check c;
-    for (size_t k = 0; k < u.size(); ++k)
-        count(c, u[k], (start + static_cast<uint32_t>(k)) & SAMPLE_MASK);
-    return c;
+    uint32_t most = 0;
+    for (uint32_t v : votes)
+        most = v > most ? v : most;
+    pattern_check best;
+    bool have = false;
+    for (uint32_t start = 0; start <= SAMPLE_MASK; ++start) {
+        if (votes[start] == 0 || votes[start] < most / 4)
+            continue;
+        pattern_check c;
+        for (size_t k = 0; k < u.size(); ++k)
+            count(c, u[k], (start + static_cast<uint32_t>(k)) & SAMPLE_MASK);
+        if (!have || c.bit_errors < best.bit_errors)
+            best = c;
+        have = true;
+    }
+    return best;
 }
 
 // 0xAAA and 0x555 in turn, in either phase.
