@@ -27,7 +27,7 @@ const std::set<std::string> &metric_keys()
         std::set<std::string> k;
         nlohmann::json j = capture_json(a);
         for (auto &[key, v] : j["channels"][0].items())
-            if (key != "name" && key != "harmonics")
+            if (v.is_number() || v.is_null())
                 k.insert(key);
         return k;
     }();

@@ -7,117 +7,58 @@
 
 namespace {
 
-constexpr int      SAMPLE_BITS = 12;
 constexpr uint32_t SAMPLE_MASK = 0xFFF;
-constexpr int      PN_SEED_TRIES = 64;   // samples at which a PN generator is re-seeded
 
-uint32_t raw(double code) { return static_cast<uint32_t>(static_cast<int32_t>(code)) & SAMPLE_MASK; }
-
-void count(pattern_check &c, uint32_t got, uint32_t want)
+// The ramp, aligned here: of the starts many samples agree on, the one that
+// leaves the fewest bits wrong. A bit stuck at 0 makes two starts equally
+// popular, and the analyser's ramp check, taking the first of them, then
+// finds every bit wrong instead of the stuck one.
+data_path_check check_ramp(const std::vector<double> &codes)
 {
-    uint32_t d = (got ^ want) & SAMPLE_MASK;
-    c.bit_errors += static_cast<uint64_t>(std::popcount(d));
-    c.bad_bits |= d;
-}
-
-// +1 per sample from wherever it started: of the starts many samples agree
-// on, the one that leaves the fewest bits wrong (a stuck low bit makes two
-// starts equally popular).
-pattern_check check_ramp(const std::vector<uint32_t> &u)
-{
+    std::vector<uint32_t> u;
+    for (double c : codes)
+        u.push_back(static_cast<uint32_t>(static_cast<int32_t>(c)) & SAMPLE_MASK);
     std::vector<uint32_t> votes(SAMPLE_MASK + 1, 0);
     for (size_t k = 0; k < u.size(); ++k)
         ++votes[(u[k] - static_cast<uint32_t>(k)) & SAMPLE_MASK];
     uint32_t most = 0;
     for (uint32_t v : votes)
         most = v > most ? v : most;
-    pattern_check best;
+    data_path_check best;
     bool have = false;
     for (uint32_t start = 0; start <= SAMPLE_MASK; ++start) {
         if (votes[start] == 0 || votes[start] < most / 4)
             continue;
-        pattern_check c;
-        for (size_t k = 0; k < u.size(); ++k)
-            count(c, u[k], (start + static_cast<uint32_t>(k)) & SAMPLE_MASK);
+        data_path_check c;
+        for (size_t k = 0; k < u.size(); ++k) {
+            uint32_t d = (u[k] ^ (start + static_cast<uint32_t>(k))) & SAMPLE_MASK;
+            c.bit_errors += static_cast<uint64_t>(std::popcount(d));
+            c.bad_bits |= d;
+        }
         if (!have || c.bit_errors < best.bit_errors)
             best = c;
         have = true;
     }
-    return best;
-}
-
-// 0xAAA and 0x555 in turn, in either phase.
-pattern_check check_checkerboard(const std::vector<uint32_t> &u)
-{
-    pattern_check best;
-    for (size_t phase = 0; phase < 2; ++phase) {
-        pattern_check c;
-        for (size_t k = 0; k < u.size(); ++k)
-            count(c, u[k], ((k + phase) & 1) == 0 ? 0xAAA : 0x555);
-        if (phase == 0 || c.bit_errors < best.bit_errors)
-            best = c;
-    }
-    return best;
-}
-
-// A PN sequence of x^order + x^tap + 1, 12 bits per sample, most
-// significant first: the stream is regenerated from order bits taken at one
-// of several samples (a stuck bit spoils some seeds, not all), forward and
-// backward, and the seed whose stream the capture matches best counts.
-pattern_check check_pn(const std::vector<uint32_t> &u, int order, int tap)
-{
-    size_t n = u.size() * SAMPLE_BITS;
-    std::vector<uint8_t> got(n);
-    for (size_t k = 0; k < u.size(); ++k)
-        for (int i = 0; i < SAMPLE_BITS; ++i)
-            got[k * SAMPLE_BITS + static_cast<size_t>(i)] = (u[k] >> (SAMPLE_BITS - 1 - i)) & 1;
-    pattern_check best;
-    bool have = false;
-    std::vector<uint8_t> s(n);
-    size_t o = static_cast<size_t>(order), t = static_cast<size_t>(tap);
-    for (size_t m = 0; m < static_cast<size_t>(PN_SEED_TRIES); ++m) {
-        size_t at = m * SAMPLE_BITS;
-        if (at + o > n)
-            break;
-        for (size_t i = at; i < at + o; ++i)
-            s[i] = got[i];
-        for (size_t i = at + o; i < n; ++i)
-            s[i] = s[i - o] ^ s[i - t];
-        for (size_t i = at; i-- > 0;)  // s[i + o] = s[i] ^ s[i + o - t]
-            s[i] = s[i + o] ^ s[i + o - t];
-        pattern_check c;
-        for (size_t k = 0; k < u.size(); ++k) {
-            uint32_t want = 0;
-            for (int i = 0; i < SAMPLE_BITS; ++i)
-                want = want << 1 | s[k * SAMPLE_BITS + static_cast<size_t>(i)];
-            count(c, u[k], want);
-        }
-        if (!have || c.bit_errors < best.bit_errors) {
-            best = c;
-            have = true;
-        }
-        if (best.bit_errors == 0)
-            break;
-    }
+    best.samples = u.size();
     return best;
 }
 
 }  // namespace
 
-pattern_check check_pattern(const std::vector<double> &codes, const test_pattern &p)
+data_path_check check_data_path(const std::vector<double> &codes, const test_pattern &p)
 {
-    std::vector<uint32_t> u;
-    u.reserve(codes.size());
-    for (double c : codes)
-        u.push_back(raw(c));
-    pattern_check c;
-    switch (p.mode) {
-    case 0xF: c = check_ramp(u); break;
-    case 0x6: c = check_pn(u, 9, 5); break;
-    case 0x5: c = check_pn(u, 23, 18); break;
-    default:  c = check_checkerboard(u); break;
+    if (p.kind == PATTERN_RAMP)
+        return check_ramp(codes);
+    pattern_expect want;
+    want.kind = p.kind;
+    pattern_result r = check_pattern(codes, want);
+    data_path_check c;
+    c.samples = r.samples;
+    for (int b = 0; b < PATTERN_BITS; ++b) {
+        c.bit_errors += r.bit_errors[static_cast<size_t>(b)];
+        if (r.bit_errors[static_cast<size_t>(b)] != 0)
+            c.bad_bits |= 1u << b;
     }
-    c.samples = u.size();
     return c;
 }
 
@@ -144,26 +85,22 @@ card_diagnosis diagnose(const dump_explanation &e)
     return {f.empty(), f.empty() ? "healthy\n" : f};
 }
 
-std::vector<averaged_channel> average_captures(const std::vector<capture_analysis> &runs)
+std::vector<averaged_channel> average_captures(const std::vector<capture_data> &caps, double fs_hz,
+                                               capture_analysis &analysis)
 {
     std::vector<averaged_channel> out(CAPTURE_CHANNELS);
-    std::vector<std::map<std::string, int>> counted(CAPTURE_CHANNELS);
-    for (const capture_analysis &a : runs) {
-        nlohmann::json j = capture_json(a);
-        for (int c = 0; c < CAPTURE_CHANNELS; ++c)
-            for (auto &[key, v] : j["channels"][c].items()) {
-                if (key == "name" || key == "harmonics")
-                    continue;
-                double &sum = out[c].value.try_emplace(key, 0.0).first->second;
-                if (v.is_number()) {
-                    sum += v.get<double>();
-                    ++counted[c][key];
-                }
-                out[c].bound[key] = false;
-            }
+    analysis = analyse_captures(caps, fs_hz);
+    nlohmann::json j = capture_json(analysis);
+    for (int c = 0; c < CAPTURE_CHANNELS; ++c) {
+        const nlohmann::json &ch = j["channels"][static_cast<size_t>(c)];
+        for (auto &[key, v] : ch.items()) {
+            if (!v.is_number() && !v.is_null())
+                continue;
+            out[c].value[key] = v.is_number() ? v.get<double>() : NAN;
+            // sfdr_dbc is a bound when sfdr_bound says so, thd_dbc when thd_bound does
+            auto flag = ch.find(key.substr(0, key.rfind('_')) + "_bound");
+            out[c].bound[key] = flag != ch.end() && flag->is_boolean() && flag->get<bool>();
+        }
     }
-    for (int c = 0; c < CAPTURE_CHANNELS; ++c)
-        for (auto &[key, sum] : out[c].value)
-            sum = counted[c][key] == static_cast<int>(runs.size()) && !runs.empty() ? sum / runs.size() : NAN;
     return out;
 }

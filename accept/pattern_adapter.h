@@ -10,24 +10,26 @@
 
 #include "capture_file.h"
 #include "dump_report.h"
+#include "pattern_check.h"
 #include "spectrum.h"
 
 // The AD9234 test patterns the data path is checked with, and their code in
 // the test-mode register 0x550 [3:0].
 struct test_pattern {
-    const char *name;
-    uint32_t    mode;
+    const char  *name;
+    uint32_t     mode;
+    pattern_kind kind;  // the analyser's
 };
 inline constexpr test_pattern TEST_PATTERNS[] = {
-    {"ramp", 0xF},
-    {"pn9", 0x6},
-    {"pn23", 0x5},
-    {"checkerboard", 0x4},
+    {"ramp", 0xF, PATTERN_RAMP},
+    {"pn9", 0x6, PATTERN_PN9},
+    {"pn23", 0x5, PATTERN_PN23},
+    {"checkerboard", 0x4, PATTERN_CHECKERBOARD},
 };
 inline constexpr uint32_t ADC_TEST_MODE_REG = 0x550;
 inline constexpr uint32_t ADC_TEST_MODE_OFF = 0x0;
 
-struct pattern_check {
+struct data_path_check {
     uint64_t bit_errors = 0;  // bits that differ from the pattern, over the capture
     uint32_t bad_bits   = 0;  // sample bits (11 the MSB .. 0) found in error
     size_t   samples    = 0;
@@ -35,7 +37,7 @@ struct pattern_check {
 
 // One channel's samples (codes as the capture prints them) against the
 // pattern, aligned to wherever in the pattern the capture started.
-pattern_check check_pattern(const std::vector<double> &codes, const test_pattern &p);
+data_path_check check_data_path(const std::vector<double> &codes, const test_pattern &p);
 
 struct card_diagnosis {
     bool        healthy;
@@ -44,12 +46,13 @@ struct card_diagnosis {
 
 card_diagnosis diagnose(const dump_explanation &e);
 
-// A channel's figures averaged over several captures: the capture
-// analysis' JSON key -> value. A key in bounds holds a bound, not a value
-// (the true value is at least that good).
+// A channel's figures over several captures of one card, power-averaged:
+// the capture analysis' JSON key -> value (NaN: none). A key in bound holds
+// a bound, not a value (the true value is at least that good).
 struct averaged_channel {
     std::map<std::string, double> value;
     std::map<std::string, bool>   bound;
 };
 
-std::vector<averaged_channel> average_captures(const std::vector<capture_analysis> &runs);
+std::vector<averaged_channel> average_captures(const std::vector<capture_data> &caps, double fs_hz,
+                                               capture_analysis &analysis);

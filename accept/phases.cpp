@@ -252,7 +252,7 @@ void data_path(session &s)
             try {
                 capture_data cap = stream_capture(r.out, raw);
                 for (int c = 0; c < 2; ++c) {
-                    pattern_check pc = check_pattern(cap.ch[static_cast<size_t>(2 * adc + c)], p);
+                    data_path_check pc = check_data_path(cap.ch[static_cast<size_t>(2 * adc + c)], p);
                     number(ph, base + CHANNEL_LETTERS[c] + item, static_cast<double>(pc.bit_errors), "bits", NAN,
                            0.0,
                            std::to_string(pc.bit_errors) + " bits wrong in " + std::to_string(pc.samples) +
@@ -302,27 +302,29 @@ void signal_phase(session &s)
     double t0 = now_seconds();
     phase_run ph;
     ph.name = "signal";
-    std::vector<capture_analysis> runs;
+    std::vector<capture_data> caps;
     std::string why;
     for (int n = 1; n <= s.cfg.limits.captures && interruption() == 0; ++n) {
         std::string raw = "signal-capture-" + std::to_string(n) + ".tsv";
         command_output r = step(s, ph, {"c", CAPTURE_TO_STREAM}, raw);
         try {
-            capture_data cap = stream_capture(r.out, raw);
-            runs.push_back(analyse_capture(cap, SAMPLE_RATE_HZ));
-            if (n == 1) {
-                std::string svg = s.cfg.out_dir + "/signal-capture-1.svg";
-                if (write_plot(svg, "signal capture 1", cap, runs.back()).empty())
-                    s.run.plots.push_back({"Capture 1 of " + std::to_string(s.cfg.limits.captures), inline_svg(svg)});
-            }
+            caps.push_back(stream_capture(r.out, raw));
         } catch (const input_error &e) {
             why = describe(e);
         }
     }
     if (interruption() != 0)
         why = "interrupted";
-    bool complete = why.empty() && static_cast<int>(runs.size()) == s.cfg.limits.captures;
-    std::vector<averaged_channel> avg = average_captures(runs);
+    bool complete = why.empty() && static_cast<int>(caps.size()) == s.cfg.limits.captures;
+    capture_analysis analysis{};
+    std::vector<averaged_channel> avg(CAPTURE_CHANNELS);
+    if (complete) {
+        avg = average_captures(caps, SAMPLE_RATE_HZ, analysis);
+        std::string svg = s.cfg.out_dir + "/signal.svg";
+        std::string title = std::to_string(caps.size()) + " captures averaged";
+        if (write_plot(svg, title, caps[0], analysis).empty())
+            s.run.plots.push_back({"The first capture; spectrum and figures of the " + title, inline_svg(svg)});
+    }
     for (int c = 0; c < CAPTURE_CHANNELS; ++c) {
         std::string ch = std::string(ADC_NAMES[c / 2]) + "/" + CHANNEL_LETTERS[c % 2] + "/";
         for (const auto &[key, l] : s.cfg.limits.signal[static_cast<size_t>(c)]) {

@@ -173,7 +173,7 @@ TEST(AcceptPatterns, CleanPatternsPassAndAStuckBitIsNamed)
         SCOPED_TRACE(p.name);
         for (uint32_t start : {0u, 1u, 1234u}) {
             std::vector<double> good = pattern_codes(p.name, 4096, start);
-            pattern_check c = check_pattern(good, p);
+            data_path_check c = check_data_path(good, p);
             EXPECT_EQ(c.bit_errors, 0u);
             EXPECT_EQ(c.samples, 4096u);
             for (int bit : {0, 5, 11}) {
@@ -186,7 +186,7 @@ TEST(AcceptPatterns, CleanPatternsPassAndAStuckBitIsNamed)
                         wrong += s != u;
                         v = s > 2047 ? static_cast<double>(s) - 4096 : s;
                     }
-                    pattern_check b = check_pattern(bad, p);
+                    data_path_check b = check_data_path(bad, p);
                     EXPECT_EQ(b.bad_bits, 1u << bit) << "bit " << bit << " stuck at " << level;
                     EXPECT_EQ(b.bit_errors, wrong) << "bit " << bit << " stuck at " << level;
                 }
@@ -194,8 +194,8 @@ TEST(AcceptPatterns, CleanPatternsPassAndAStuckBitIsNamed)
         }
     }
     // One pattern is no other: PN9 is not PN23, a ramp no checkerboard.
-    EXPECT_GT(check_pattern(pattern_codes("pn9", 4096, 7), TEST_PATTERNS[2]).bit_errors, 1000u);
-    EXPECT_GT(check_pattern(pattern_codes("ramp", 4096, 7), TEST_PATTERNS[3]).bit_errors, 1000u);
+    EXPECT_GT(check_data_path(pattern_codes("pn9", 4096, 7), TEST_PATTERNS[2]).bit_errors, 1000u);
+    EXPECT_GT(check_data_path(pattern_codes("ramp", 4096, 7), TEST_PATTERNS[3]).bit_errors, 1000u);
 }
 
 // ---- The run could not start -------------------------------------------------
@@ -311,7 +311,7 @@ TEST(AcceptGoodCard, PassesWithEveryFileItsReadersTake)
                 EXPECT_NEAR(m["value"].get<double>(), 63.0, 1.5) << id;
             }
         }
-    for (const char *raw : {"bring-up-i.txt", "state-dd-a0.txt", "data-path-adc1-pn23.tsv", "signal-capture-4.tsv",
+    for (const char *raw : {"bring-up-i.txt", "state-dd-a0.txt", "data-path-adc1-pn23.tsv", "signal-capture-4.tsv", "signal.svg",
                             "restore-d-all.txt"})
         EXPECT_TRUE(cli::file_exists(out + "/" + raw)) << raw;
     expect_valid_results(out);
