@@ -25,7 +25,7 @@ file(MAKE_DIRECTORY ${_stage}/man ${_stage}/completion ${_stage}/doc)
 set(TANAGER_INSTALLED_TOOL_PROGRAMS "")   # programs of component tool, for the links below
 set(TANAGER_INSTALLED_SIM_PROGRAMS  "")
 if(TANAGER_NATIVE)
-  foreach(prog tanager-pci tanager-analyze)
+  foreach(prog tanager-pci tanager-analyze tanager-accept)
     if(TARGET ${prog})
       install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
       list(APPEND TANAGER_INSTALLED_TOOL_PROGRAMS ${prog})
@@ -69,7 +69,7 @@ endif()
 # tanager-pci(1) and tanager-sim(1) are links to it.
 find_program(TANAGER_SCDOC scdoc)
 find_program(TANAGER_GZIP gzip)
-set(TANAGER_MAN_PAGES tanager tanager-simctl tanager-simrun tanager-analyze)
+set(TANAGER_MAN_PAGES tanager tanager-simctl tanager-simrun tanager-analyze tanager-accept)
 set(_man_outputs "")
 if(TANAGER_SCDOC AND TANAGER_GZIP)
   foreach(page ${TANAGER_MAN_PAGES})
@@ -105,10 +105,13 @@ endfunction()
 if(TANAGER_MAN_DIR)
   install(FILES ${TANAGER_MAN_DIR}/tanager.1.gz DESTINATION ${_man1} COMPONENT tool)
   set(_tool_links ${TANAGER_INSTALLED_TOOL_PROGRAMS})
-  list(REMOVE_ITEM _tool_links tanager-analyze)
+  list(REMOVE_ITEM _tool_links tanager-analyze tanager-accept)
   tanager_install_links(tanager .1.gz ${_man1} tool ${_tool_links})
   if(TARGET tanager-analyze AND TANAGER_NATIVE)
     install(FILES ${TANAGER_MAN_DIR}/tanager-analyze.1.gz DESTINATION ${_man1} COMPONENT tool)
+  endif()
+  if(TARGET tanager-accept AND TANAGER_NATIVE)
+    install(FILES ${TANAGER_MAN_DIR}/tanager-accept.1.gz DESTINATION ${_man1} COMPONENT tool)
   endif()
   if(TANAGER_NATIVE)
     install(FILES ${TANAGER_MAN_DIR}/tanager-simctl.1.gz ${TANAGER_MAN_DIR}/tanager-simrun.1.gz
@@ -140,6 +143,14 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${_stage}/doc/changelog.gz
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${_doc_tool} COMPONENT tool)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/udev/60-tanager.rules
         DESTINATION ${_doc_tool}/examples COMPONENT tool)
+# tanager-accept's shipped limits (the defaults it has compiled in) and its
+# record's JSON schema, for stations that write their own.
+if(TARGET tanager-accept AND TANAGER_NATIVE)
+  install(FILES ${CMAKE_SOURCE_DIR}/accept/limits.toml DESTINATION ${_doc_tool}/examples
+          RENAME tanager-accept-limits.toml COMPONENT tool)
+  install(FILES ${CMAKE_SOURCE_DIR}/accept/record.schema.json DESTINATION ${_doc_tool}/examples
+          RENAME tanager-accept-record.schema.json COMPONENT tool)
+endif()
 if(TANAGER_NATIVE)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${_stage}/doc/changelog.gz
           DESTINATION ${_doc_sim} COMPONENT sim)

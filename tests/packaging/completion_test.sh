@@ -77,6 +77,8 @@ expect "capture dump init --help --version" tanager-analyze ""
 expect "b0 b1"                tanager-analyze dump a.txt --mode ""
 expect "--fs --json --plot --help" tanager-analyze capture x.tsv --
 expect "--json --help"        tanager-analyze init --
+expect "b0 b1"                tanager-accept --mode ""
+expect "--program --via --mode --limits --out --serial --json --help --version" tanager-accept ""
 
 # The tool's commands are those of its usage text.
 cmds=$("$bin/tanager-sim" 2>&1 >/dev/null | sed -n 's/^    \([a-z][a-z]*\) .*/\1/p' | tr '\n' ' ')

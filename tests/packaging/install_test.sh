@@ -41,6 +41,11 @@ optional="
 usr/bin/tanager-analyze
 $man/tanager-analyze.1.gz
 $comp/tanager-analyze
+usr/bin/tanager-accept
+$man/tanager-accept.1.gz
+$comp/tanager-accept
+usr/share/doc/tanager/examples/tanager-accept-limits.toml
+usr/share/doc/tanager/examples/tanager-accept-record.schema.json
 usr/$libdir/tanager/libtanager-simpci.so
 usr/$libdir/tanager/tanager-simpci.umockdev"
 
