@@ -75,7 +75,8 @@ else
     subs="capture dump init"
 fi
 for s in $subs; do has_entry tanager-analyze COMMANDS "$s"; done
-for o in --fs --json --plot --mode --help --version; do has_entry tanager-analyze OPTIONS "$o"; done
+for o in --fs --json --plot --harmonics --window --span --fundamental --tones --expect --channel --mode --help \
+         --version; do has_entry tanager-analyze OPTIONS "$o"; done
 
 # tanager-accept(1): every option of its --help, the phases, the files it writes
 if [ -x "$bin/tanager-accept" ]; then
