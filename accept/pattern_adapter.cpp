@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <sstream>
 
 #include "capture_report.h"
 
@@ -62,27 +63,16 @@ data_path_check check_data_path(const std::vector<double> &codes, const test_pat
     return c;
 }
 
-card_diagnosis diagnose(const dump_explanation &e)
+card_diagnosis diagnose_card(const std::vector<std::pair<std::string, std::string>> &outputs, bool external)
 {
-    std::string f;
-    for (int i = 0; i < 2; ++i) {
-        const receiver_state &r = e.rx[i];
-        std::string core = "JESD204 core " + std::to_string(i);
-        if (!r.dumped)
-            f += core + " not dumped\n";
-        else if (r.in_reset)
-            f += core + " in reset\n";
-        else if (!r.in_sync)
-            f += core + " not in sync (link down)\n";
-        if (r.dumped && r.link_errors != 0)
-            f += core + " reports link errors\n";
-        for (uint32_t lane = 0; r.dumped && lane < 4; ++lane)
-            if (r.lane_errors[lane] != 0)
-                f += core + " lane " + std::to_string(lane) + " counts errors\n";
+    diagnose_input in;
+    for (const auto &[name, text] : outputs) {
+        std::istringstream s(text);
+        read_diagnose_input(s, name, in);
     }
-    if (!e.diffs.empty())
-        f += std::to_string(e.diffs.size()) + " registers differ from bring-up\n";
-    return {f.empty(), f.empty() ? "healthy\n" : f};
+    diagnosis d = diagnose(in, external);
+    std::string text = diagnosis_text(d);
+    return {d.healthy, text, text.substr(0, text.find('\n'))};
 }
 
 std::vector<averaged_channel> average_captures(const std::vector<capture_data> &caps, double fs_hz,

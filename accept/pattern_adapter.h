@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture_file.h"
+#include "diagnose.h"
 #include "dump_report.h"
 #include "pattern_check.h"
 #include "spectrum.h"
@@ -41,10 +42,13 @@ data_path_check check_data_path(const std::vector<double> &codes, const test_pat
 
 struct card_diagnosis {
     bool        healthy;
-    std::string findings;  // one line per finding, "healthy" when none
+    std::string text;      // the analyser's diagnosis, as tanager-analyze diagnose prints it
+    std::string summary;   // its first line
 };
 
-card_diagnosis diagnose(const dump_explanation &e);
+// The tool's outputs of one card (name, text: the bring-up's output, the
+// dumps) diagnosed. Throws input_error for a text that is none of them.
+card_diagnosis diagnose_card(const std::vector<std::pair<std::string, std::string>> &outputs, bool external);
 
 // A channel's figures over several captures of one card, power-averaged:
 // the capture analysis' JSON key -> value (NaN: none). A key in bound holds

@@ -139,7 +139,7 @@ capture_data stream_capture(const std::string &out, const std::string &name)
 }
 
 // bring-up: i, every lock and link. False when the card never answered.
-bool bring_up(session &s, bool &external, std::string &reason)
+bool bring_up(session &s, bool &external, std::string &output, std::string &reason)
 {
     double t0 = now_seconds();
     phase_run ph;
@@ -157,6 +157,7 @@ bool bring_up(session &s, bool &external, std::string &reason)
     if (!s.cfg.mode.empty())
         args.push_back(s.cfg.mode);
     command_output r = step(s, ph, args, "bring-up-i.txt");
+    output = r.out;
     std::istringstream in(r.out);
     try {
         init_verdict v = read_init_output(in, "bring-up-i.txt");
@@ -180,13 +181,17 @@ bool bring_up(session &s, bool &external, std::string &reason)
     return true;
 }
 
-// The dumps of every block into snap; false when one cannot be read.
-bool dumps(session &s, phase_run &ph, const std::string &tag, register_snapshot &snap, std::string &why)
+// The dumps of every block into snap (and their texts into outputs); false
+// when one cannot be read.
+bool dumps(session &s, phase_run &ph, const std::string &tag, register_snapshot &snap, std::string &why,
+           std::vector<std::pair<std::string, std::string>> *outputs = nullptr)
 {
     bool ok = true;
     for (const auto &d : DUMP_STEPS) {
         std::string raw = tag + "-" + d[0] + "-" + d[1] + ".txt";
         command_output r = step(s, ph, {d[0], d[1]}, raw);
+        if (outputs)
+            outputs->push_back({raw, r.out});
         std::istringstream in(r.out);
         try {
             read_dump(in, raw, snap);
@@ -198,22 +203,30 @@ bool dumps(session &s, phase_run &ph, const std::string &tag, register_snapshot 
     return ok;
 }
 
-void state(session &s, bool external, register_snapshot &snap)
+void state(session &s, bool external, const std::string &bringup_output, register_snapshot &snap)
 {
     double t0 = now_seconds();
     phase_run ph;
     ph.name = "state";
     std::string why;
-    bool ok = dumps(s, ph, "state", snap, why);
+    std::vector<std::pair<std::string, std::string>> outputs = {{"bring-up-i.txt", bringup_output}};
+    bool ok = dumps(s, ph, "state", snap, why, &outputs);
     dump_explanation e = explain_dump(snap, external, bench_inputs{});
-    card_diagnosis d = diagnose(e);
-    s.run.diagnosis = dump_text(e) + "\nDiagnosis: " + d.findings;
+    card_diagnosis d{false, "", ""};
+    bool diagnosed = false;
+    try {
+        d = diagnose_card(outputs, external);
+        diagnosed = true;
+    } catch (const input_error &err) {
+        d.summary = describe(err);
+    }
+    s.run.diagnosis = dump_text(e) + "\n" + (diagnosed ? d.text : d.summary + "\n");
     number(ph, "card/-/register_differences", ok ? static_cast<double>(e.diffs.size()) : NAN, "count", NAN, 0.0,
            ok ? std::to_string(e.diffs.size()) + " registers differ from bring-up" : why);
     for (int i = 0; i < 2; ++i)
         fact(ph, std::string("jesd") + std::to_string(i) + "/-/in_sync", ok && e.rx[i].dumped, e.rx[i].in_sync,
              ok ? "not in sync (link down)" : why);
-    fact(ph, "card/-/healthy", ok, d.healthy, ok ? first_line(d.findings) : why);
+    fact(ph, "card/-/healthy", diagnosed, d.healthy, d.summary);
     phase_end(s, ph, t0);
     s.run.phases.push_back(ph);
 }
@@ -383,11 +396,12 @@ int run_acceptance(const accept_config &cfg, accept_run &run, FILE *progress, st
 {
     session s{cfg, run, progress};
     bool external = cfg.mode == "b1";
-    if (!bring_up(s, external, reason))
+    std::string bringup_output;
+    if (!bring_up(s, external, bringup_output, reason))
         return ACCEPT_ERROR;
     register_snapshot snap;
     if (interruption() == 0)
-        state(s, external, snap);
+        state(s, external, bringup_output, snap);
     else
         skipped(s, "state", "interrupted");
     data_path(s);
