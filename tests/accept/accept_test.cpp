@@ -374,10 +374,17 @@ TEST(AcceptFaultedCard, FailsTheRightPhaseAndMeasurementAndIsLeftInNormalMode)
         std::vector<std::vector<std::string>> setup;
         std::string must_fail;                // this measurement fails
         std::set<std::string> phases;         // exactly these phases fail
+        std::string only;                     // every failed id matches this, "" any
+        std::string message;                  // the must_fail measurement's message, "" any
     } cases[] = {
-        {{{"scenario", "pll-never-lock", "hmc"}}, "bring-up/hmc835/-/locked", {"bring-up", "state", "data-path", "signal"}},
-        {{{"scenario", "link-never", "1"}}, "bring-up/jesd1/-/linked", {"bring-up", "state", "data-path", "signal"}},
-        {{{"input", "3", "noise", "30"}}, "signal/adc1/B/snr_db", {"signal"}},
+        {{{"scenario", "pll-never-lock", "hmc"}}, "bring-up/hmc835/-/locked", {"bring-up", "state", "data-path", "signal"},
+         "", "HMC835 not locked"},
+        {{{"scenario", "link-never", "1"}}, "bring-up/jesd1/-/linked", {"bring-up", "state", "data-path", "signal"},
+         "", "JESD204 core 1 not linked"},
+        {{{"input", "3", "noise", "30"}}, "signal/adc1/B/snr_db", {"signal"}, "signal/adc1/B/.*", ""},
+        // bit 7 of ADC1 A stuck at 0: half the samples of every pattern wrong there
+        {{{"fault", "bit", "1", "a", "stuck0", "7"}}, "data-path/adc1/A/ramp/bit_errors", {"data-path", "signal"},
+         "(data-path|signal)/adc1/A/.*", "2048 bits wrong in 4096 samples; bits in error: 7"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.must_fail);
@@ -392,11 +399,13 @@ TEST(AcceptFaultedCard, FailsTheRightPhaseAndMeasurementAndIsLeftInNormalMode)
         std::set<std::string> f = failed(rec);
         EXPECT_TRUE(f.count(c.must_fail)) << c.must_fail;
         EXPECT_EQ(failed_phases(rec), c.phases);
-        if (c.phases == std::set<std::string>{"signal"}) {
-            // only the noisy channel
-            for (const std::string &id : f)
-                EXPECT_EQ(id.rfind("signal/adc1/B/", 0), 0u) << id;
-        }
+        for (const std::string &id : f)
+            EXPECT_TRUE(c.only.empty() || std::regex_match(id, std::regex(c.only))) << id;
+        for (auto &p : rec["phases"])
+            for (auto &m : p["measurements"])
+                if (m["id"] == c.must_fail && !c.message.empty()) {
+                    EXPECT_EQ(m["message"], c.message);
+                }
         expect_valid_results(out);
         b.expect_normal_mode();
     }
