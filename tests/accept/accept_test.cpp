@@ -35,7 +35,11 @@ struct bench {
     cli::options opt() const
     {
         cli::options o;
-        o.env = {{"TANAGER_SIM_STATE", state()}, {"PATH", BIN + ":" + std::getenv("PATH")}};
+        // the plotting and font libraries' leaks at exit are suppressed in a
+        // sanitizer build, every check stays on
+        o.env = {{"TANAGER_SIM_STATE", state()},
+                 {"PATH", BIN + ":" + std::getenv("PATH")},
+                 {"LSAN_OPTIONS", "suppressions=" TANAGER_LSAN_SUPPRESSIONS ":print_suppressions=0"}};
         return o;
     }
     std::string simctl(const std::vector<std::string> &args) const
