@@ -54,6 +54,9 @@ struct bench {
     {
         simctl({"reset", "--bench"});
         simctl({"bench", "clock", "virtual"});
+        // a card model with a datasheet converter of its own: its ideal one,
+        // so that the noise is the bench's alone (older models have only that)
+        cli::run_host({BIN + "/tanager-simctl", "bench", "converter", "ideal"}, opt());
         for (const char *ch : {"0", "1", "2", "3"}) {
             simctl({"input", ch, "amp", "1825"});
             simctl({"input", ch, "noise", "0.85"});
@@ -304,7 +307,8 @@ TEST(AcceptGoodCard, PassesWithEveryFileItsReadersTake)
     EXPECT_EQ(rec["passed"], true);
     EXPECT_EQ(rec["versions"]["tool"], "TANAGER on AMC Carrier Tool v18. Usage: tanager <cmd> [<opts>]");
     EXPECT_EQ(failed(rec), std::set<std::string>{});
-    // The signal's figures are the tone's: -1 dBFS, an SNR near 63 dB.
+    // The signal's figures are the bench's: -1 dBFS; an SNR of
+    // 20 log10((1825 / sqrt 2) / sqrt(0.85^2 + 1/12)) = 63.1 dB.
     for (auto &p : rec["phases"])
         for (auto &m : p["measurements"]) {
             std::string id = m["id"];
@@ -312,7 +316,7 @@ TEST(AcceptGoodCard, PassesWithEveryFileItsReadersTake)
                 EXPECT_NEAR(m["value"].get<double>(), -1.0, 0.1) << id;
             }
             if (id.ends_with("/snr_db")) {
-                EXPECT_NEAR(m["value"].get<double>(), 63.0, 1.5) << id;
+                EXPECT_NEAR(m["value"].get<double>(), 63.1, 0.5) << id;
             }
         }
     for (const char *raw : {"bring-up-i.txt", "state-dd-a0.txt", "data-path-adc1-pn23.tsv", "signal-capture-4.tsv", "signal.svg",
