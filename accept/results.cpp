@@ -28,7 +28,10 @@ std::string value_text(const measurement &m)
         return "not measured";
     if (m.boolean)
         return m.value != 0 ? "yes" : "no";
-    std::string s = (m.bound ? "≥ " : "") + fixed(m.value, "%.6g");
+    // a bound is on the good side of the value: at most for a figure with an
+    // upper limit (THD), at least otherwise (SFDR)
+    const char *bound = !m.bound ? "" : !std::isnan(m.max) && std::isnan(m.min) ? "≤ " : "≥ ";
+    std::string s = bound + fixed(m.value, "%.6g");
     return m.unit.empty() ? s : s + " " + m.unit;
 }
 
@@ -217,7 +220,7 @@ std::string report_html(const accept_run &run)
                    {"passed", run.passed()},
                    {"interrupted", run.interrupted},
                    {"program", run.program},
-                   {"via", run.via},
+                   {"via", run.via.empty() ? std::string("(no prefix)") : run.via},
                    {"mode", run.mode.empty() ? std::string("as the strap selects") : run.mode},
                    {"limits", run.limits_file.empty() ? std::string("the shipped defaults") : run.limits_file},
                    {"version", std::string(TANAGER_VERSION)},
