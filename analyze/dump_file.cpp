@@ -117,6 +117,7 @@ void read_block(line_reader &rd, const dump_block_def &b, dumped_regs &out)
             rd.fail("expected register " + std::string(want) + " \"" + r->desc + "\" of " + b.name);
         }
         out.value[addr] = value;
+        out.row[addr] = dumped_row{rd.lineno, line};
     }
 }
 
@@ -142,6 +143,7 @@ void read_dump(std::istream &in, const std::string &name, register_snapshot &sna
                 rd.fail("unknown dump format: \"" + line + "\"");
             dumped_regs regs;
             regs.present = true;
+            regs.file = name;
             regs.where = name + ":" + std::to_string(rd.lineno);
             read_block(rd, *def, regs);
             snap.blk[def->id] = regs;

@@ -24,10 +24,18 @@ struct dump_block_def {
 
 extern const dump_block_def DUMP_BLOCKS[BLK_COUNT];
 
+// A register's row in the dump: where it is and the line as printed.
+struct dumped_row {
+    int         line;
+    std::string text;
+};
+
 struct dumped_regs {
     bool        present = false;
+    std::string file;
     std::string where;                   // "FILE:LINE" of the block's header
     std::map<uint32_t, uint32_t> value;  // address -> value read
+    std::map<uint32_t, dumped_row> row;  // address -> its row
 };
 
 struct register_snapshot {

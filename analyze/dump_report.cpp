@@ -40,10 +40,7 @@ std::string printf_str(const char *f, ...)
     return buf;
 }
 
-std::string mhz(double hz)
-{
-    return hz > 0 ? printf_str("%.6g MHz", hz / 1e6) : "off";
-}
+std::string mhz(double hz) { return mhz_text(hz); }
 
 std::string output_name(int k, bool sd)
 {
@@ -52,7 +49,8 @@ std::string output_name(int k, bool sd)
 
 nlohmann::json hz_or_null(double hz) { return hz > 0 ? nlohmann::json(hz) : nlohmann::json(nullptr); }
 
-std::string pll_line(const char *name, const pll_plan &p, bool with_vco)
+// "programmed to lock" or why not, then what the chip reports (when dumped).
+std::string pll_line(const char *name, const pll_plan &p, bool with_vco, const std::string &reported)
 {
     if (!p.powered)
         return printf_str("  %-10s powered down\n", name);
@@ -60,11 +58,47 @@ std::string pll_line(const char *name, const pll_plan &p, bool with_vco)
                                mhz(p.pfd_hz).c_str());
     if (with_vco)
         s += ", VCO " + mhz(p.vco_hz);
-    s += p.ok ? ": locks\n" : std::string(": does not lock (") + p.why + ")\n";
-    return s;
+    s += p.ok ? ": programmed to lock" : std::string(": programmed not to lock (") + p.why + ")";
+    return s + (reported.empty() ? "" : "; " + reported) + "\n";
+}
+
+// Where what the card reports disagrees with what its registers program.
+std::vector<std::string> disagreements(const dump_explanation &e)
+{
+    std::vector<std::string> out;
+    const clock_plan &p = e.plan;
+    if (e.chips.lmk && !e.external) {
+        if (p.pll1.powered && p.pll1.ok && !e.chips.lmk_readback.ld[0])
+            out.push_back("PLL1 not locked");
+        if (p.pll2.powered && p.pll2.ok && !e.chips.lmk_readback.ld[1])
+            out.push_back("PLL2 not locked");
+    }
+    if (e.chips.hmc && !e.external && p.hmc[0].powered && p.hmc[0].ok && !e.chips.hmc_locked)
+        out.push_back("HMC835 not locked");
+    for (int i = 0; i < 2; ++i)
+        if (e.rx[i].dumped && p.link[i].ok && (!e.rx[i].in_sync || e.rx[i].in_reset))
+            out.push_back("link " + std::to_string(i) + " down");
+    return out;
 }
 
 }  // namespace
+
+std::string mhz_text(double hz)
+{
+    return hz > 0 ? printf_str("%.6g MHz", hz / 1e6) : "off";
+}
+
+std::string lmk_lock_report(uint32_t value, uint32_t addr, const lmk04828_readback &rb, int pll)
+{
+    return printf_str("reports %s (0x%03X = 0x%02X: LD %d, LD_LOST %d)", rb.ld[pll] ? "locked" : "not locked", addr,
+                      value, rb.ld[pll] ? 1 : 0, rb.ld_lost[pll] ? 1 : 0);
+}
+
+std::string hmc_lock_report(uint32_t reg12, bool locked)
+{
+    return printf_str("reports %s (0x12 = 0x%06X: lock detect %d)", locked ? "locked" : "not locked", reg12,
+                      locked ? 1 : 0);
+}
 
 dump_explanation explain_dump(const register_snapshot &snap, bool external, const bench_inputs &bench)
 {
@@ -99,6 +133,11 @@ dump_explanation explain_dump(const register_snapshot &snap, bool external, cons
             r.lane_errors[n] = reg(d, RX_LANE_ERRORS + 0x40 * n);
     }
     e.diffs = differences(snap, external);
+    e.chips = chips_from_registers(snap);
+    for (uint32_t a : {0x182u, 0x183u})
+        if (snap.blk[BLK_LMK].value.count(a))
+            e.lmk_lock_values[a] = snap.blk[BLK_LMK].value.at(a);
+    e.hmc_lock_value = reg(snap.blk[BLK_HMC], 0x12);
     return e;
 }
 
@@ -123,8 +162,13 @@ std::string dump_text(const dump_explanation &e)
     s += "\nLMK04828 frequency plan\n";
     if (p.lmk_in_reset)
         s += "  held in reset (GPIO LMK04828_RST): no PLL, no output\n";
-    s += pll_line("PLL1", p.pll1, false);
-    s += pll_line("PLL2", p.pll2, true);
+    auto lmk_reported = [&](int pll) {
+        uint32_t a = pll == 0 ? 0x182 : 0x183;
+        auto it = e.chips.lmk ? e.lmk_lock_values.find(a) : e.lmk_lock_values.end();
+        return it == e.lmk_lock_values.end() ? std::string() : lmk_lock_report(it->second, a, e.chips.lmk_readback, pll);
+    };
+    s += pll_line("PLL1", p.pll1, false, lmk_reported(0));
+    s += pll_line("PLL2", p.pll2, true, lmk_reported(1));
     s += printf_str("  %-10s %s%s\n", "Distrib.", mhz(p.dist_hz).c_str(),
                     p.dist_from_vco ? " (from the VCO)" : p.vco_mux == 2 ? " (from CLKin1)" : "");
     for (int k = 0; k < CLK_GROUPS; ++k) {
@@ -136,7 +180,7 @@ std::string dump_text(const dump_explanation &e)
                     p.sysref_running ? ", continuous" : p.sysref_hz > 0 ? ", not running continuously" : "");
     s += printf_str("  %-10s %s\n", "OSCout", mhz(p.oscout_hz).c_str());
     s += "\nHMC835 pair\n";
-    s += pll_line("PLL", p.hmc[0], true);
+    s += pll_line("PLL", p.hmc[0], true, e.chips.hmc ? hmc_lock_report(e.hmc_lock_value, e.chips.hmc_locked) : "");
     s += printf_str("  %-10s %s\n", "RF out", mhz(p.hmc_out_hz[0]).c_str());
     for (int i = 0; i < 2; ++i) {
         const link_plan &l = p.link[i];
@@ -151,8 +195,16 @@ std::string dump_text(const dump_explanation &e)
         s += printf_str("  lane rate %s, LMFC %s, receiver core clock %s\n",
                         l.lane_bps > 0 ? printf_str("%.6g Gbps", l.lane_bps / 1e9).c_str() : "none",
                         mhz(l.lmfc_hz).c_str(), mhz(l.core_clk_hz).c_str());
-        s += l.ok ? (l.garbled ? "  link: comes up, but scrambling differs at the two ends\n" : "  link: comes up\n")
-                  : std::string("  link: does not come up (") + l.why + ")\n";
+        std::string reported;
+        if (e.rx[i].dumped)
+            reported = printf_str("; core %d reports %s", i,
+                                  e.rx[i].in_reset  ? "in reset (link down)"
+                                  : e.rx[i].in_sync ? "in sync (link up)"
+                                                    : "not in sync (link down)");
+        s += l.ok ? (l.garbled ? "  link: programmed to come up, but scrambling differs at the two ends"
+                               : "  link: programmed to come up")
+                  : std::string("  link: programmed not to come up (") + l.why + ")";
+        s += reported + "\n";
     }
     for (int i = 0; i < 2; ++i) {
         const receiver_state &r = e.rx[i];
@@ -166,8 +218,13 @@ std::string dump_text(const dump_explanation &e)
         s += printf_str("  link error status 0x%X, lane error counts %u %u %u %u\n", r.link_errors, r.lane_errors[0],
                         r.lane_errors[1], r.lane_errors[2], r.lane_errors[3]);
     }
-    s += printf_str("\nDifferences from bring-up (i %s): %s\n", e.external ? "b1" : "b0",
-                    e.diffs.empty() ? "none" : std::to_string(e.diffs.size()).c_str());
+    std::vector<std::string> off = disagreements(e);
+    std::string reports;
+    for (size_t i = 0; i < off.size(); ++i)
+        reports += (i ? ", " : "") + off[i];
+    s += printf_str("\nDifferences from bring-up (i %s): %s%s\n", e.external ? "b1" : "b0",
+                    e.diffs.empty() ? (off.empty() ? "none" : "none in the registers") : std::to_string(e.diffs.size()).c_str(),
+                    off.empty() ? "" : ("; the card reports otherwise: " + reports).c_str());
     for (const reg_difference &d : e.diffs)
         s += printf_str("  %s 0x%03X \"%s\": expected 0x%X, read 0x%X\n", d.device.c_str(), d.addr, d.desc.c_str(),
                         d.expected, d.actual);

@@ -29,7 +29,17 @@ struct dump_explanation {
     bool         adc_scrambling[2];
     receiver_state rx[2];
     std::vector<reg_difference> diffs;
+    dumped_chips chips;                // what the dumped chips report
+    std::map<uint32_t, uint32_t> lmk_lock_values;  // LMK04828 0x182, 0x183 as read
+    uint32_t     hmc_lock_value;       // HMC835 0x12 as read
 };
+
+// A frequency as the reports print it: "2500 MHz", "31.25 MHz", "off" for 0.
+std::string mhz_text(double hz);
+// What a lock read-back reports: "reports not locked (0x183 = 0x04: LD 0,
+// LD_LOST 1)"; pll 0 PLL1, 1 PLL2.
+std::string lmk_lock_report(uint32_t value, uint32_t addr, const lmk04828_readback &rb, int pll);
+std::string hmc_lock_report(uint32_t reg12, bool locked);
 
 dump_explanation explain_dump(const register_snapshot &snap, bool external, const bench_inputs &bench);
 std::string      dump_text(const dump_explanation &e);

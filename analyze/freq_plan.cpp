@@ -94,3 +94,32 @@ clock_plan plan_from_registers(const register_snapshot &snap, bool external, con
     clock_plan_compute(in, plan, true);
     return plan;
 }
+
+dumped_chips chips_from_registers(const register_snapshot &snap)
+{
+    auto files = std::make_unique<register_files>();
+    register_files &f = *files;
+    dumped_chips c{};
+    c.lmk = snap.blk[BLK_LMK].present;
+    for (const auto &[a, v] : snap.blk[BLK_LMK].value)
+        if (a < sizeof f.lmk)
+            f.lmk[a] = static_cast<uint8_t>(v);
+    c.lmk_fields   = lmk04828_fields_of(f.lmk);
+    c.lmk_readback = lmk04828_readback_of(f.lmk);
+    c.hmc = snap.blk[BLK_HMC].present;
+    for (const auto &[a, v] : snap.blk[BLK_HMC].value)
+        if (a < sizeof f.hmc / sizeof f.hmc[0])
+            f.hmc[a] = v;
+    c.hmc_fields = hmc835_fields_of(f.hmc);
+    c.hmc_locked = hmc835_locked_of(f.hmc);
+    for (int i = 0; i < 2; ++i) {
+        c.adc[i] = snap.blk[i == 0 ? BLK_ADC0 : BLK_ADC1].present;
+        for (const auto &[a, v] : snap.blk[i == 0 ? BLK_ADC0 : BLK_ADC1].value)
+            if (a < sizeof f.adc[i]) {
+                f.adc[i][a] = static_cast<uint8_t>(v);
+                f.adc_ch[i][0][a] = f.adc_ch[i][1][a] = static_cast<uint8_t>(v);
+            }
+        c.adc_fields[i] = ad9234_fields_of(f.adc[i], f.adc_ch[i]);
+    }
+    return c;
+}

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "chips/ad9234.h"
+#include "chips/hmc835.h"
+#include "chips/lmk04828.h"
 #include "clocks/clock_plan.h"
 #include "dump_file.h"
 
@@ -20,3 +23,17 @@ struct bench_inputs {
 // bring-up leaves it.
 clock_plan plan_from_registers(const register_snapshot &snap, bool external, const bench_inputs &bench,
                                std::vector<std::string> &assumed);
+
+// What the dumped chips are programmed to and report, through the chips' own
+// decoders; a block not dumped is left out (its flag false).
+struct dumped_chips {
+    bool              lmk;
+    lmk04828_fields   lmk_fields;
+    lmk04828_readback lmk_readback;
+    bool              hmc;
+    hmc835_fields     hmc_fields;
+    bool              hmc_locked;  // reg 0x12
+    bool              adc[2];
+    ad9234_fields     adc_fields[2];
+};
+dumped_chips chips_from_registers(const register_snapshot &snap);

@@ -38,6 +38,9 @@ init_verdict read_init_output(std::istream &in, const std::string &name)
     init_verdict v{};
     bool seen = false;
     std::string found[N_CHECKS];
+    int found_line[N_CHECKS] = {};
+    std::string found_text[N_CHECKS];
+    v.file = name;
     std::string line;
     int lineno = 0;
     while (std::getline(in, line)) {
@@ -48,8 +51,12 @@ init_verdict read_init_output(std::istream &in, const std::string &name)
                 throw input_error(name, lineno, "unknown sampling clock \"" + mode + "\"");
             seen = true;
             v.external = mode == EXTERNAL;
-            for (std::string &f : found)
-                f.clear();
+            v.board_line = lineno;
+            for (int i = 0; i < N_CHECKS; ++i) {
+                found[i].clear();
+                found_line[i] = 0;
+                found_text[i].clear();
+            }
             continue;
         }
         for (int i = 0; i < N_CHECKS; ++i)
@@ -59,6 +66,8 @@ init_verdict read_init_output(std::istream &in, const std::string &name)
                            : verdict == CHECKS[i].bad ? CHECKS[i].bad_word
                            : verdict.empty()          ? "no verdict"
                                                       : verdict;
+                found_line[i] = lineno;
+                found_text[i] = line;
             }
     }
     if (!seen)
@@ -69,7 +78,8 @@ init_verdict read_init_output(std::istream &in, const std::string &name)
     for (int i = 0; i < N_CHECKS; ++i) {
         if (CHECKS[i].on_board_only && v.external)
             continue;  // external clock: neither the LMK04828 lock nor the HMC835 pair is tested
-        init_check c{CHECKS[i].name, found[i].empty() ? "missing" : found[i], found[i] == CHECKS[i].good_word};
+        init_check c{CHECKS[i].name, found[i].empty() ? "missing" : found[i], found[i] == CHECKS[i].good_word,
+                     found_line[i], found_text[i]};
         v.passed = v.passed && c.ok;
         parts += (parts.empty() ? "" : ", ") + c.name + " " + c.result;
         v.checks.push_back(c);

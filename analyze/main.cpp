@@ -1,9 +1,10 @@
 // tanager-analyze: the signal quality of a capture, the meaning of a register
 // dump and the verdict on a bring-up, from the tool's own output files.
 //
-// Exit status: 0 done (init: bring-up passed; pattern: every channel exact),
-// 1 init: bring-up failed (pattern: errors), 2 bad input or a wrong command
-// line; on status 2 nothing is written but
+// Exit status: 0 done (init: bring-up passed; pattern: every channel exact;
+// diagnose: healthy), 1 init: bring-up failed (pattern: errors; diagnose: a
+// stage fails), 2 bad input or a wrong command line; on status 2 nothing is
+// written but
 // the message on standard error.
 
 #include <CLI/CLI.hpp>
@@ -18,6 +19,7 @@
 
 #include "capture_file.h"
 #include "capture_report.h"
+#include "diagnose.h"
 #include "dump_report.h"
 #include "init_verdict.h"
 #include "input_error.h"
@@ -168,6 +170,25 @@ int run_init(const std::string &path, bool json)
     return v.passed ? 0 : 1;
 }
 
+int run_diagnose(const std::vector<std::string> &paths, bool json, const std::string &mode)
+{
+    diagnose_input in;
+    for (const std::string &p : paths) {
+        input f = open_input(p);
+        read_diagnose_input(*f.stream, f.name, in);
+    }
+    bool external = mode == "b1";
+    if (mode.empty() && !diagnose_mode(in, external))
+        throw input_error(paths.front(), 0,
+                          "the sampling clock is not known: no output of i and no LMK04828 dump; give --mode b0 or b1");
+    diagnosis d = diagnose(in, external);
+    if (json)
+        std::cout << diagnosis_json(d).dump(2) << "\n";
+    else
+        std::cout << diagnosis_text(d);
+    return d.healthy ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -227,6 +248,16 @@ int main(int argc, char **argv)
     init->add_option("FILE", init_file, "output of i, - (default) for standard input");
     init->add_flag("--json", init_json, "JSON details in place of the summary line");
 
+    std::vector<std::string> diag_files;
+    std::string diag_mode;
+    bool diag_json = false;
+    CLI::App *diag = app.add_subcommand(
+        "diagnose", "The first stage of the card that fails, from its outputs (i, dumps, a capture, c's output)");
+    diag->add_option("FILE", diag_files, "outputs of the tool, - for standard input")->required();
+    diag->add_flag("--json", diag_json, "JSON in place of the text");
+    diag->add_option("--mode", diag_mode, "sampling clock: b0 on-board, b1 external (default: as i or the dump shows)")
+        ->check(CLI::IsMember({"b0", "b1"}));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -245,6 +276,8 @@ int main(int argc, char **argv)
             rc = run_pattern(pat_file, pat_expect, pat_channels, pat_json);
         else if (*dump)
             rc = run_dump(dump_files, dump_json_out, mode, bench);
+        else if (*diag)
+            rc = run_diagnose(diag_files, diag_json, diag_mode);
         else
             rc = run_init(init_file, init_json);
     } catch (const input_error &e) {

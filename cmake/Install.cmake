@@ -39,10 +39,12 @@ set(TANAGER_INSTALLED_SIM_PROGRAMS  "")
 if(TANAGER_NATIVE)
   install(TARGETS tanager-pci RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
   list(APPEND TANAGER_INSTALLED_TOOL_PROGRAMS tanager-pci)
-  if(TARGET tanager-analyze)
-    install(TARGETS tanager-analyze RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT analyze)
-    list(APPEND TANAGER_INSTALLED_ANALYZE_PROGRAMS tanager-analyze)
-  endif()
+  foreach(prog tanager-analyze tanager-accept)
+    if(TARGET ${prog})
+      install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT analyze)
+      list(APPEND TANAGER_INSTALLED_ANALYZE_PROGRAMS ${prog})
+    endif()
+  endforeach()
   install(TARGETS tanager-sim tanager-simctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sim)
   # The carrier programs built for this machine, for tanager-simrun only.
   install(TARGETS tanager-lb tanager-drv RUNTIME DESTINATION ${TANAGER_SIM_PROGRAM_DIR} COMPONENT sim)
@@ -84,7 +86,7 @@ endif()
 # tanager-pci(1) and tanager-sim(1) are links to it.
 find_program(TANAGER_SCDOC scdoc)
 find_program(TANAGER_GZIP gzip)
-set(TANAGER_MAN_PAGES tanager tanager-simctl tanager-simrun tanager-analyze)
+set(TANAGER_MAN_PAGES tanager tanager-simctl tanager-simrun tanager-analyze tanager-accept)
 set(_man_outputs "")
 if(TANAGER_SCDOC AND TANAGER_GZIP)
   foreach(page ${TANAGER_MAN_PAGES})
@@ -122,6 +124,9 @@ if(TANAGER_MAN_DIR)
   tanager_install_links(tanager .1.gz ${_man1} tool ${TANAGER_INSTALLED_TOOL_PROGRAMS})
   if(TANAGER_INSTALLED_ANALYZE_PROGRAMS)
     install(FILES ${TANAGER_MAN_DIR}/tanager-analyze.1.gz DESTINATION ${_man1} COMPONENT analyze)
+  endif()
+  if(TARGET tanager-accept AND TANAGER_NATIVE)
+    install(FILES ${TANAGER_MAN_DIR}/tanager-accept.1.gz DESTINATION ${_man1} COMPONENT analyze)
   endif()
   if(TANAGER_NATIVE)
     install(FILES ${TANAGER_MAN_DIR}/tanager-simctl.1.gz ${TANAGER_MAN_DIR}/tanager-simrun.1.gz
@@ -164,6 +169,14 @@ foreach(component ${_doc_components})
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/udev/60-tanager.rules
         DESTINATION ${_doc_tool}/examples COMPONENT tool)
+# tanager-accept's shipped limits (the defaults it has compiled in) and its
+# record's JSON schema, for stations that write their own.
+if(TARGET tanager-accept AND TANAGER_NATIVE)
+  install(FILES ${CMAKE_SOURCE_DIR}/accept/limits.toml DESTINATION ${_doc_analyze}/examples
+          RENAME tanager-accept-limits.toml COMPONENT analyze)
+  install(FILES ${CMAKE_SOURCE_DIR}/accept/record.schema.json DESTINATION ${_doc_analyze}/examples
+          RENAME tanager-accept-record.schema.json COMPONENT analyze)
+endif()
 
 # ---- Lintian overrides: each tag kept in a package, with its reason -----------
 set(_override_packages ${TANAGER_PKG_TOOL})

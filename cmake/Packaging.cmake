@@ -2,7 +2,7 @@
 # scripts/package.sh for both architectures), one per component of
 # cmake/Install.cmake, no two of them sharing a name across architectures:
 #   native build      tanager_<v>_amd64.deb          tanager-pci
-#                     tanager-analyze_<v>_amd64.deb  tanager-analyze
+#                     tanager-analyze_<v>_amd64.deb  tanager-analyze, tanager-accept
 #                     tanager-sim_<v>_amd64.deb      the simulated card
 #   carrier's build   tanager-carrier_<v>_powerpc.deb  tanager-lb, tanager-drv
 # Dependencies are computed from the binaries by dpkg-shlibdeps; for the
@@ -59,7 +59,12 @@ x86-64 host and maps its BAR0 from /dev/mem.")
 tanager-analyze judges the files the tanager tool writes: the signal
 quality of a capture (SNR, SINAD, SFDR, THD, ENOB) with plots, the
 frequency plan and the registers that differ from bring-up in a dump, and a
-bring-up verdict for scripts.")
+bring-up verdict for scripts.
+.
+tanager-accept runs the acceptance of one card through any of the tool's
+programs: bring-up, the registers, every bit of the data path with the
+ADCs' test patterns and the signal against limits, and writes a test
+record, JUnit results and a report page.")
   set(CPACK_COMPONENT_SIM_DESCRIPTION
 "simulated TANAGER ADC card for the tanager tool
 A model of the TANAGER mezzanine card and its carrier FPGA window that locks,

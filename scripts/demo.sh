@@ -4,7 +4,8 @@
 # the FPGA version, an FPGA poke and peek, the GPIO core's dump, board
 # bring-up with the frequency plan it produced, a pattern check of the data
 # path (the ADCs' ramp test mode), a chip dump, and a capture;
-# then tanager-analyze on the capture (metrics and a figure) and on a dump.
+# then tanager-analyze on the capture (metrics and a figure) and on a dump,
+# and tanager-accept on the card (its summary and where the report is).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -37,3 +38,10 @@ dump="$top/build/demo-dump.txt"
 { for k in l h a0 a1; do "$bin/tanager-sim" dd $k; done; "$bin/tanager-sim" d all; } >"$dump"
 show "$bin/tanager-analyze" capture "$top/build/demo-capture.tsv" --plot "$top/build/demo-capture.png"
 show "$bin/tanager-analyze" dump "$dump"
+
+# Last, the acceptance run of the card: five phases against the shipped
+# limits, its summary, and the folder with the record and the report.
+accept_out="$top/build/demo-accept"
+rm -rf "$accept_out"
+printf '\n$ tanager-accept --serial DEMO-1 --out %s\n' "$accept_out"
+PATH="$bin:$PATH" "$bin/tanager-accept" --serial DEMO-1 --out "$accept_out" | tail -n 2 || true

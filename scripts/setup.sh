@@ -46,8 +46,8 @@ what[docs]="the man pages and the bash completion"
 packages[docs]="scdoc man-db bash-completion file libxml2-utils"
 what[packages]="the Debian packages (dpkg-dev, fakeroot, lintian)"
 packages[packages]="dpkg-dev fakeroot lintian"
-what[accept]="tanager-accept (toml++, pugixml, mstch; a headless browser for its report test)"
-packages[accept]="libtomlplusplus-dev libpugixml-dev libmstch-dev chromium-headless-shell"
+what[accept]="tanager-accept (toml++, pugixml, mstch; a headless browser and a JSON schema check for its tests)"
+packages[accept]="libtomlplusplus-dev libpugixml-dev libmstch-dev chromium-headless-shell python3-jsonschema"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -82,9 +82,11 @@ int main() {
     const char** pn = names;
     int n = 128;
     plgDevs(&pm, &pn, &n);
-    bool found = false;
-    for (int i = 0; i < n; ++i) found = found || std::strcmp(names[i], "pngcairo") == 0;
-    if (!found) return 3;
+    // pngcairo for this probe's file, memcairo for the analyser's PNG
+    int found = 0;
+    for (int i = 0; i < n; ++i)
+        found += std::strcmp(names[i], "pngcairo") == 0 || std::strcmp(names[i], "memcairo") == 0;
+    if (found != 2) return 3;
     plstream pls;
     pls.sdev("pngcairo");
     pls.sfnam("p.png");
@@ -124,7 +126,8 @@ probe_accept() {
     cd "$scratch" &&
     printf '#include <toml++/toml.h>\n#include <pugixml.hpp>\n#include <mstch/mstch.hpp>\nint main() { return 0; }\n' >a.cpp &&
     g++ -std=c++20 a.cpp -o a -lpugixml -lmstch &&
-    command -v chromium-headless-shell || [ -x /usr/lib/chromium/chromium-headless-shell ]
+    { command -v chromium-headless-shell || [ -x /usr/lib/chromium/chromium-headless-shell ]; } &&
+    python3 -c 'import jsonschema'
 }
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr uint32_t LOCK_REG        = 0x12;
+constexpr uint32_t LOCK_DETECT     = 1u << 1;   // reg 0x12: locked
 constexpr uint32_t LD_TRAIN        = 1u << 20;  // reg 0x07: lock-detect timer training
 constexpr uint32_t REG0_SOFT_RESET = 1u << 5;
 
@@ -108,8 +110,13 @@ uint32_t hmc835_read(const hmc835_state &h, bool locked, uint32_t reg)
     if (r == nullptr)
         return 0;
     if (r->kind == HMC_LOCK)
-        return locked ? 0x000002 : 0x000000;
+        return locked ? LOCK_DETECT : 0x000000;
     return h.reg[reg];
+}
+
+bool hmc835_locked_of(const le32 (&reg)[0x20])
+{
+    return (reg[LOCK_REG] & LOCK_DETECT) != 0;
 }
 
 const char *hmc835_reg_name(uint32_t reg)

@@ -35,6 +35,8 @@ const char *hmc835_reg_name(uint32_t reg);
 // The programmed fields the frequency plan reads, from a register file.
 hmc835_fields hmc835_fields_of(const le32 (&reg)[0x20]);
 
+// The lock detect register 0x12 reports, from a register file as read.
+bool hmc835_locked_of(const le32 (&reg)[0x20]);
 // What one chip drives on its LD/SDO pin outside SPI reads, as GPO select
 // (reg 0x0F) picks it: lock detect (1), or the test level (0).
 bool hmc835_ld_pin(const hmc835_fields &f, bool locked);

@@ -156,6 +156,10 @@ constexpr uint32_t RB_PLL2    = 0x183;
 constexpr uint8_t  RB_LD_LOST = 0x04;
 constexpr uint8_t  RB_LD      = 0x02;
 constexpr uint8_t  RB_CLR     = 0x01;
+constexpr uint32_t RB_INPUTS     = 0x184;  // [5:3] RB_CLKin2..0_SEL [1] CLKin1_LOS [0] CLKin0_LOS
+constexpr uint8_t  RB_CLKIN0_SEL = 0x08;
+constexpr uint8_t  RB_CLKIN0_LOS = 0x01;
+constexpr uint8_t  RB_CLKIN1_LOS = 0x02;
 
 const reg_row *row_of(uint32_t addr)
 {
@@ -186,14 +190,14 @@ uint8_t readback(lmk04828_state &lmk, const clock_view &clk, uint32_t addr)
         bool ld = pll1 ? clk.pll1_ld_shown : clk.pll2_ld_shown;
         return static_cast<uint8_t>((lmk.reg[addr] & (RB_LD_LOST | RB_CLR)) | (ld ? RB_LD : 0));
     }
-    case 0x184: {  // [4] RB_CLKin1_SEL [3] RB_CLKin0_SEL [1] CLKin1_LOS [0] CLKin0_LOS
+    case RB_INPUTS: {
         uint8_t v = 0;
         if (clk.clkin_sel >= 0 && clk.clkin_sel <= 2)
-            v |= static_cast<uint8_t>(0x08 << clk.clkin_sel);
+            v |= static_cast<uint8_t>(RB_CLKIN0_SEL << clk.clkin_sel);
         if (clk.clkin_los[0])
-            v |= 0x01;
+            v |= RB_CLKIN0_LOS;
         if (clk.clkin_los[1])
-            v |= 0x02;
+            v |= RB_CLKIN1_LOS;
         return v;
     }
     case 0x185:
@@ -301,6 +305,22 @@ void lmk04828_spi(lmk04828_state &lmk, const clock_view &clk, bool held_in_reset
     if (n < 24)
         return;  // the register loads on chip select rising, only after a whole frame
     lmk_write(lmk, clk, addr, static_cast<uint8_t>(in >> (n - 24)));
+}
+
+lmk04828_readback lmk04828_readback_of(const uint8_t (&reg)[0x200])
+{
+    lmk04828_readback rb{};
+    for (uint32_t i = 0; i < 2; ++i) {
+        rb.ld[i]      = (reg[RB_PLL1 + i] & RB_LD) != 0;
+        rb.ld_lost[i] = (reg[RB_PLL1 + i] & RB_LD_LOST) != 0;
+    }
+    rb.clkin_sel = -1;
+    for (int n = 2; n >= 0; --n)
+        if ((reg[RB_INPUTS] & (RB_CLKIN0_SEL << n)) != 0)
+            rb.clkin_sel = n;
+    rb.clkin_los[0] = (reg[RB_INPUTS] & RB_CLKIN0_LOS) != 0;
+    rb.clkin_los[1] = (reg[RB_INPUTS] & RB_CLKIN1_LOS) != 0;
+    return rb;
 }
 
 lmk04828_fields lmk04828_fields_of(const uint8_t (&reg)[0x200])

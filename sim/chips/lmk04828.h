@@ -39,3 +39,14 @@ uint32_t lmk04828_ld_pins(const lmk04828_state &lmk, const clock_view &clk);
 
 // The programmed fields the frequency plan reads, from a register file.
 lmk04828_fields lmk04828_fields_of(const uint8_t (&reg)[0x200]);
+
+// What the read-back registers report, from a register file as read
+// (0x182, 0x183 lock and lock lost; 0x184 the selected input and loss of
+// signal).
+struct lmk04828_readback {
+    bool ld[2];        // PLL1, PLL2 lock detect
+    bool ld_lost[2];   // a loss of lock since LD_LOST was last cleared
+    int  clkin_sel;    // the input PLL1 uses, -1 none
+    bool clkin_los[2]; // CLKin0, CLKin1 loss of signal
+};
+lmk04828_readback lmk04828_readback_of(const uint8_t (&reg)[0x200]);

@@ -82,6 +82,8 @@ expect "auto none blackman-harris hann" tanager-analyze capture x.tsv --window "
 expect "--expect --channel --json --help" tanager-analyze pattern x.tsv --
 expect "stuck0 stuck1 invert swap clear" tanager-simctl fault bit 1 b ""
 expect "--json --help"        tanager-analyze init --
+expect "b0 b1"                tanager-accept --mode ""
+expect "--program --via --mode --limits --out --serial --json --help --version" tanager-accept ""
 
 # The tool's commands are those of its usage text.
 cmds=$("$bin/tanager-sim" 2>&1 >/dev/null | sed -n 's/^    \([a-z][a-z]*\) .*/\1/p' | tr '\n' ' ')

@@ -50,6 +50,11 @@ usr/share/doc/tanager-analyze/README
 usr/share/doc/tanager-analyze/copyright
 usr/share/doc/tanager-analyze/changelog.gz
 usr/share/lintian/overrides/tanager-analyze
+usr/bin/tanager-accept
+$man/tanager-accept.1.gz
+$comp/tanager-accept
+usr/share/doc/tanager-analyze/examples/tanager-accept-limits.toml
+usr/share/doc/tanager-analyze/examples/tanager-accept-record.schema.json
 usr/$libdir/tanager/libtanager-simpci.so
 usr/$libdir/tanager/tanager-simpci.umockdev"
 

@@ -33,7 +33,7 @@ has_entry() {  # page section name: an entry begins with name, or lists it after
 }
 
 # tanager(1): the commands and keys of the tool's usage text
-for page in tanager tanager-simctl tanager-simrun tanager-analyze; do render $page; done
+for page in tanager tanager-simctl tanager-simrun tanager-analyze tanager-accept; do render $page; done
 usage=$("$bin/tanager-sim" 2>&1 >/dev/null)
 cmds=$(printf '%s\n' "$usage" | sed -n 's/^    \([a-z][a-z]*\) .*/\1/p')
 [ "$(echo $cmds)" = "i c d w r dd wd rd rs" ] || bad "unexpected usage commands: $(echo $cmds)"
@@ -77,5 +77,17 @@ fi
 for s in $subs; do has_entry tanager-analyze COMMANDS "$s"; done
 for o in --fs --json --plot --harmonics --window --span --fundamental --tones --expect --channel --mode --help \
          --version; do has_entry tanager-analyze OPTIONS "$o"; done
+
+# tanager-accept(1): every option of its --help, the phases, the files it writes
+if [ -x "$bin/tanager-accept" ]; then
+    opts=$("$bin/tanager-accept" --help 2>&1 | grep -o -- '--[a-z]*' | sort -u)
+else
+    opts="--program --via --mode --limits --out --serial --json --help --version"
+fi
+[ -n "$opts" ] || bad "no options in tanager-accept --help"
+for o in $opts; do has_entry tanager-accept OPTIONS "$o"; done
+for p in bring-up state data-path signal restore; do has_entry tanager-accept PHASES "$p"; done
+for f in record.json junit.xml report.html; do has_entry tanager-accept FILES "$f"; done
+for s in LIMITS "EXIT STATUS"; do grep -q "^$s" "$tmp/tanager-accept.txt" || bad "tanager-accept(1) has no $s section"; done
 
 exit $fail
