@@ -49,8 +49,13 @@ TEST(AnalyzePlot, ArraysHandedToTheLibrary)
         // the window's scalloping for a tone between bins.
         EXPECT_NEAR(s.y[peak], 20 * std::log10(1000.0 / 2048), 1.0);
         plot_series m = marker_series(a, c);
-        ASSERT_EQ(m.x.size(), 1 + a.ch[c].harmonics.size());
+        // The fundamental, the harmonics, and the SFDR spur when it is none of them.
+        bool spur = a.ch[c].spur_order == 0 && std::isfinite(a.ch[c].spur_hz);
+        ASSERT_EQ(m.x.size(), 1 + a.ch[c].harmonics.size() + (spur ? 1 : 0));
         EXPECT_EQ(m.x[0], a.ch[c].fundamental_hz / 1e6);
+        if (spur) {
+            EXPECT_EQ(m.x.back(), a.ch[c].spur_hz / 1e6);
+        }
         plot_series t = trace_series(cap, c);
         ASSERT_EQ(t.y.size(), PLOT_TRACE_SAMPLES);
         EXPECT_TRUE(std::equal(t.y.begin(), t.y.end(), cap.ch[static_cast<size_t>(c)].begin()));
@@ -85,7 +90,10 @@ TEST(AnalyzePlot, PngAndSvgFiles)
     ASSERT_TRUE(cli::file_exists(dir.file("fig.svg")));
     cli::result lint = cli::run_host({"xmllint", "--noout", dir.file("fig.svg")});
     EXPECT_EQ(lint.status, 0) << lint.err;
-    EXPECT_NE(cli::read_file(dir.file("fig.svg")).find("<svg"), std::string::npos);
+    std::string svg = cli::read_file(dir.file("fig.svg"));
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    // Text stays text (searchable, scalable), not glyph outlines.
+    EXPECT_NE(svg.find("<text"), std::string::npos);
 
     // A plot that cannot be written: bad input, no table.
     r = analyze_test::analyze({"capture", dir.file("cap.tsv"), "--plot", "/nonexistent/fig.png"});
