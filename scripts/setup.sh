@@ -16,7 +16,7 @@ packages=(
   g++-powerpc-linux-gnu
   qemu-user
   umockdev
-  libfftw3-dev nlohmann-json3-dev libcli11-dev libplplot-dev plplot-driver-cairo
+  libfftw3-dev nlohmann-json3-dev libcli11-dev libplplot-dev plplot-driver-cairo libpng-dev
   afl++ clang
   dpkg-dev fakeroot lintian scdoc man-db bash-completion file libxml2-utils
 )
