@@ -439,7 +439,8 @@ struct channel_input {
     double dc = 0;
 };
 
-channel_input average_spectra(transform &t, const std::vector<const std::vector<double> *> &xs, const window &win)
+channel_input average_spectra(transform &t, const std::vector<const std::vector<double> *> &xs,
+                              const window &win)
 {
     channel_input in;
     for (const std::vector<double> *x : xs) {
@@ -737,51 +738,58 @@ struct channel_setup {
     const analysis_options &opt;
 };
 
-channel_metrics measure(transform &t, const std::vector<const std::vector<double> *> &xs, const channel_setup &cs)
+using captures_of_channel = std::vector<const std::vector<double> *>;
+
+// Clipping and offset binary, from the samples themselves.
+void check_samples(transform &t, const captures_of_channel &xs, const channel_setup &cs, channel_metrics &m)
 {
-    channel_metrics m{};
-    clear_figures(m);
     for (const std::vector<double> *x : xs)
         m.clipped_samples += clipped(*x);
     if (m.clipped_samples > 0)
         m.warnings |= WARN_CLIPPING;
     if (looks_offset_binary(t, *xs.front(), cs.win, cs.span))
         m.warnings |= WARN_OFFSET_BINARY;
+}
 
-    channel_input in = average_spectra(t, xs, cs.win);
-    m.dc = in.dc;
+void keep_for_plot(const channel_input &in, channel_metrics &m)
+{
     m.spectrum_dbfs.resize(in.peak.size());
     for (size_t k = 0; k < in.peak.size(); ++k)
         m.spectrum_dbfs[k] = db(std::max(in.peak[k], P_ZERO) / P_FS);
-    m.has_signal = has_ac(in.p);
-    if (!m.has_signal) {
-        m.warnings |= WARN_NO_TONE;
-        return m;
-    }
+}
 
-    long n = static_cast<long>(t.n);
-    double bin_hz = cs.fs / static_cast<double>(n);
-    bins b{in.p, std::vector<int>(in.p.size(), OWN_NOISE), n, n / 2, cs.span, static_cast<double>(xs.size()),
-           cs.win.w.empty() ? 1.0 : cs.win.dependence};
-
-    double near = cs.opt.fundamental_hz >= 0 ? fold_freq(cs.opt.fundamental_hz / bin_hz, static_cast<double>(n)) : -1;
-    tone f1 = claim_tone(b, peak_bin(in.p, near, cs.span), OWN_FUND);
+// The fundamental, DC, and a first look at the noise with both set aside.
+tone claim_fundamental(bins &b, const channel_setup &cs, double bin_hz, channel_metrics &m)
+{
+    double near = cs.opt.fundamental_hz >= 0 ? fold_freq(cs.opt.fundamental_hz / bin_hz, static_cast<double>(b.n)) : -1;
+    tone f1 = claim_tone(b, peak_bin(b.p, near, cs.span), OWN_FUND);
     claim(b, 0, OWN_DC);
     estimate_noise(b);
     noise_figures(b, 0, cs.fs, m);
-    m.noise_bin_dbfs = b.per_bin > 0 ? db(b.per_bin * cs.win.sw2 * static_cast<double>(n) /
+    m.noise_bin_dbfs = b.per_bin > 0 ? db(b.per_bin * cs.win.sw2 * static_cast<double>(b.n) /
                                           (cs.win.sw * cs.win.sw) / P_FS)
                                      : -INF;
-    if (f1.power < std::pow(10.0, TONE_MIN_DB / 10.0) * b.per_bin * f1.count) {
-        // Nothing stands out: the would-be tone's bins are noise too.
-        m.warnings |= WARN_NO_TONE;
-        for (int &o : b.owner)
-            o = o == OWN_FUND ? OWN_NOISE : o;
-        estimate_noise(b);
-        noise_figures(b, 0, cs.fs, m);
-        return m;
-    }
+    return f1;
+}
 
+// Nothing stands TONE_MIN_DB above the noise of its bins: the would-be
+// tone's bins are noise too, and only the noise figures are given.
+bool no_tone(bins &b, const tone &f1, double fs, channel_metrics &m)
+{
+    if (f1.power >= std::pow(10.0, TONE_MIN_DB / 10.0) * b.per_bin * f1.count)
+        return false;
+    m.warnings |= WARN_NO_TONE;
+    for (int &o : b.owner)
+        o = o == OWN_FUND ? OWN_NOISE : o;
+    estimate_noise(b);
+    noise_figures(b, 0, fs, m);
+    return true;
+}
+
+// The second tone, the harmonics and the products claimed; then, with the
+// noise known from what is left, each judged against it.
+void claim_distortion(bins &b, const tone &f1, const channel_setup &cs, double bin_hz, channel_metrics &m)
+{
     tone f2{};
     std::vector<claimed> harm_claims, imd_claims;
     m.two_tone = claim_second_tone(b, f1, cs.opt.tones, &f2);
@@ -796,20 +804,49 @@ channel_metrics measure(transform &t, const std::vector<const std::vector<double
     judge_components(b, m.imd_products, imd_claims);
     if (m.two_tone)
         worst_products(m);
+}
 
-    double pf = f1.power;
+// The fundamental's level and frequency, from the spectrum or, when the
+// tone shares its bins with DC or fs/2 (neither the span's sum nor the
+// windowed mean can be trusted there), from the sine fit; its power.
+double fundamental_level(const bins &b, const tone &f1, const captures_of_channel &xs, const channel_setup &cs,
+                         double bin_hz, channel_metrics &m)
+{
     m.fundamental_hz = f1.bins_hz * bin_hz;
-    m.fundamental_dbfs = db(pf / P_FS);
-    if (cs.span > 0 && (f1.bin - cs.span <= 0 || f1.bin + cs.span >= b.n2)) {
-        // The tone shares its bins with DC or fs/2: neither the span's sum
-        // nor the windowed mean can be trusted.
-        m.warnings |= f1.bin - cs.span <= 0 ? WARN_TONE_NEAR_DC : WARN_TONE_NEAR_NYQUIST;
-        m.fit = fit_captures(xs, f1.bins_hz, cs.fs);
-        m.fundamental_hz = m.fit.hz;
-        m.fundamental_dbfs = m.fit.amplitude_dbfs;
-        m.dc = m.fit.dc;
-        pf = P_FS * std::pow(10.0, m.fit.amplitude_dbfs / 10.0);
+    m.fundamental_dbfs = db(f1.power / P_FS);
+    bool near_dc = f1.bin - cs.span <= 0, near_nyquist = f1.bin + cs.span >= b.n2;
+    if (cs.span == 0 || !(near_dc || near_nyquist))
+        return f1.power;
+    m.warnings |= near_dc ? WARN_TONE_NEAR_DC : WARN_TONE_NEAR_NYQUIST;
+    m.fit = fit_captures(xs, f1.bins_hz, cs.fs);
+    m.fundamental_hz = m.fit.hz;
+    m.fundamental_dbfs = m.fit.amplitude_dbfs;
+    m.dc = m.fit.dc;
+    return P_FS * std::pow(10.0, m.fit.amplitude_dbfs / 10.0);
+}
+
+channel_metrics measure(transform &t, const captures_of_channel &xs, const channel_setup &cs)
+{
+    channel_metrics m{};
+    clear_figures(m);
+    check_samples(t, xs, cs, m);
+    channel_input in = average_spectra(t, xs, cs.win);
+    m.dc = in.dc;
+    keep_for_plot(in, m);
+    m.has_signal = has_ac(in.p);
+    if (!m.has_signal) {
+        m.warnings |= WARN_NO_TONE;
+        return m;
     }
+    long n = static_cast<long>(t.n);
+    double bin_hz = cs.fs / static_cast<double>(n);
+    bins b{in.p, std::vector<int>(in.p.size(), OWN_NOISE), n, n / 2, cs.span, static_cast<double>(xs.size()),
+           cs.win.w.empty() ? 1.0 : cs.win.dependence};
+    tone f1 = claim_fundamental(b, cs, bin_hz, m);
+    if (no_tone(b, f1, cs.fs, m))
+        return m;
+    claim_distortion(b, f1, cs, bin_hz, m);
+    double pf = fundamental_level(b, f1, xs, cs, bin_hz, m);
     find_spur(b, pf, bin_hz, m);
     total_distortion(b, pf, m);
     noise_figures(b, pf, cs.fs, m);

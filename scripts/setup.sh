@@ -29,7 +29,7 @@ esac
 steps=(build tests plot ppc sanitize fuzz mockpci docs packages accept)
 declare -A what packages
 what[build]="the host build (C++20, libpci, the analyser's libraries)"
-packages[build]="build-essential cmake pkg-config libpci-dev pciutils libfftw3-dev nlohmann-json3-dev libcli11-dev libplplot-dev"
+packages[build]="build-essential cmake pkg-config libpci-dev pciutils libfftw3-dev nlohmann-json3-dev libcli11-dev libplplot-dev libpng-dev"
 what[tests]="the tests and benchmarks (GoogleTest, GoogleMock, Google Benchmark)"
 packages[tests]="libgtest-dev libgmock-dev libbenchmark-dev"
 what[plot]="the analyser's plots (PLplot's cairo device)"
@@ -57,7 +57,7 @@ int main() { std::puts("ok"); return 0; }'
 probe_build() {
     cd "$scratch" && printf '%s\n' "$hello" >hello.cpp &&
     g++ -std=c++20 hello.cpp -o hello && [ "$(./hello)" = ok ] &&
-    cmake --version && pkg-config --exists libpci fftw3 plplot-c++ &&
+    cmake --version && pkg-config --exists libpci fftw3 plplot-c++ libpng &&
     printf '#include <nlohmann/json.hpp>\n#include <CLI/CLI.hpp>\n#include <fftw3.h>\nint main() { return 0; }\n' >libs.cpp &&
     g++ -std=c++20 libs.cpp -o libs -lfftw3 &&
     command -v lspci
