@@ -36,6 +36,8 @@ check "tanager-sim c capture.tsv" 0 tanager-sim c "$HOME/capture.tsv"
 check "tanager-analyze capture capture.tsv --plot capture.png" 0 \
     tanager-analyze capture "$HOME/capture.tsv" --plot "$HOME/capture.png"
 [ "$(od -An -tx1 -N4 "$HOME/capture.png" | tr -d ' ')" = 89504e47 ] || bad "capture.png is not a PNG"
+check "tanager-accept on the simulated card" 0 tanager-accept --serial FRESH-1 --out "$HOME/accept"
+[ -s "$HOME/accept/report.html" ] && [ -s "$HOME/accept/junit.xml" ] || bad "tanager-accept wrote no report or JUnit file"
 check "man tanager" 0 env MANPAGER=cat PAGER=cat man tanager
 grep -q 'tanager-lb' /tmp/out || bad "man tanager shows no page"
 # without its Recommends (umockdev), the mocked PCI bus says what is missing
