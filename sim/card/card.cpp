@@ -278,6 +278,7 @@ void card_power_on(card_state &card, uint64_t now_ns, bool keep_bench)
 {
     bench_state bench = card.bench;
     card_time   time  = card.time;
+    card_lock_holder holder = card.holder;
     // everything but the lock word, which a holder keeps through a reset
     constexpr size_t from = offsetof(card_state, holder_died);
     std::memset(reinterpret_cast<char *>(&card) + from, 0, sizeof card - from);
@@ -287,6 +288,7 @@ void card_power_on(card_state &card, uint64_t now_ns, bool keep_bench)
     card.byte_order  = CARD_BYTE_ORDER;
     card.power_on_ns = now_ns;
     card.time        = time;
+    card.holder      = holder;
     if (keep_bench)
         card.bench = bench;
     else

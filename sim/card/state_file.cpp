@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 // The file is the card_state record itself, every multi-byte field
 // little-endian (util/le.h), mapped shared by every attached process and
@@ -46,8 +48,10 @@ constexpr size_t PATH_LEN = 4096;
 
 // For tests of the recovery: TANAGER_SIM_DIE_LOCKED=N makes the process kill
 // itself (SIGKILL) right after it takes the lock for the Nth time; read at
-// attach.
+// attach. TANAGER_SIM_STOP_LOCKED=N stops it (SIGSTOP) there instead: a
+// holder stopped by Ctrl-Z or a debugger.
 long die_at_lock;
+long stop_at_lock;
 
 // The default under /tmp is a name any user could have made first: it is
 // opened without following a symbolic link and must belong to us.
@@ -271,6 +275,8 @@ int card_attach(card_file *file, const char *path, char *err, size_t errlen)
     file->depth = 0;
     if (const char *die = std::getenv("TANAGER_SIM_DIE_LOCKED"); die != nullptr)
         die_at_lock = std::strtol(die, nullptr, 10);
+    if (const char *stop = std::getenv("TANAGER_SIM_STOP_LOCKED"); stop != nullptr)
+        stop_at_lock = std::strtol(stop, nullptr, 10);
     return 0;
 }
 
@@ -338,38 +344,141 @@ int card_recreate(const char *path, char *err, size_t errlen)
 // ---- The card's lock ----------------------------------------------------------
 //
 // One 32-bit word in the card, little-endian like every field: 0 when free,
-// else the holder's process ID with LOCK_WAITERS set once someone may sleep
-// on it. Both byte orders read the same number through le32, and the atomic
-// operations work on its raw bits, so native and emulated PowerPC processes
-// share it (qemu-user does atomics on the host's memory and passes futexes
-// through; it has no robust futex lists, hence the holder's ID in the word).
-// A waiter sleeps on the word's futex (shared, not process-private: the
-// processes share a file mapping) for at most LOCK_POLL_NS at a time and
-// then looks whether the holder still lives.
+// else the holder's process ID. Both byte orders read the same number
+// through le32, and the atomic operations work on its raw bits, so native
+// and emulated PowerPC processes share it (qemu-user does atomics on the
+// host's memory and passes futexes through; it has no robust futex lists,
+// hence the holder's ID in the word).
+//
+// Right after it takes the word, the holder writes who it is beside it
+// (card_state::holder: start time and boot id, then its ID last), so a
+// waiter can tell the holder from a process that merely has its ID now: a
+// PID reused after the holder died, or on another boot (the file outlives
+// reboots), or a word no holder wrote at all (a damaged byte).
+//
+// A waiter spins briefly, then counts itself in holder.waiters and sleeps
+// on the word's futex (shared, not process-private: the processes share a
+// file mapping) for at most LOCK_POLL_NS at a time; a release calls the
+// kernel only when a waiter is counted. Each time a sleep runs out with the
+// same holder, the waiter looks at it: gone or not the holder, it takes the
+// lock over; stopped or running, it waits, and after LOCK_TELL_NS says once
+// on standard error whom it waits for.
 
 namespace {
 
-constexpr uint32_t LOCK_WAITERS = 0x80000000u;  // above every process ID (at most 2^22)
-constexpr uint32_t LOCK_PID     = 0x3FFFFFFFu;
-constexpr long     LOCK_POLL_NS = 20000000;     // 20 ms
+constexpr uint32_t LOCK_PID      = 0x3FFFFFFFu;  // above every process ID (at most 2^22)
+constexpr long     LOCK_POLL_NS  = 20000000;     // 20 ms
+constexpr uint64_t LOCK_TELL_NS  = 1000000000;   // a wait this long is told
+constexpr uint64_t LOCK_STALE_NS = 1000000000;   // a word whose holder never wrote its record
+constexpr int      LOCK_SPINS    = 1000;         // pauses spent looking at the word before sleeping
 
-// The caller's process ID, read once (and again in a forked child): getpid
-// is a system call.
-uint32_t self_id;
+// Who this process is, read once (and again in a forked child): the
+// reads are system calls, and emulated ones under qemu-user.
+struct self_identity {
+    uint32_t pid;
+    uint64_t start;
+    uint8_t  boot[16];
+};
+self_identity self;
 
-void forget_self_id() { self_id = 0; }
+void forget_self() { self.pid = 0; }
 
-uint32_t my_id()
+// The monotonic clock at its cheapest (no system call where the vDSO has
+// it; a few milliseconds' resolution is plenty for how long a lock is held).
+uint64_t coarse_now_ns()
 {
-    if (self_id == 0) {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ULL + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+// Reads a small /proc file whole; its length, or -1.
+ssize_t read_small(const char *name, char *buf, size_t len)
+{
+    int fdesc = open(name, O_RDONLY | O_CLOEXEC);
+    if (fdesc < 0)
+        return -1;
+    ssize_t got = read(fdesc, buf, len - 1);
+    close(fdesc);
+    if (got >= 0)
+        buf[got] = '\0';
+    return got;
+}
+
+void read_boot_id(uint8_t out[16])
+{
+    std::memset(out, 0, 16);
+    char text[64];
+    if (read_small("/proc/sys/kernel/random/boot_id", text, sizeof text) <= 0)
+        return;
+    int n = 0;
+    for (const char *p = text; *p != '\0' && n < 32; ++p) {
+        int v = *p >= '0' && *p <= '9' ? *p - '0' : *p >= 'a' && *p <= 'f' ? *p - 'a' + 10 : -1;
+        if (v < 0)
+            continue;
+        out[n / 2] = static_cast<uint8_t>(out[n / 2] << 4 | v);
+        ++n;
+    }
+}
+
+// A process as /proc/<pid>/stat (or the stat file named) shows it.
+struct proc_stat {
+    char     state;     // 'R', 'S', 'T', ...
+    uint64_t start;     // clock ticks after boot
+    char     comm[20];  // its name, as the kernel keeps it (at most 15 bytes)
+};
+
+bool read_stat(const char *name, proc_stat *out)
+{
+    char text[1024];
+    if (read_small(name, text, sizeof text) <= 0)
+        return false;
+    char *open_paren = std::strchr(text, '(');
+    char *close_paren = std::strrchr(text, ')');
+    if (open_paren == nullptr || close_paren == nullptr || close_paren < open_paren)
+        return false;
+    size_t n = std::min(static_cast<size_t>(close_paren - open_paren - 1), sizeof out->comm - 1);
+    std::memcpy(out->comm, open_paren + 1, n);
+    out->comm[n] = '\0';
+    // after the name: field 3 (state) ... field 22 (start time)
+    char *p = close_paren + 1;
+    int field = 2;
+    out->state = '?';
+    out->start = 0;
+    while (*p != '\0' && field < 22) {
+        while (*p == ' ')
+            ++p;
+        ++field;
+        if (field == 3)
+            out->state = *p;
+        else if (field == 22)
+            out->start = std::strtoull(p, nullptr, 10);
+        while (*p != '\0' && *p != ' ')
+            ++p;
+    }
+    return field == 22;
+}
+
+const self_identity &me()
+{
+    if (self.pid == 0) {
         static bool registered;
         if (!registered) {
             registered = true;
-            pthread_atfork(nullptr, nullptr, forget_self_id);
+            pthread_atfork(nullptr, nullptr, forget_self);
         }
-        self_id = static_cast<uint32_t>(getpid()) & LOCK_PID;
+        pid_t pid = getpid();
+        // Not /proc/self/stat: qemu-user answers that one itself, with a
+        // start time of its own making; the task's file is the kernel's.
+        char name[64];
+        std::snprintf(name, sizeof name, "/proc/%d/task/%d/stat", static_cast<int>(pid),
+                      static_cast<int>(pid));
+        proc_stat st{};
+        self.start = read_stat(name, &st) ? st.start : 0;
+        read_boot_id(self.boot);
+        self.pid = static_cast<uint32_t>(pid) & LOCK_PID;
     }
-    return self_id;
+    return self;
 }
 
 uint32_t raw_of(uint32_t v) { return le32(v).raw; }
@@ -382,14 +491,25 @@ uint32_t value_of(uint32_t raw)
 
 bool cas(uint32_t *word, uint32_t &expected_raw, uint32_t desired_raw)
 {
-    return __atomic_compare_exchange_n(word, &expected_raw, desired_raw, false, __ATOMIC_ACQUIRE,
+    return __atomic_compare_exchange_n(word, &expected_raw, desired_raw, false, __ATOMIC_SEQ_CST,
                                        __ATOMIC_RELAXED);
 }
 
-void futex_wait(uint32_t *word, uint32_t raw)
+// Adds delta to the waiters' count (a little-endian number: no plain fetch-add).
+void count_waiter(card_state &card, int delta)
+{
+    uint32_t *count = &card.holder.waiters.raw;
+    uint32_t  raw   = __atomic_load_n(count, __ATOMIC_RELAXED);
+    while (!cas(count, raw, raw_of(value_of(raw) + static_cast<uint32_t>(delta)))) {
+    }
+}
+
+// Sleeps while the word holds raw, at most LOCK_POLL_NS; false when the
+// time ran out.
+bool futex_wait(uint32_t *word, uint32_t raw)
 {
     timespec t{0, LOCK_POLL_NS};
-    syscall(SYS_futex, word, FUTEX_WAIT, raw, &t, nullptr, 0);
+    return syscall(SYS_futex, word, FUTEX_WAIT, raw, &t, nullptr, 0) == 0 || errno != ETIMEDOUT;
 }
 
 void futex_wake(uint32_t *word)
@@ -397,38 +517,157 @@ void futex_wake(uint32_t *word)
     syscall(SYS_futex, word, FUTEX_WAKE, 1, nullptr, nullptr, 0);
 }
 
-bool holder_gone(uint32_t holder)
+// Writes this process into the holder's record; the caller holds the word.
+void note_holder(card_state &card, const self_identity &id)
 {
-    return holder != 0 && kill(static_cast<pid_t>(holder), 0) != 0 && errno == ESRCH;
+    card_lock_holder &h = card.holder;
+    h.start    = id.start;
+    h.taken_ns = coarse_now_ns();
+    std::memcpy(h.boot, id.boot, sizeof h.boot);
+    __atomic_store_n(&h.pid.raw, raw_of(id.pid), __ATOMIC_RELEASE);
 }
 
-void lock_slow(card_state &card, uint32_t me)
+// What the word's raw value says about its holder, looked at now.
+card_lock_view look_at(const card_state &card, uint32_t raw)
+{
+    card_lock_view v{};
+    v.pid = value_of(raw);
+    if (raw == 0) {
+        v.state = CARD_LOCK_FREE;
+        return v;
+    }
+    const card_lock_holder &h = card.holder;
+    uint32_t rec_pid = value_of(__atomic_load_n(&h.pid.raw, __ATOMIC_ACQUIRE));
+    uint64_t start   = h.start;
+    uint64_t taken   = h.taken_ns;
+    uint8_t  boot[16];
+    std::memcpy(boot, h.boot, sizeof boot);
+    bool current = rec_pid == v.pid && value_of(__atomic_load_n(&h.pid.raw, __ATOMIC_ACQUIRE)) == v.pid &&
+                   __atomic_load_n(&card.lock.raw, __ATOMIC_ACQUIRE) == raw;
+
+    proc_stat st{};
+    char name[48];
+    std::snprintf(name, sizeof name, "/proc/%u/stat", static_cast<unsigned>(v.pid));
+    bool alive = (v.pid & ~LOCK_PID) == 0 && v.pid != 0 &&
+                 (kill(static_cast<pid_t>(v.pid), 0) == 0 || errno != ESRCH);
+    if (!alive) {
+        v.state = CARD_LOCK_GONE;
+        return v;
+    }
+    bool seen = read_stat(name, &st);
+    if (seen)
+        std::snprintf(v.name, sizeof v.name, "%s", st.comm);
+    if (!current) {
+        v.state = CARD_LOCK_UNWRITTEN;
+        return v;
+    }
+    if (std::memcmp(boot, me().boot, sizeof boot) != 0 || (seen && st.start != start)) {
+        v.state = CARD_LOCK_NOT_HOLDER;
+        return v;
+    }
+    v.state   = seen && (st.state == 'T' || st.state == 't') ? CARD_LOCK_STOPPED : CARD_LOCK_RUNNING;
+    uint64_t now = coarse_now_ns();
+    v.held_ns = now > taken ? now - taken : 0;
+    v.timed   = true;
+    return v;
+}
+
+// Takes the word over from a holder that is no more (raw still in it);
+// whatever that one was doing is half done.
+bool take_over(card_state &card, uint32_t raw, uint32_t me_raw)
+{
+    if (!cas(&card.lock.raw, raw, me_raw))
+        return false;
+    card.holder_died = card.holder_died + 1;
+    return true;
+}
+
+void tell_wait(const card_lock_view &v)
+{
+    char who[160];
+    card_lock_describe(v, who, sizeof who);
+    std::fprintf(stderr, "%s: waiting for the card's lock: its holder is %s; 'tanager-simctl unlock%s' takes it\n",
+                 program_invocation_short_name, who, v.state == CARD_LOCK_RUNNING ? " --force" : "");
+}
+
+// Looks at the word a while, taking it should it come free; true when it did.
+bool spin(uint32_t *word, uint32_t me_raw)
+{
+    // looks ever further apart (up to 16 pauses): the word shares its
+    // cache line with fields the holder writes
+    for (int i = 0, gap = 1; i < LOCK_SPINS; i += gap, gap = gap < 16 ? gap * 2 : gap) {
+        uint32_t raw = __atomic_load_n(word, __ATOMIC_RELAXED);
+        if (raw == 0 && cas(word, raw, me_raw))
+            return true;
+#if defined(__x86_64__) || defined(__i386__)
+        for (int k = 0; k < gap; ++k)
+            __builtin_ia32_pause();
+#endif
+    }
+    return false;
+}
+
+void lock_slow(card_state &card, uint32_t me_raw)
 {
     uint32_t *word = &card.lock.raw;
+    if (spin(word, me_raw))
+        return;
+    uint32_t last      = 0;     // the holder the sleeps below ran out on
+    uint64_t since     = 0;     // when it was first seen so
+    int      strikes   = 0;     // looks in a row that found it no holder
+    bool     told      = false;
     for (;;) {
         uint32_t raw = __atomic_load_n(word, __ATOMIC_RELAXED);
         if (raw == 0) {
-            // taken with the waiters mark: others may still sleep on it
-            if (cas(word, raw, raw_of(me | LOCK_WAITERS)))
+            if (cas(word, raw, me_raw))
                 return;
             continue;
         }
-        uint32_t holder = value_of(raw) & LOCK_PID;
-        if (holder_gone(holder)) {
-            if (cas(word, raw, raw_of(me | LOCK_WAITERS))) {
-                card.holder_died = card.holder_died + 1;  // whatever it was doing is half done
+        count_waiter(card, +1);
+        bool woken = futex_wait(word, raw);
+        count_waiter(card, -1);
+        // running again: the next release may wake another (a wait that ran
+        // out clears it too, should a woken waiter have died before it ran)
+        __atomic_store_n(&card.holder.woken.raw, 0u, __ATOMIC_RELAXED);
+        if (woken || __atomic_load_n(word, __ATOMIC_RELAXED) != raw) {
+            if (spin(word, me_raw))
                 return;
-            }
             continue;
         }
-        if ((value_of(raw) & LOCK_WAITERS) == 0) {
-            uint32_t marked = raw_of(value_of(raw) | LOCK_WAITERS);
-            if (!cas(word, raw, marked))
-                continue;
-            raw = marked;
+        // a whole poll with the same holder: look at it
+        uint64_t now = coarse_now_ns();
+        if (raw != last) {
+            last    = raw;
+            since   = now;
+            strikes = 0;
         }
-        futex_wait(word, raw);
+        card_lock_view v = look_at(card, raw);
+        bool no_holder = v.state == CARD_LOCK_GONE ||
+                         (v.state == CARD_LOCK_NOT_HOLDER && ++strikes >= 2) ||
+                         (v.state == CARD_LOCK_UNWRITTEN && now - since >= LOCK_STALE_NS);
+        if (no_holder) {
+            if (take_over(card, raw, me_raw))
+                return;
+            continue;
+        }
+        if (!told && now - since >= LOCK_TELL_NS &&
+            (v.state == CARD_LOCK_RUNNING || v.state == CARD_LOCK_STOPPED)) {
+            tell_wait(v);
+            told = true;
+        }
     }
+}
+
+void release(card_state &card, uint32_t raw)
+{
+    uint32_t *word = &card.lock.raw;
+    // Not an exchange: a word taken from this process (it was stopped, and
+    // 'tanager-simctl unlock' took it) now belongs to another.
+    if (!cas(word, raw, 0))
+        return;
+    if (__atomic_load_n(&card.holder.waiters.raw, __ATOMIC_SEQ_CST) != 0 &&
+        __atomic_exchange_n(&card.holder.woken.raw, raw_of(1), __ATOMIC_SEQ_CST) == 0)
+        futex_wake(word);
 }
 
 }  // namespace
@@ -437,22 +676,60 @@ void card_lock(card_file *file)
 {
     if (file->depth++ > 0)
         return;
-    uint32_t me  = my_id();
-    uint32_t raw = 0;
-    if (!cas(&file->card->lock.raw, raw, raw_of(me)))
-        lock_slow(*file->card, me);
+    const self_identity &id  = me();
+    uint32_t             raw = 0;
+    uint32_t             mine = raw_of(id.pid);
+    if (!cas(&file->card->lock.raw, raw, mine))
+        lock_slow(*file->card, mine);
+    note_holder(*file->card, id);
     if (die_at_lock > 0 && --die_at_lock == 0)
         raise(SIGKILL);
+    if (stop_at_lock > 0 && --stop_at_lock == 0)
+        raise(SIGSTOP);
 }
 
 void card_unlock(card_file *file)
 {
     if (file->depth == 0 || --file->depth > 0)
         return;
-    uint32_t *word = &file->card->lock.raw;
-    uint32_t  was  = __atomic_exchange_n(word, 0u, __ATOMIC_RELEASE);
-    if ((value_of(was) & LOCK_WAITERS) != 0)
-        futex_wake(word);
+    release(*file->card, raw_of(me().pid));
+}
+
+card_lock_view card_lock_look(const card_state &card)
+{
+    return look_at(card, __atomic_load_n(&card.lock.raw, __ATOMIC_ACQUIRE));
+}
+
+card_lock_view card_lock_break(card_state &card, bool force, int *taken)
+{
+    *taken = 0;
+    uint32_t       raw = __atomic_load_n(&card.lock.raw, __ATOMIC_ACQUIRE);
+    card_lock_view v   = look_at(card, raw);
+    bool may = v.state == CARD_LOCK_GONE || v.state == CARD_LOCK_NOT_HOLDER ||
+               v.state == CARD_LOCK_UNWRITTEN || v.state == CARD_LOCK_STOPPED ||
+               (force && v.state == CARD_LOCK_RUNNING);
+    if (v.state == CARD_LOCK_FREE || !may)
+        return v;
+    uint32_t mine = raw_of(me().pid);
+    if (!take_over(card, raw, mine))
+        return card_lock_look(card);  // it changed hands meanwhile: say how it is now
+    note_holder(card, me());
+    release(card, mine);
+    *taken = 1;
+    return v;
+}
+
+void card_lock_describe(const card_lock_view &v, char *buf, size_t len)
+{
+    static constexpr const char *STATE[] = {"free", "running", "stopped", "gone",
+                                            "not its holder: another process has its ID now",
+                                            "not its holder: it never said so"};
+    const char *state = STATE[v.state];
+    char held[32] = "";
+    if (v.timed)
+        std::snprintf(held, sizeof held, ", held %.1f s", static_cast<double>(v.held_ns) / 1e9);
+    std::snprintf(buf, len, "process %u (%s%s%s%s)", static_cast<unsigned>(v.pid), v.name,
+                  v.name[0] != '\0' ? ", " : "", state, held);
 }
 
 uint32_t card_read32_now(card_state &card, uint32_t offset)

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -311,6 +313,101 @@ TEST(SimCard, AProgramKilledHoldingTheLockLeavesAUsableFlaggedCard)
             EXPECT_EQ(st.out.find("died holding"), std::string::npos) << st.out;
         }
     }
+}
+
+// The card's lock word (little-endian at offset 16 of the file).
+uint32_t lock_word(const std::string &path)
+{
+    std::string bytes = cli::read_file(path);
+    if (bytes.size() < 20)
+        return 0;
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[16])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[17])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[18])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[19])) << 24;
+}
+
+// A process's state letter and name, from the kernel.
+std::string proc_state(uint32_t pid)
+{
+    std::string stat = cli::read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close == std::string::npos ? "" : stat.substr(close + 2, 1);
+}
+
+std::string proc_name(uint32_t pid)
+{
+    std::string comm = cli::read_file("/proc/" + std::to_string(pid) + "/comm");
+    return comm.substr(0, comm.find('\n'));
+}
+
+// "held 2.3 s" with its figure made N, for a byte-exact comparison.
+std::string figure_out(std::string text)
+{
+    for (size_t at = text.find("held "); at != std::string::npos; at = text.find("held ", at + 5)) {
+        size_t end = text.find(" s", at + 5);
+        if (end != std::string::npos && text.find_first_not_of("0123456789.", at + 5) == end)
+            text.replace(at + 5, end - at - 5, "N");
+    }
+    return text;
+}
+
+// A program stopped while it holds the card's lock (Ctrl-Z, a debugger; the
+// test hook TANAGER_SIM_STOP_LOCKED) keeps it; another run waits and says
+// once, after a second, whom it waits for; 'tanager-simctl unlock' takes the
+// lock and says from whom; the waiter goes on, and the card is flagged. The
+// holder is known across byte orders (a PowerPC one seen by a native one
+// and the other way round).
+TEST(SimCard, AStoppedHolderIsNamedAndUnlockTakesItsLock)
+{
+    const std::string flag =
+        "card: 1 process(es) died holding the card's lock; its state may be inconsistent (a reset clears this)\n";
+    for (const cli::target &holds : cli::carrier_targets()) {
+        for (const cli::target &waits : cli::carrier_targets()) {
+            SCOPED_TRACE(holds.name + " holds, " + waits.name + " waits");
+            card_fixture card;
+            ASSERT_EQ(card.simctl(waits, {"reset"}).status, 0);
+            cli::options o = card.opt();
+            o.env.emplace_back("TANAGER_SIM_STOP_LOCKED", "40");
+            cli::result held;
+            std::thread holder([&] { held = cli::run(holds, "tanager-sim", {"i", "b0"}, o); });
+            uint32_t pid = 0;
+            for (int i = 0; i < 3000 && (pid == 0 || proc_state(pid) != "T"); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                pid = lock_word(card.path);
+            }
+            if (proc_state(pid) != "T") {
+                holder.join();
+                ADD_FAILURE() << "the holder did not stop: " << held.status << " " << held.err;
+                continue;
+            }
+            const std::string who = "process " + std::to_string(pid) + " (" + proc_name(pid) + ", stopped, held N s)";
+
+            cli::result status;
+            std::thread waiter([&] { status = card.simctl(waits, {"status"}); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+            cli::result un = card.simctl(waits, {"unlock"});
+            waiter.join();
+            EXPECT_EQ(figure_out(un.err), "tanager-simctl: took the card's lock from " + who +
+                                               "; the card may be inconsistent (a reset clears this)\n");
+            EXPECT_EQ(un.status, 0);
+            EXPECT_EQ(figure_out(status.err), "tanager-simctl: waiting for the card's lock: its holder is " + who +
+                                                   "; 'tanager-simctl unlock' takes it\n");
+            EXPECT_EQ(status.out.substr(0, flag.size()), flag);
+            EXPECT_EQ(status.status, 0);
+
+            kill(static_cast<pid_t>(pid), SIGCONT);
+            holder.join();
+            EXPECT_EQ(held.status, 0) << held.err;
+            un = card.simctl(waits, {"unlock"});
+            EXPECT_EQ(un.err, "tanager-simctl: the card's lock is free\n");
+            EXPECT_EQ(un.status, 0);
+        }
+    }
+    card_fixture card;
+    cli::result r = card.simctl(cli::native(), {"unlock", "now"});
+    EXPECT_EQ(r.err, "usage: tanager-simctl unlock [--force]\n");
+    EXPECT_EQ(r.status, 2);
 }
 
 // An empty state file (cut to nothing) becomes a new card, and the program

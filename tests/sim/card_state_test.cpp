@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -339,6 +340,182 @@ TEST(CardState, TheLockNestsAndADetachReleasesIt)
     EXPECT_EQ(b.card->lock.raw, 0u);
     EXPECT_EQ(card_file_read32(&b, SCRATCH), 5u);
     card_detach(&b);
+}
+
+
+// The start time (clock ticks after boot) of a process, from the kernel's
+// own file: field 22, counted after the name's closing parenthesis.
+uint64_t start_of(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i)
+        fields >> field;
+    return std::stoull(field);
+}
+
+// A child that lives until killed, doing nothing with the card.
+pid_t idle_child()
+{
+    pid_t kid = fork();
+    if (kid == 0) {
+        for (;;)
+            pause();
+    }
+    return kid;
+}
+
+void put_le32(le32 &field, uint32_t v) { field = v; }
+
+// A lock word that names a process which is not the lock's holder does not
+// wedge the card: the next process that wants the lock takes it over and
+// marks the card, whatever made the word (an ID no process has, a process
+// that never took the lock, an ID the holder had before it died and another
+// process has now, a holder of an earlier boot: the file outlives reboots).
+TEST(CardState, ALockWordNamingNoHolderIsTakenOver)
+{
+    temp_dir dir;
+    std::string path = dir.file("card");
+    char err[512] = "";
+    card_file f{};
+    ASSERT_EQ(card_attach(&f, path.c_str(), err, sizeof err), 0) << err;
+    pid_t live = idle_child();
+    ASSERT_GT(live, 0);
+    pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    uint8_t this_boot[16];
+    {
+        // the boot's id, as 16 bytes of its hex digits
+        std::ifstream in("/proc/sys/kernel/random/boot_id");
+        std::string id, hex;
+        in >> id;
+        for (char c : id)
+            if (c != '-')
+                hex += c;
+        ASSERT_EQ(hex.size(), 32u);
+        for (int i = 0; i < 16; ++i)
+            this_boot[i] = static_cast<uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    }
+    struct form {
+        const char *what;
+        uint32_t    word;
+        uint32_t    record_pid;
+        uint64_t    record_start;
+        bool        other_boot;
+    };
+    const uint64_t live_start = start_of(live);
+    const form forms[] = {
+        {"an ID no process has", static_cast<uint32_t>(dead), static_cast<uint32_t>(dead), 0, false},
+        {"a live process that never took it", static_cast<uint32_t>(live), 0, 0, false},
+        {"a live process with a dead holder's ID", static_cast<uint32_t>(live), static_cast<uint32_t>(live),
+         live_start + 1, false},
+        {"a holder of an earlier boot", static_cast<uint32_t>(live), static_cast<uint32_t>(live), live_start,
+         true},
+    };
+    for (const form &c : forms) {
+        SCOPED_TRACE(c.what);
+        card_lock(&f);
+        card_power_on(*f.card, wall_now_ns(), true);  // holder_died to 0
+        card_file_write32(&f, SCRATCH, 0x600D);
+        put_le32(f.card->holder.pid, c.record_pid);
+        f.card->holder.start = c.record_start;
+        std::memcpy(f.card->holder.boot, this_boot, 16);
+        f.card->holder.boot[3] ^= c.other_boot ? 0x40 : 0;
+        put_le32(f.card->lock, c.word);
+        f.depth = 0;  // as though this process had never taken it
+
+        EXPECT_EQ(card_file_read32(&f, SCRATCH), 0x600Du);
+        EXPECT_EQ(f.card->holder_died, 1u);
+        EXPECT_EQ(f.card->lock.get(), 0u);
+    }
+    kill(live, SIGKILL);
+    waitpid(live, nullptr, 0);
+    card_detach(&f);
+}
+
+// A live holder, running or stopped, keeps the lock: a waiter waits for
+// it. 'unlock' takes it from a stopped one, and from a running one only
+// when forced; the holder, once it goes on, does not free the lock that
+// another process now holds.
+TEST(CardState, ALiveHolderIsNamedAndOnlyAStoppedOneOrAForcedBreakLosesIt)
+{
+    temp_dir dir;
+    std::string path = dir.file("card");
+    char err[512] = "";
+    card_file f{};
+    ASSERT_EQ(card_attach(&f, path.c_str(), err, sizeof err), 0) << err;
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "running");
+        int held[2], go[2];
+        ASSERT_EQ(pipe(held), 0);
+        ASSERT_EQ(pipe(go), 0);
+        pid_t kid = fork();
+        ASSERT_GE(kid, 0);
+        if (kid == 0) {
+            card_file k{};
+            if (card_attach(&k, path.c_str(), err, sizeof err) != 0)
+                _exit(2);
+            card_lock(&k);
+            char c = 'l';
+            if (write(held[1], &c, 1) != 1 || read(go[0], &c, 1) != 1)
+                _exit(3);
+            card_unlock(&k);  // the lock is another's by now
+            _exit(write(held[1], &c, 1) == 1 ? 0 : 4);
+        }
+        char c = 0;
+        ASSERT_EQ(read(held[0], &c, 1), 1);
+        if (stop) {
+            kill(kid, SIGSTOP);
+            // until the kernel shows it stopped
+            for (int i = 0; i < 1000; ++i) {
+                std::ifstream in("/proc/" + std::to_string(kid) + "/stat");
+                std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (text.substr(text.rfind(')') + 2, 1) == "T")
+                    break;
+                usleep(1000);
+            }
+        }
+        card_lock_view v = card_lock_look(*f.card);
+        EXPECT_EQ(v.pid, static_cast<uint32_t>(kid));
+        EXPECT_EQ(v.state, stop ? CARD_LOCK_STOPPED : CARD_LOCK_RUNNING);
+        EXPECT_TRUE(v.timed);
+        EXPECT_LT(v.held_ns, 60000000000ull);
+        char who[160];
+        card_lock_describe(v, who, sizeof who);
+        EXPECT_EQ(std::string(who).rfind("process " + std::to_string(kid) + " (", 0), 0u) << who;
+        EXPECT_NE(std::string(who).find(stop ? ", stopped, held " : ", running, held "), std::string::npos)
+            << who;
+
+        int taken = 0;
+        card_lock_break(*f.card, false, &taken);
+        EXPECT_EQ(taken, stop ? 1 : 0);
+        if (!stop) {
+            EXPECT_EQ(f.card->lock.get(), static_cast<uint32_t>(kid));
+            card_lock_break(*f.card, true, &taken);
+            EXPECT_EQ(taken, 1);
+        }
+        EXPECT_EQ(f.card->lock.get(), 0u);
+        EXPECT_EQ(f.card->holder_died, 1u);
+
+        card_lock(&f);
+        if (stop)
+            kill(kid, SIGCONT);
+        ASSERT_EQ(write(go[1], "g", 1), 1);
+        ASSERT_EQ(read(held[0], &c, 1), 1);  // the child has unlocked
+        EXPECT_EQ(f.card->lock.get(), static_cast<uint32_t>(getpid()));
+        card_power_on(*f.card, wall_now_ns(), true);
+        card_unlock(&f);
+        int status = 0;
+        ASSERT_EQ(waitpid(kid, &status, 0), kid);
+        EXPECT_EQ(status, 0);
+        for (int fd : {held[0], held[1], go[0], go[1]})
+            close(fd);
+    }
+    card_detach(&f);
 }
 
 }  // namespace
