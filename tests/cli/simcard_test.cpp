@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -492,6 +493,104 @@ TEST(SimRun, RunsTheDriverProgramsAttached)
                           ppc_card.opt());
         EXPECT_EQ(r.out, "Writing 0xFFFFFFFF @ 0x5FF4\n");
     }
+}
+
+// Copies files of a build folder into another folder, modes kept.
+void copy_into(const std::string &from, const std::string &to, const std::vector<std::string> &names)
+{
+    for (const std::string &name : names) {
+        cli::write_file(to + "/" + name, cli::read_file(from + "/" + name));
+        struct stat st{};
+        stat((from + "/" + name).c_str(), &st);
+        chmod((to + "/" + name).c_str(), st.st_mode & 07777);
+    }
+}
+
+// tanager-simrun never starts a program without its stand-in or trap in
+// place. A folder whose path holds a space, colon and comma (the loader
+// splits LD_PRELOAD at the first two, qemu-user's -E at commas) still
+// works, through a link; a stand-in the loader would skip (not an ELF
+// library, another class) and a set-ID program (into which the loader
+// preloads no path) are refused before the program starts.
+TEST(SimRun, NeverStartsAProgramWithoutItsStandIn)
+{
+    card_fixture card;
+    cli::temp_dir dir;
+    const std::string odd = dir.file("build a:b,c");
+    std::vector<const cli::target *> builds{&cli::native()};
+    if (const cli::target *ppc = cli::ppc())
+        builds.push_back(ppc);
+    for (const cli::target *t : builds) {
+        SCOPED_TRACE(t->name);
+        ASSERT_EQ(mkdir(odd.c_str(), 0700), 0);
+        copy_into(t->bin_dir, odd, {"tanager-simrun", "tanager-drv", "tanager-lb", "libtanager-simdrv.so"});
+        ASSERT_EQ(cli::run_host({odd + "/tanager-simrun", "tanager-drv", "w", "0x5ff4", "0x600DF00D"}, card.opt()).status,
+                  0);
+        cli::result r = cli::run_host({odd + "/tanager-simrun", "tanager-lb", "r", "0x5ff4"}, card.opt());
+        EXPECT_EQ(r.out, read_line("0x600DF00D", "0x5FF4"));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+
+        const std::string lib = odd + "/libtanager-simdrv.so", drv = odd + "/tanager-drv";
+        const std::string not_started = "; " + drv + " not started\n";
+        const std::string elf_of = t->emulated ? "1 2 20" : "2 1 62";
+        struct refusal {
+            const char *what;
+            std::string lib_bytes;  // the stand-in's content, empty: the build's
+            mode_t      drv_mode;
+            std::string err;
+        } refusals[] = {
+            {"a stand-in that is no ELF library", "not a library\n", 0755,
+             "tanager-simrun: " + lib + " is not an ELF library" + not_started},
+            {"a set-user-ID program", "", 04755,
+             "tanager-simrun: " + drv + " is set-user- or set-group-ID: the loader would not preload the driver "
+                                        "stand-in" + not_started},
+            {"a set-group-ID program", "", 02755,
+             "tanager-simrun: " + drv + " is set-user- or set-group-ID: the loader would not preload the driver "
+                                        "stand-in" + not_started},
+        };
+        const std::string good = cli::read_file(lib);
+        for (const refusal &c : refusals) {
+            SCOPED_TRACE(c.what);
+            cli::write_file(lib, c.lib_bytes.empty() ? good : c.lib_bytes);
+            chmod(drv.c_str(), c.drv_mode);
+            r = cli::run_host({odd + "/tanager-simrun", "tanager-drv", "r", "0x5ff4"}, card.opt());
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(r.status, 127);
+        }
+        cli::write_file(lib, good);
+        chmod(drv.c_str(), 0755);
+        // a stand-in of the other build beside the program
+        if (builds.size() > 1) {
+            const cli::target *other = builds[t == builds[0] ? 1 : 0];
+            cli::write_file(lib, cli::read_file(other->bin_dir + "/libtanager-simdrv.so"));
+            r = cli::run_host({odd + "/tanager-simrun", "tanager-drv", "r", "0x5ff4"}, card.opt());
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "tanager-simrun: " + lib +
+                                 " is of another ELF class or machine than the program (ELF class, byte order, "
+                                 "machine: " + (t->emulated ? "2 1 62" : "1 2 20") + ", not " + elf_of + ")" +
+                                 not_started);
+            EXPECT_EQ(r.status, 127);
+        }
+        std::filesystem::remove_all(odd);
+    }
+
+    // tanager-pci and its BAR0 trap from such a folder
+    ASSERT_EQ(mkdir(odd.c_str(), 0700), 0);
+    copy_into(cli::native().bin_dir, odd,
+              {"tanager-simrun", "tanager-pci", "libtanager-simpci.so", "tanager-simpci.umockdev"});
+    cli::result r = cli::run_host({odd + "/tanager-simrun", "tanager-pci", "r", "0x5ff4"}, card.opt());
+    EXPECT_EQ(r.out, "tanager: Found AMC Carrier board at 3:0.0\n"
+                     "tanager: BAR0 start 0xFE000000 size 0x00010000\n" +
+                         read_line("0x600DF00D", "0x5FF4"));
+    EXPECT_EQ(r.status, 0);
+    cli::write_file(odd + "/libtanager-simpci.so", "not a library\n");
+    r = cli::run_host({odd + "/tanager-simrun", "tanager-pci", "r", "0x5ff4"}, card.opt());
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tanager-simrun: " + odd + "/libtanager-simpci.so is not an ELF library; " + odd +
+                         "/tanager-pci not started\n");
+    EXPECT_EQ(r.status, 127);
 }
 
 }  // namespace
