@@ -53,8 +53,11 @@ constexpr size_t PATH_LEN = 4096;
 long die_at_lock;
 long stop_at_lock;
 
-// The default under /tmp is a name any user could have made first: it is
-// opened without following a symbolic link and must belong to us.
+// The default places are not named by the user: under /tmp a name any user
+// could have made first, in the runtime folder one that a root run with the
+// user's environment (sudo -E) would find. Either is opened without
+// following a symbolic link, must belong to us and have no other name (a
+// hard link): the card is never written into a file elsewhere.
 const char *default_state_path(char *buf, size_t len, bool *shared_dir)
 {
     *shared_dir = false;
@@ -65,6 +68,7 @@ const char *default_state_path(char *buf, size_t len, bool *shared_dir)
         n = std::snprintf(buf, len, "%s", env);
     } else if (runtime != nullptr && *runtime != '\0') {
         n = std::snprintf(buf, len, "%s/tanager-sim.card", runtime);
+        *shared_dir = true;
     } else {
         n = std::snprintf(buf, len, "/tmp/tanager-sim-%u.card", static_cast<unsigned>(getuid()));
         *shared_dir = true;
@@ -176,103 +180,148 @@ const char *card_state_path(char *buf, size_t len)
     return default_state_path(buf, len, &shared_dir);
 }
 
-int card_attach(card_file *file, const char *path, char *err, size_t errlen)
-{
-    char buf[PATH_LEN];
-    bool shared_dir = false;
-    file->fd    = -1;
-    file->card  = nullptr;
-    file->depth = 0;
-    if (path == nullptr) {
-        path = default_state_path(buf, sizeof buf, &shared_dir);
-        if (path == nullptr)
-            return fail(err, errlen, CARD_ERR_IO, "the card state's file name is too long");
-    }
-    const int oflags = O_RDWR | O_CLOEXEC | (shared_dir ? O_NOFOLLOW : 0);
+namespace {
 
-    int  fdesc   = open(path, oflags);
-    bool created = false;  // an empty file made here, not one found empty
+// Opens the card's file at path, making a card at power-on when there is
+// none: a finished card linked into place, or, where that cannot be done
+// (someone was quicker, a dangling link, a file system without links), an
+// empty file made here (*created) for the card to be built in place. A card
+// that cannot be built at all (no space, no folder) is the answer: nothing
+// is left behind. Returns the descriptor, or -1 with the reason in err.
+int open_card_file(const char *path, bool guarded, bool *created, char *err, size_t errlen)
+{
+    const int oflags = O_RDWR | O_CLOEXEC | (guarded ? O_NOFOLLOW : 0);
+    *created  = false;
+    int fdesc = open(path, oflags);
     if (fdesc < 0 && errno == ENOENT) {
-        // Missing: link a finished card into place. If that cannot be done
-        // (someone was quicker, a dangling link, a file system without
-        // links), create the file empty and make the card in place below.
-        // A card that cannot be built at all (no space, no folder) is the
-        // answer: nothing is left behind.
         char tmp[PATH_LEN + 32];
-        if (int rc = build_new_card(path, tmp, sizeof tmp, err, errlen); rc != 0)
-            return rc;
+        if (build_new_card(path, tmp, sizeof tmp, err, errlen) != 0)
+            return -1;
         int linked = link(tmp, path);  // a failed link: made in place below
         unlink(tmp);
         fdesc = open(path, linked == 0 ? oflags : oflags | O_CREAT | O_EXCL, 0600);
-        created = linked != 0 && fdesc >= 0;
-        if (fdesc < 0 && linked != 0 && errno == EEXIST)
+        *created = linked != 0 && fdesc >= 0;
+        if (fdesc < 0 && linked != 0 && errno == EEXIST) {
             fdesc = open(path, oflags);  // someone else's card came first
+            if (fdesc < 0 && errno == ENOENT && !guarded) {
+                // a dangling link: the card is made where it points
+                fdesc    = open(path, oflags | O_CREAT, 0600);
+                *created = fdesc >= 0;
+            }
+        }
     }
-    if (fdesc < 0)
-        return fail(err, errlen, CARD_ERR_IO, "cannot open card state '%s': %s", path,
-                    std::strerror(errno));
+    if (fdesc < 0 && errno == ELOOP && guarded) {
+        fail(err, errlen, CARD_ERR_IO,
+             "card state '%s' is a symbolic link, which is not followed here; remove it or set "
+             "TANAGER_SIM_STATE", path);
+        return -1;
+    }
+    if (fdesc < 0) {
+        fail(err, errlen, CARD_ERR_IO, "cannot open card state '%s': %s", path, std::strerror(errno));
+        return -1;
+    }
     if (fdesc < 3) {
         // keep the standard descriptors free for the program we live in
         int moved = fcntl(fdesc, F_DUPFD_CLOEXEC, 3);
+        int saved = errno;
         close(fdesc);
-        if (moved < 0)
-            return fail(err, errlen, CARD_ERR_IO, "cannot open card state '%s': %s", path,
-                        std::strerror(errno));
+        if (moved < 0) {
+            if (*created)
+                unlink(path);
+            fail(err, errlen, CARD_ERR_IO, "cannot open card state '%s': %s", path, std::strerror(saved));
+        }
         fdesc = moved;
     }
+    return fdesc;
+}
 
-    lock_fd(fdesc);
-    int rc = 0;
+// Checks the open file (locked) and makes it usable: a regular file, in a
+// default place ours and of one name; an empty one becomes a card at
+// power-on (said aloud, unless made here); else its header must be this
+// build's, and any holes are filled. 0, or CARD_ERR_* with the reason in err.
+int check_card_file(int fdesc, const char *path, bool guarded, bool created, char *err, size_t errlen)
+{
     struct stat st{};
-    if (fstat(fdesc, &st) != 0) {
-        rc = fail(err, errlen, CARD_ERR_IO, "cannot examine card state '%s': %s", path,
-                  std::strerror(errno));
-    } else if (!S_ISREG(st.st_mode)) {
-        rc = fail(err, errlen, CARD_ERR_FOREIGN, "card state '%s' is not a regular file", path);
-    } else if (shared_dir && st.st_uid != geteuid()) {
-        rc = fail(err, errlen, CARD_ERR_FOREIGN,
-                  "card state '%s' belongs to another user; set TANAGER_SIM_STATE", path);
-    } else if (st.st_size == 0) {
+    if (fstat(fdesc, &st) != 0)
+        return fail(err, errlen, CARD_ERR_IO, "cannot examine card state '%s': %s", path,
+                    std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return fail(err, errlen, CARD_ERR_FOREIGN, "card state '%s' is not a regular file", path);
+    if (guarded && st.st_uid != geteuid())
+        return fail(err, errlen, CARD_ERR_FOREIGN,
+                    "card state '%s' belongs to another user; set TANAGER_SIM_STATE", path);
+    if (guarded && st.st_nlink != 1)
+        return fail(err, errlen, CARD_ERR_FOREIGN,
+                    "card state '%s' has another name (a hard link); set TANAGER_SIM_STATE", path);
+    if (st.st_size == 0) {
         // made empty above, or cut to nothing: a new card, said aloud then
-        rc = init_in_place(fdesc, path, err, errlen);
+        int rc = init_in_place(fdesc, path, err, errlen);
         if (rc == 0 && !created)
             std::fprintf(stderr, "%s: card state '%s' was empty: it now holds a new card at power-on\n",
                          program_invocation_short_name, path);
         else if (rc != 0 && created)
             unlink(path);
-    } else {
-        card_header h{};
-        ssize_t got = pread(fdesc, &h, sizeof h, 0);
-        if (got < 0)
-            rc = fail(err, errlen, CARD_ERR_IO, "cannot read card state '%s': %s", path,
-                      std::strerror(errno));
-        else
-            rc = check_header(path, h, got < static_cast<ssize_t>(sizeof h)
-                                           ? static_cast<uint64_t>(got)
-                                           : static_cast<uint64_t>(st.st_size),
-                              err, errlen);
-        // A card made by a model that only sized its file may have holes:
-        // fill them now rather than die writing into one.
-        if (rc == 0 && st.st_blocks * 512 < static_cast<off_t>(sizeof(card_state)))
-            if (int e = reserve(fdesc); e != 0)
-                rc = fail(err, errlen, CARD_ERR_IO, "cannot use card state '%s': %s", path,
-                          e == ENOSPC ? "no space left on the file system" : std::strerror(e));
+        return rc;
     }
-    void *map = MAP_FAILED;
-    if (rc == 0) {
-        map = mmap(nullptr, sizeof(card_state), PROT_READ | PROT_WRITE, MAP_SHARED, fdesc, 0);
-        if (map == MAP_FAILED)
-            rc = fail(err, errlen, CARD_ERR_IO, "cannot map card state '%s': %s", path,
-                      std::strerror(errno));
+    card_header h{};
+    ssize_t got = pread(fdesc, &h, sizeof h, 0);
+    if (got < 0)
+        return fail(err, errlen, CARD_ERR_IO, "cannot read card state '%s': %s", path, std::strerror(errno));
+    uint64_t size = got < static_cast<ssize_t>(sizeof h) ? static_cast<uint64_t>(got)
+                                                         : static_cast<uint64_t>(st.st_size);
+    if (int rc = check_header(path, h, size, err, errlen); rc != 0)
+        return rc;
+    // A card made by a model that only sized its file may have holes:
+    // fill them now rather than die writing into one.
+    if (st.st_blocks * 512 < static_cast<off_t>(sizeof(card_state)))
+        if (int e = reserve(fdesc); e != 0)
+            return fail(err, errlen, CARD_ERR_IO, "cannot use card state '%s': %s", path,
+                        e == ENOSPC ? "no space left on the file system" : std::strerror(e));
+    return 0;
+}
+
+// Maps the checked file; the card, or null with the reason in err.
+card_state *map_card(int fdesc, const char *path, char *err, size_t errlen)
+{
+    void *map = mmap(nullptr, sizeof(card_state), PROT_READ | PROT_WRITE, MAP_SHARED, fdesc, 0);
+    if (map == MAP_FAILED) {
+        fail(err, errlen, CARD_ERR_IO, "cannot map card state '%s': %s", path, std::strerror(errno));
+        return nullptr;
     }
+    return static_cast<card_state *>(map);
+}
+
+}  // namespace
+
+int card_attach(card_file *file, const char *path, char *err, size_t errlen)
+{
+    char buf[PATH_LEN];
+    bool guarded = false;
+    file->fd    = -1;
+    file->card  = nullptr;
+    file->depth = 0;
+    if (path == nullptr) {
+        path = default_state_path(buf, sizeof buf, &guarded);
+        if (path == nullptr)
+            return fail(err, errlen, CARD_ERR_IO, "the card state's file name is too long");
+    }
+    bool created = false;  // an empty file made here, not one found empty
+    int  fdesc   = open_card_file(path, guarded, &created, err, errlen);
+    if (fdesc < 0)
+        return CARD_ERR_IO;
+
+    lock_fd(fdesc);
+    card_state *card = nullptr;
+    int         rc   = check_card_file(fdesc, path, guarded, created, err, errlen);
+    if (rc == 0 && (card = map_card(fdesc, path, err, errlen)) == nullptr)
+        rc = CARD_ERR_IO;
     flock(fdesc, LOCK_UN);
     if (rc != 0) {
         close(fdesc);
         return rc;
     }
-    file->fd    = fdesc;
-    file->card  = static_cast<card_state *>(map);
-    file->depth = 0;
+    file->fd   = fdesc;
+    file->card = card;
     if (const char *die = std::getenv("TANAGER_SIM_DIE_LOCKED"); die != nullptr)
         die_at_lock = std::strtol(die, nullptr, 10);
     if (const char *stop = std::getenv("TANAGER_SIM_STOP_LOCKED"); stop != nullptr)

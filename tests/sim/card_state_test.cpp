@@ -220,6 +220,64 @@ TEST(CardState, StatePath)
               "/tmp/tanager-sim-" + std::to_string(getuid()) + ".card");
 }
 
+// A dangling link at the card's path: the card is made where it points.
+TEST(CardState, ADanglingLinkGetsItsTargetMade)
+{
+    temp_dir dir;
+    std::string target = dir.file("target"), link = dir.file("link");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    char err[512] = "";
+    card_file f{};
+    ASSERT_EQ(card_attach(&f, link.c_str(), err, sizeof err), 0) << err;
+    EXPECT_EQ(card_file_read32(&f, VER), 0x12000000u);
+    card_detach(&f);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::file_size(target), sizeof(card_state));
+}
+
+// The default place in the runtime folder is guarded as the one in /tmp: a
+// symbolic link there is not followed, a file of two names (a hard link)
+// is refused, and what they point at is left as it was.
+TEST(CardState, TheRuntimeFolderCardIsNeitherFollowedNorSharedByName)
+{
+    temp_dir dir;
+    const std::string run = dir.file("run"), elsewhere = dir.file("elsewhere");
+    ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+    const std::string card = run + "/tanager-sim.card";
+    unsetenv("TANAGER_SIM_STATE");
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    char err[512] = "";
+    card_file f{};
+    struct shape {
+        const char *what;
+        bool        soft;
+        std::string err;
+    } shapes[] = {
+        {"a symbolic link", true,
+         "card state '" + card + "' is a symbolic link, which is not followed here; remove it or set "
+                                 "TANAGER_SIM_STATE"},
+        {"a hard link", false, "card state '" + card + "' has another name (a hard link); set TANAGER_SIM_STATE"},
+    };
+    for (const shape &c : shapes) {
+        SCOPED_TRACE(c.what);
+        cli::write_file(elsewhere, "someone's file\n");
+        ASSERT_EQ(c.soft ? symlink(elsewhere.c_str(), card.c_str()) : link(elsewhere.c_str(), card.c_str()), 0);
+        EXPECT_NE(card_attach(&f, nullptr, err, sizeof err), 0);
+        EXPECT_EQ(std::string(err), c.err);
+        EXPECT_EQ(cli::read_file(elsewhere), "someone's file\n");
+        unlink(card.c_str());
+    }
+    // a dangling link is not followed there either
+    ASSERT_EQ(symlink(elsewhere.c_str(), card.c_str()), 0);
+    unlink(elsewhere.c_str());
+    EXPECT_EQ(card_attach(&f, nullptr, err, sizeof err), CARD_ERR_IO);
+    EXPECT_FALSE(cli::file_exists(elsewhere));
+    unlink(card.c_str());
+    ASSERT_EQ(card_attach(&f, nullptr, err, sizeof err), 0) << err;
+    card_detach(&f);
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
 // Many processes, each attached by itself, increment one register M times
 // with a read-modify-write under the card lock. They start together on a
 // card that does not exist yet, so they also race to create it.
