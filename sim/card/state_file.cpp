@@ -280,6 +280,72 @@ int check_card_file(int fdesc, const char *path, bool guarded, bool created, cha
     return 0;
 }
 
+// ---- A file cut short under the program --------------------------------------
+//
+// A card file truncated while mapped (a restore with cp does it) makes the
+// next access fault (SIGBUS). The attachment catches it, lets the program's
+// buffered output out, says what happened and ends the program with status
+// 1; a fault elsewhere goes to the handler there was before (the program's,
+// a sanitizer's, or the default).
+
+struct mapped_card {
+    const void *at;
+    char        path[PATH_LEN];
+};
+mapped_card      mapped[4];  // the attachments of this process
+int              mapped_count;
+bool             watching;
+struct sigaction before_us;  // SIGBUS's handling before the first attach
+
+void on_sigbus(int sig, siginfo_t *info, void *)
+{
+    const char *p = static_cast<const char *>(info->si_addr);
+    for (int i = 0; i < mapped_count; ++i) {
+        const char *at = static_cast<const char *>(mapped[i].at);
+        if (at != nullptr && p >= at && p < at + sizeof(card_state)) {
+            std::fflush(stdout);
+            char msg[PATH_LEN + 200];
+            int  n = std::snprintf(msg, sizeof msg,
+                                   "%s: card state '%s' was cut short while in use (truncated or "
+                                   "replaced in place); this run stops here\n",
+                                   program_invocation_short_name, mapped[i].path);
+            if (n > 0 && write(2, msg, std::min(static_cast<size_t>(n), sizeof msg - 1)) < 0) {
+            }
+            _exit(1);
+        }
+    }
+    // not ours: the fault comes again, to the handler there was before
+    sigaction(sig, &before_us, nullptr);
+    watching = false;
+}
+
+void watch_for_truncation(const card_state *card, const char *path)
+{
+    int slot = 0;
+    while (slot < mapped_count && mapped[slot].at != nullptr)
+        ++slot;
+    if (slot == static_cast<int>(sizeof mapped / sizeof mapped[0]))
+        return;
+    std::snprintf(mapped[slot].path, sizeof mapped[slot].path, "%s", path);
+    mapped[slot].at = card;
+    if (slot == mapped_count)
+        ++mapped_count;
+    if (!watching) {
+        struct sigaction sa{};
+        sa.sa_sigaction = on_sigbus;
+        sa.sa_flags     = SA_SIGINFO;
+        sigemptyset(&sa.sa_mask);
+        watching = sigaction(SIGBUS, &sa, &before_us) == 0;
+    }
+}
+
+void unwatch(const card_state *card)
+{
+    for (int i = 0; i < mapped_count; ++i)
+        if (mapped[i].at == card)
+            mapped[i].at = nullptr;
+}
+
 // Maps the checked file; the card, or null with the reason in err.
 card_state *map_card(int fdesc, const char *path, char *err, size_t errlen)
 {
@@ -322,6 +388,7 @@ int card_attach(card_file *file, const char *path, char *err, size_t errlen)
     }
     file->fd   = fdesc;
     file->card = card;
+    watch_for_truncation(card, path);
     if (const char *die = std::getenv("TANAGER_SIM_DIE_LOCKED"); die != nullptr)
         die_at_lock = std::strtol(die, nullptr, 10);
     if (const char *stop = std::getenv("TANAGER_SIM_STOP_LOCKED"); stop != nullptr)
@@ -335,8 +402,10 @@ void card_detach(card_file *file)
         file->depth = 1;
         card_unlock(file);
     }
-    if (file->card != nullptr)
+    if (file->card != nullptr) {
+        unwatch(file->card);
         munmap(file->card, sizeof(card_state));
+    }
     if (file->fd >= 0)
         close(file->fd);
     file->fd   = -1;

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -409,6 +410,48 @@ TEST(SimCard, AStoppedHolderIsNamedAndUnlockTakesItsLock)
     cli::result r = card.simctl(cli::native(), {"unlock", "now"});
     EXPECT_EQ(r.err, "usage: tanager-simctl unlock [--force]\n");
     EXPECT_EQ(r.status, 2);
+}
+
+// A card file cut short under a running program (a restore with cp
+// truncates it first) ends the program with a message and status 1, its
+// output so far kept, on either byte order; a dangling link at the card's
+// path makes the card where it points, for every command.
+TEST(SimCard, ACardCutShortUnderARunIsSaidAndADanglingLinkGetsItsCard)
+{
+    for (const cli::target &t : cli::carrier_targets()) {
+        SCOPED_TRACE(t.name);
+        card_fixture card;
+        ASSERT_EQ(card.simctl(t, {"reset"}).status, 0);
+        const std::string whole = cli::run(t, "tanager-sim", {"i", "b0"}, card.opt()).out;
+        ASSERT_EQ(card.simctl(t, {"reset"}).status, 0);
+        cli::options o = card.opt();
+        o.env.emplace_back("TANAGER_SIM_STOP_LOCKED", "1000");
+        cli::result cut;
+        std::thread run([&] { cut = cli::run(t, "tanager-sim", {"i", "b0"}, o); });
+        uint32_t pid = 0;
+        for (int i = 0; i < 3000 && (pid == 0 || proc_state(pid) != "T"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            pid = lock_word(card.path);
+        }
+        EXPECT_EQ(proc_state(pid), "T");
+        EXPECT_EQ(truncate(card.path.c_str(), 0), 0);
+        kill(static_cast<pid_t>(pid), SIGCONT);
+        run.join();
+        EXPECT_EQ(cut.err, "tanager-sim: card state '" + card.path +
+                               "' was cut short while in use (truncated or replaced in place); this run stops here\n");
+        EXPECT_EQ(cut.status, 1);
+        EXPECT_NE(cut.out, "");
+        EXPECT_EQ(whole.substr(0, cut.out.size()), cut.out);
+
+        card_fixture linked;
+        const std::string target = linked.dir.file("target");
+        ASSERT_EQ(symlink(target.c_str(), linked.path.c_str()), 0);
+        cli::result r = linked.simctl(t, {"reset", "--force"});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(linked.sim_read(t, "0x5ff8"), read_line("0x12000000", "0x5FF8"));
+        EXPECT_TRUE(cli::file_exists(target));
+    }
 }
 
 // An empty state file (cut to nothing) becomes a new card, and the program
