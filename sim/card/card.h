@@ -73,12 +73,18 @@ struct card_state {
     clock_timing_state   clocks;  // lock timers, SYSREF alignment, links
     clock_view           view;    // the clock tree as last published
     card_lock_holder     holder;  // the lock's holder and waiters
+    le64                 bench_sum;  // card_bench_sum of bench, as its last changer left it
 };
 
 // Puts every block and chip to its power-on state; keeps the bench inputs
 // unless keep_bench is false (then they go to their defaults as well). The
 // time base is kept.
 void card_power_on(card_state &card, uint64_t now_ns, bool keep_bench);
+
+// A checksum of the bench, which changes rarely (tanager-simctl, a power-on):
+// whoever changes it stores the sum in bench_sum, and an attach that finds
+// another refuses the card as damaged.
+uint64_t card_bench_sum(const bench_state &bench);
 
 // Whether a read at offset depends on the card's time: a serial controller
 // with a frame on the wire, the GPIO core's status, lock and range
@@ -102,10 +108,11 @@ clock_inputs card_clock_inputs(const card_state &card);
 // The one layout of the state file, the same in every build: native and
 // PowerPC check the same numbers (a change of any record in the card moves
 // them: bump CARD_FORMAT and write the new ones here).
-static_assert(sizeof(card_state) == 106216);
+static_assert(sizeof(card_state) == 106224);
 static_assert(offsetof(card_state, lock) == 16 && offsetof(card_state, power_on_ns) == 24);
 static_assert(offsetof(card_state, time) == 48 && offsetof(card_state, bench) == 72);
 static_assert(offsetof(card_state, gpio) == 456 && offsetof(card_state, fifo) == 29872);
 static_assert(offsetof(card_state, lmk) == 95552 && offsetof(card_state, adc) == 96368);
 static_assert(offsetof(card_state, clocks) == 105600 && offsetof(card_state, view) == 106064);
 static_assert(offsetof(card_state, holder) == 106168 && sizeof(card_lock_holder) == 48);
+static_assert(offsetof(card_state, bench_sum) == 106216);

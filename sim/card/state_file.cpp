@@ -2,6 +2,9 @@
 
 #include "card/state_file.h"
 
+#include "chips/spi_line.h"
+#include "fpga/spi_controller.h"
+
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
@@ -45,6 +48,11 @@ static_assert(offsetof(card_state, size) == offsetof(card_header, size));
 static_assert(offsetof(card_state, byte_order) == offsetof(card_header, byte_order));
 
 constexpr size_t PATH_LEN = 4096;
+
+constexpr uint32_t PID_LIMIT  = 4194304;       // the kernel's largest pid_max
+constexpr int64_t  TIME_LIMIT = 1LL << 62;     // card times stay far from 2^64 ns
+
+uint32_t value_of_le(const le32 &v) { return v; }
 
 // For tests of the recovery: TANAGER_SIM_DIE_LOCKED=N makes the process kill
 // itself (SIGKILL) right after it takes the lock for the Nth time; read at
@@ -346,6 +354,64 @@ void unwatch(const card_state *card)
             mapped[i].at = nullptr;
 }
 
+// ---- The card's body ------------------------------------------------------------
+
+// Why a field is out of its range, or null: every field of the card with a
+// bounded range (bench settings, time base, scenarios and faults, the lock
+// word's form).
+const char *field_out_of_range(const card_state &c)
+{
+    const bench_state &b = c.bench;
+    auto flag = [](uint32_t v) { return v > 1; };
+    if (value_of_le(c.lock) > PID_LIMIT || c.holder.waiters > PID_LIMIT)
+        return "lock word";
+    if (c.time.mode > CARD_CLOCK_VIRTUAL || c.time.wall_offset_ns > TIME_LIMIT ||
+        c.time.wall_offset_ns < -TIME_LIMIT || c.time.virtual_ns > static_cast<uint64_t>(TIME_LIMIT))
+        return "time base";
+    if (flag(b.ordering_option_b) || b.fpga_version > 255 || flag(b.ref_fpga_present) || flag(b.ref_fp_present) ||
+        flag(b.ext_clk_present) || flag(b.phase_fixed))
+        return "bench settings";
+    for (const analog_input &in : b.input)
+        if (!(in.freq_hz >= 0.0 && in.freq_hz < 1e12) || !(in.amplitude >= 0.0 && in.amplitude < 1e9) ||
+            !(in.noise_rms >= 0.0 && in.noise_rms < 1e9) || !(in.phase_deg > -1e12 && in.phase_deg < 1e12))
+            return "analog inputs";
+    for (const fifo_bench &f : b.fifo)
+        if (f.fault > FIFO_FAULT_TEST_WORDS || f.test_word_count > FIFO_TEST_WORDS_MAX ||
+            (f.fault == FIFO_FAULT_TEST_WORDS && f.test_word_count == 0))
+            return "FIFO faults";
+    for (int i = 0; i < 4; ++i)
+        if ((b.spi_fault[i] & ~(SPI_FAULT_NEVER_DONE | SPI_FAULT_CTRL_MISMATCH)) != 0 ||
+            b.chip_fault[i] > CHIP_FAULT_ZEROS)
+            return "SPI and chip faults";
+    const clock_scenario &k = b.clocks;
+    if ((k.pll_never_lock & ~(NEVER_PLL1 | NEVER_PLL2 | NEVER_HMC)) != 0 || k.lmk_one_ld > 2 ||
+        flag(k.link_never[0]) || flag(k.link_never[1]) || k.link_reruns[0] > 1000000 || k.link_reruns[1] > 1000000)
+        return "clock scenarios";
+    return nullptr;
+}
+
+// Checks the mapped card's body: its bounded fields, and the bench against
+// its checksum (judged only while nobody holds the lock: a bench change may
+// be under way). 0, or CARD_ERR_FOREIGN with the reason in err.
+int check_card_body(const card_state &c, const char *path, char *err, size_t errlen)
+{
+    constexpr const char *FIX = "; reset it with 'tanager-simctl reset --force'";
+    if (const char *what = field_out_of_range(c))
+        return fail(err, errlen, CARD_ERR_FOREIGN, "card state '%s' is damaged (%s out of range)%s", path, what,
+                    FIX);
+    for (int tries = 0; c.bench_sum != card_bench_sum(c.bench); ++tries) {
+        if (tries == 50)
+            return 0;  // held all along: not to be judged now
+        if (tries > 0 || __atomic_load_n(&c.lock.raw, __ATOMIC_ACQUIRE) != 0) {
+            timespec t{0, 2000000};
+            nanosleep(&t, nullptr);
+            continue;
+        }
+        return fail(err, errlen, CARD_ERR_FOREIGN, "card state '%s' is damaged (bench checksum)%s", path, FIX);
+    }
+    return 0;
+}
+
 // Maps the checked file; the card, or null with the reason in err.
 card_state *map_card(int fdesc, const char *path, char *err, size_t errlen)
 {
@@ -381,6 +447,8 @@ int card_attach(card_file *file, const char *path, char *err, size_t errlen)
     int         rc   = check_card_file(fdesc, path, guarded, created, err, errlen);
     if (rc == 0 && (card = map_card(fdesc, path, err, errlen)) == nullptr)
         rc = CARD_ERR_IO;
+    if (rc == 0 && (rc = check_card_body(*card, path, err, errlen)) != 0)
+        munmap(card, sizeof(card_state));
     flock(fdesc, LOCK_UN);
     if (rc != 0) {
         close(fdesc);

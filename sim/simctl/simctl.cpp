@@ -325,8 +325,10 @@ int main(int argc, char **argv)
     if (locked)
         card_lock(&file);
     int status = cmd->run(*file.card, cargc, cargv);
-    if (locked)
+    if (locked) {
+        file.card->bench_sum = card_bench_sum(file.card->bench);  // the bench as this command left it
         card_unlock(&file);
+    }
     card_detach(&file);
     std::fflush(stdout);
     return status;

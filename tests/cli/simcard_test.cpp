@@ -187,6 +187,24 @@ TEST(SimCard, DamagedStateIsReportedByEveryProgramAndResetOnlyOnRequest)
                              "' replaced by a new card at power-on, bench at its defaults\n");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(card.sim_read(t, "0x5ff8"), read_line("0x12000000", "0x5FF8"));
+
+        // a right header over a damaged body: the strap field (bench offset 72)
+        std::string bytes = cli::read_file(card.path);
+        bytes.replace(72, 4, std::string("\xD8\x01\xED\x57", 4));  // 1475130840
+        cli::write_file(card.path, bytes);
+        const std::string damaged = "card state '" + card.path +
+                                    "' is damaged (bench settings out of range); reset it with 'tanager-simctl "
+                                    "reset --force'\n";
+        r = cli::run(t, "tanager-sim", {"i", "b0"}, card.opt());
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "tanager-sim: " + damaged);
+        EXPECT_EQ(r.status, 1);
+        r = card.simctl(t, {"show", "bench"});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "tanager-simctl: " + damaged);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(card.simctl(t, {"reset", "--force"}).status, 0);
+        EXPECT_EQ(card.simctl(t, {"show", "bench"}).status, 0);
     }
 }
 
@@ -371,6 +389,7 @@ TEST(SimCard, AStoppedHolderIsNamedAndUnlockTakesItsLock)
             ASSERT_EQ(card.simctl(waits, {"reset"}).status, 0);
             cli::options o = card.opt();
             o.env.emplace_back("TANAGER_SIM_STOP_LOCKED", "40");
+            o.own_process_group = true;
             cli::result held;
             std::thread holder([&] { held = cli::run(holds, "tanager-sim", {"i", "b0"}, o); });
             uint32_t pid = 0;
@@ -426,6 +445,7 @@ TEST(SimCard, ACardCutShortUnderARunIsSaidAndADanglingLinkGetsItsCard)
         ASSERT_EQ(card.simctl(t, {"reset"}).status, 0);
         cli::options o = card.opt();
         o.env.emplace_back("TANAGER_SIM_STOP_LOCKED", "1000");
+        o.own_process_group = true;
         cli::result cut;
         std::thread run([&] { cut = cli::run(t, "tanager-sim", {"i", "b0"}, o); });
         uint32_t pid = 0;

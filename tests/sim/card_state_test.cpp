@@ -146,6 +146,56 @@ TEST(CardState, FilesThatAreNotACardOfThisBuildAreRefusedAndLeftAlone)
     }
 }
 
+// A card whose header is right but whose body is damaged is refused like
+// a damaged header, and left as it was: a field out of its range, or a
+// bench that is not the one its checksum was made for.
+TEST(CardState, ADamagedBodyIsRefusedAndLeftAlone)
+{
+    const std::string good = card_image();
+    const size_t bench = offsetof(card_state, bench);
+    auto changed = [&](size_t at, uint32_t v) {
+        std::string image = good;
+        put32(image, at, v);
+        return image;
+    };
+    std::string nan_freq = good;
+    const uint64_t nan_bits = 0x7FF8000000000000ull;  // a quiet NaN, little-endian in the file
+    for (int i = 0; i < 8; ++i)
+        nan_freq[bench + offsetof(bench_state, input) + static_cast<size_t>(i)] =
+            static_cast<char>(nan_bits >> (8 * i));
+    struct {
+        const char *what;
+        std::string bytes;
+        const char *why;
+    } cases[] = {
+        {"a strap of 1475130840", changed(bench + offsetof(bench_state, ordering_option_b), 1475130840),
+         "bench settings out of range"},
+        {"an FPGA version above 255", changed(bench + offsetof(bench_state, fpga_version), 256),
+         "bench settings out of range"},
+        {"a frequency that is no number", nan_freq, "analog inputs out of range"},
+        {"an unknown FIFO fault", changed(bench + offsetof(bench_state, fifo), 3), "FIFO faults out of range"},
+        {"an unknown SPI fault bit", changed(bench + offsetof(bench_state, spi_fault) + 8, 4),
+         "SPI and chip faults out of range"},
+        {"an unknown PLL scenario", changed(bench + offsetof(bench_state, clocks), 8), "clock scenarios out of range"},
+        {"a clock mode of 2", changed(offsetof(card_state, time), 2), "time base out of range"},
+        {"a lock word with a high byte", changed(offsetof(card_state, lock), 0x01000000), "lock word out of range"},
+        {"another seed, in range", changed(bench + offsetof(bench_state, seed), 77), "bench checksum"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        std::string path = dir.file("card");
+        cli::write_file(path, c.bytes);
+        char err[512] = "";
+        card_file f{};
+        EXPECT_EQ(card_attach(&f, path.c_str(), err, sizeof err), CARD_ERR_FOREIGN);
+        EXPECT_EQ(std::string(err), "card state '" + path + "' is damaged (" + c.why +
+                                        "); reset it with 'tanager-simctl reset --force'");
+        EXPECT_EQ(f.card, nullptr);
+        EXPECT_TRUE(cli::read_file(path) == c.bytes) << "the file was changed";
+    }
+}
+
 TEST(CardState, OnlyRegularFilesHoldACard)
 {
     temp_dir dir;
