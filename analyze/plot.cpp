@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -122,20 +126,46 @@ std::string plot_format(const std::string &path)
     return ext == "png" || ext == "svg" ? ext : "";
 }
 
+// Whether the file PLplot wrote ends as a whole figure does (a PNG's IEND
+// chunk, an SVG's closing tag): PLplot does not report a failed write.
+// Empty when whole, else why not.
+std::string whole_plot(const std::string &file, const std::string &format)
+{
+    std::FILE *in = std::fopen(file.c_str(), "rb");
+    if (in == nullptr)
+        return std::strerror(errno);
+    char tail[32] = {};
+    size_t got = 0;
+    if (std::fseek(in, -static_cast<long>(sizeof tail), SEEK_END) == 0)
+        got = std::fread(tail, 1, sizeof tail, in);
+    std::fclose(in);
+    std::string end(tail, got);
+    bool whole = format == "png" ? end.size() >= 12 && end.compare(end.size() - 8, 4, "IEND") == 0
+                                 : end.find("</svg>") != std::string::npos;
+    return whole ? "" : "the figure could not be written whole (file system full?)";
+}
+
 std::string write_plot(const std::string &path, const std::string &title, const capture_data &cap,
                        const capture_analysis &a)
 {
     std::string format = plot_format(path);
     if (format.empty())
         return path + ": a plot is a .png or .svg file";
-    // PLplot ends the process when it cannot open its file: find out first.
-    std::FILE *probe = std::fopen(path.c_str(), "wb");
-    if (!probe)
+    // The figure is drawn into a file of our naming beside path (PLplot would
+    // expand a '%' in path itself) and takes path's place only when it is
+    // whole: a full file system leaves no partial plot. PLplot ends the
+    // process when it cannot open its file: the file is made first.
+    std::string dir = path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
+    std::string temp = dir + ".tanager-analyze-plot-" + std::to_string(getpid()) + "." + format;
+    if (temp.find('%') != std::string::npos)
+        return path + ": the plot's folder name holds a '%'";
+    int fdesc = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fdesc < 0)
         return path + ": " + std::strerror(errno);
-    std::fclose(probe);
+    close(fdesc);
 
     plsdev(format == "png" ? "pngcairo" : "svgcairo");
-    plsfnam(path.c_str());
+    plsfnam(temp.c_str());
     plspage(0.0, 0.0, PLOT_WIDTH_PX, PLOT_HEIGHT_PX, 0, 0);
     plscolbg(255, 255, 255);
     plscol0(15, 0, 0, 0);      // text and axes: black
@@ -150,5 +180,12 @@ std::string write_plot(const std::string &path, const std::string &title, const 
         draw_spectrum(a, c, (t + " (window " + window_name(a) + ")").c_str());
     }
     plend();
+    std::string why = whole_plot(temp, format);
+    if (why.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
+        why = std::strerror(errno);
+    if (!why.empty()) {
+        std::remove(temp.c_str());
+        return path + ": " + why;
+    }
     return "";
 }
