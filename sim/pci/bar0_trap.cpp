@@ -147,7 +147,8 @@ void check_fail_list()
     for (const char *p = list; *p != '\0';) {
         const char *end = std::strchr(p, ',');
         size_t n = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
-        bool good = (n == 4 && std::memcmp(p, "open", 4) == 0) || (n == 3 && std::memcmp(p, "map", 3) == 0);
+        // an empty item (",,") is no item
+        bool good = n == 0 || (n == 4 && std::memcmp(p, "open", 4) == 0) || (n == 3 && std::memcmp(p, "map", 3) == 0);
         if (!good)
             std::fprintf(stderr, "%s: TANAGER_SIMPCI_FAIL: unknown item '%.*s'\n", ME, static_cast<int>(n), p);
         if (end == nullptr)
@@ -202,8 +203,11 @@ void trace_open()
     if (trace_fd >= 0 || file == nullptr || *file == '\0')
         return;
     int t = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (t < 0)
+    if (t < 0) {
+        std::fprintf(stderr, "%s: TANAGER_SIMPCI_TRACE: cannot write '%s': %s; no trace\n", ME, file,
+                     std::strerror(errno));
         return;
+    }
     trace_fd = fcntl(t, F_DUPFD_CLOEXEC, 512);
     close(t);
 }

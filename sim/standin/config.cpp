@@ -51,7 +51,7 @@ void for_each_item(const char *list, Fn &&fn)
     for (const char *p = list; *p != '\0';) {
         const char *end = std::strchr(p, ',');
         size_t len = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
-        if (fn(p, len))
+        if (len > 0 && fn(p, len))  // an empty item (",,") is no item
             return;
         if (end == nullptr)
             break;
@@ -188,6 +188,12 @@ void standin_trace(const char *fmt, ...)
         ssize_t w = write(t, line, static_cast<size_t>(n));
         (void)w;
         standin_libc_close(t);
+    } else {
+        static bool told;  // once a run
+        if (!told)
+            std::fprintf(stderr, "tanager-simdrv: TANAGER_SIMDRV_TRACE: cannot write '%s': %s; no trace\n", file,
+                         std::strerror(errno));
+        told = true;
     }
     errno = saved;
 }

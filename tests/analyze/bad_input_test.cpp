@@ -139,6 +139,33 @@ TEST(AnalyzeBadInput, LostOutputIsReportedAndLeavesNoPartialPlot)
     EXPECT_TRUE(cli::file_exists(c.dir.file("run%n.svg")));
 }
 
+// A line's control characters are shown in a message (a CRLF file's \r);
+// a chip dumped twice with other values: the later is used, and said so.
+TEST(AnalyzeBadInput, CarriageReturnsShownAndAChipDumpedTwiceSaid)
+{
+    cli::temp_dir dir;
+    const std::string crlf = dir.file("crlf.txt");
+    cli::write_file(crlf, "//---- Dumping LMK04828 Registers ---------\r\n");
+    cli::expect_output(analyze({"dump", crlf}), "",
+                       "tanager-analyze: " + crlf +
+                           ":1: unknown dump format: \"//---- Dumping LMK04828 Registers ---------\\r\"\n",
+                       2);
+
+    cli::card c(cli::native());
+    const std::string a = c.dir.file("a.txt"), b = c.dir.file("b.txt"), again = c.dir.file("again.txt");
+    cli::write_file(a, c.sim({"d", "g"}).out);
+    cli::write_file(again, c.sim({"d", "g"}).out);
+    ASSERT_EQ(c.sim({"w", "0x5ff4", "0x1234"}).status, 0);  // GPIO SCRATCH
+    cli::write_file(b, c.sim({"d", "g"}).out);
+    cli::result r = analyze({"dump", a, again});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = analyze({"dump", a, b});
+    EXPECT_EQ(r.err, "tanager-analyze: " + b + ":1 dumps ZT GPIO Core again, with other values than " + a +
+                         ":1: " + b + ":1 is used\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 // Reading stops at what the largest capture takes, and says why: an endless
 // input is never read into memory; a folder is said to be one.
 TEST(AnalyzeBadInput, ReadingIsBounded)
