@@ -17,6 +17,37 @@ bool tool_line(const std::string &s)
            s.rfind("tanager: ", 0) == 0 || s == "found Zantrel board";
 }
 
+// What is read at most: the longest capture (every sample "-2048") with
+// room for the tool's lines before it; a line longer than any of the
+// tool's ends the reading too. Neither reads an endless input (/dev/zero)
+// into memory.
+constexpr size_t ROW_BYTES_MAX  = 24;  // "-2048\t-2048\t-2048\t-2048\n"
+constexpr size_t LINE_BYTES_MAX = 256;
+constexpr size_t INPUT_BYTES_MAX = CAPTURE_ROWS_MAX * ROW_BYTES_MAX + 64 * 1024;
+
+// std::getline within the bounds above; false at the end of the input.
+bool bounded_line(std::istream &in, std::string &line, size_t &total, const std::string &name, int lineno)
+{
+    line.clear();
+    std::streambuf *buf = in.rdbuf();
+    for (;;) {
+        int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return !line.empty();
+        }
+        if (++total > INPUT_BYTES_MAX)
+            throw input_error(name, lineno, "longer than any capture (" + std::to_string(INPUT_BYTES_MAX) +
+                                                " bytes): not read further");
+        if (c == '\n')
+            return true;
+        if (line.size() == LINE_BYTES_MAX)
+            throw input_error(name, lineno, "a line longer than " + std::to_string(LINE_BYTES_MAX) +
+                                                " bytes: not a capture");
+        line.push_back(static_cast<char>(c));
+    }
+}
+
 }  // namespace
 
 capture_data read_capture(std::istream &in, const std::string &name)
@@ -26,7 +57,8 @@ capture_data read_capture(std::istream &in, const std::string &name)
     int lineno = 0;
     bool header = false;
     bool last_complete = true;
-    while (std::getline(in, line)) {
+    size_t total = 0;
+    while (bounded_line(in, line, total, name, lineno + 1)) {
         ++lineno;
         last_complete = !in.eof();
         if (!header) {

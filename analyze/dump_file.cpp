@@ -146,6 +146,12 @@ void read_dump(std::istream &in, const std::string &name, register_snapshot &sna
             regs.file = name;
             regs.where = name + ":" + std::to_string(rd.lineno);
             read_block(rd, *def, regs);
+            // a block dumped again: the later is kept (d g and d all both
+            // hold the GPIO core), and said when the values differ
+            const dumped_regs &was = snap.blk[def->id];
+            if (was.present && was.value != regs.value)
+                std::fprintf(stderr, "tanager-analyze: %s dumps %s again, with other values than %s: %s is used\n",
+                             regs.where.c_str(), def->name, was.where.c_str(), regs.where.c_str());
             snap.blk[def->id] = regs;
             ++blocks;
             continue;

@@ -10,7 +10,11 @@
 #include <CLI/CLI.hpp>
 #include <fftw3.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -39,6 +43,31 @@ struct input {
     std::istream *stream;
 };
 
+// Whether everything written to standard output got out; else the message,
+// and the bad-input status: output that was lost is never a success.
+int output_checked(int rc)
+{
+    errno = 0;
+    std::cout.flush();
+    bool lost = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    if (!lost)
+        return rc;
+    std::fprintf(stderr, "tanager-analyze: cannot write standard output: %s\n",
+                 errno != 0 ? std::strerror(errno) : "write error");
+    return EXIT_BAD_INPUT;
+}
+
+// A number option that must be finite and positive (or, zero_ok, zero).
+std::string finite_check(const std::string &text, bool zero_ok)
+{
+    char *end = nullptr;
+    double v  = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !std::isfinite(v) || v < 0 || (v == 0 && !zero_ok))
+        return zero_ok ? "a finite number, 0 or more, expected: " + text
+                       : "a finite number above 0 expected: " + text;
+    return "";
+}
+
 input open_input(const std::string &path)
 {
     input in{path, nullptr, &std::cin};
@@ -46,6 +75,9 @@ input open_input(const std::string &path)
         in.name = "<stdin>";
         return in;
     }
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw input_error(path, 0, "is a folder, not a file");
     in.file = std::make_unique<std::ifstream>(path, std::ios::binary);
     if (!*in.file)
         throw input_error(path, 0, "cannot be opened");
@@ -203,7 +235,8 @@ int main(int argc, char **argv)
     CLI::App *cap = app.add_subcommand("capture", "Signal quality of the four channels of a capture (c FILE)");
     cap->add_option("FILE", ca.files, "capture files (several: their spectra averaged), - for standard input")
         ->required();
-    cap->add_option("--fs", ca.fs, "sample rate in Hz (default 1e9)")->check(CLI::PositiveNumber);
+    cap->add_option("--fs", ca.fs, "sample rate in Hz (default 1e9)")
+        ->check(CLI::Validator([](std::string &v) { return finite_check(v, false); }, "HZ"));
     cap->add_flag("--json", ca.json, "JSON in place of the table");
     cap->add_option("--plot", ca.plot, "write a figure, OUT.png or OUT.svg");
     cap->add_option("--harmonics", ca.opt.harmonics, "last harmonic order, 2 to 50 (default 6)")
@@ -213,7 +246,7 @@ int main(int argc, char **argv)
     cap->add_option("--span", ca.opt.span, "bins on each side of a component (default: the window's)")
         ->check(CLI::Range(0, 1000));
     cap->add_option("--fundamental", ca.opt.fundamental_hz, "the fundamental near this frequency, Hz")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Validator([](std::string &v) { return finite_check(v, true); }, "HZ"));
     cap->add_option("--tones", ca.opt.tones, "1 or 2 (default: two when a second tone stands out)")
         ->check(CLI::Range(1, 2));
 
@@ -237,10 +270,12 @@ int main(int argc, char **argv)
     dump->add_flag("--json", dump_json_out, "JSON in place of the text");
     dump->add_option("--mode", mode, "bring-up to compare with: b0 on-board clock, b1 external")
         ->check(CLI::IsMember({"b0", "b1"}));
-    dump->add_option("--ref", bench.ref_hz, "10 MHz reference into CLKin0, Hz (0: none)")->check(CLI::NonNegativeNumber);
-    dump->add_option("--vcxo", bench.vcxo_hz, "VCXO at OSCin, Hz")->check(CLI::PositiveNumber);
+    dump->add_option("--ref", bench.ref_hz, "10 MHz reference into CLKin0, Hz (0: none)")
+        ->check(CLI::Validator([](std::string &v) { return finite_check(v, true); }, "HZ"));
+    dump->add_option("--vcxo", bench.vcxo_hz, "VCXO at OSCin, Hz")
+        ->check(CLI::Validator([](std::string &v) { return finite_check(v, false); }, "HZ"));
     dump->add_option("--ext-clk", bench.ext_clk_hz, "external sampling clock into CLKin1 (b1), Hz (0: none)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Validator([](std::string &v) { return finite_check(v, true); }, "HZ"));
 
     std::string init_file = "-";
     bool init_json = false;
@@ -286,5 +321,5 @@ int main(int argc, char **argv)
         rc = EXIT_BAD_INPUT;
     }
     fftw_cleanup();
-    return rc;
+    return output_checked(rc);
 }

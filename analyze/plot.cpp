@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -253,6 +257,25 @@ bool plot_device_present(const char *name)
     return false;
 }
 
+// Whether the file PLplot wrote ends as a whole figure does (a PNG's IEND
+// chunk, an SVG's closing tag): PLplot does not report a failed write.
+// Empty when whole, else why not.
+std::string whole_plot(const std::string &file, const std::string &format)
+{
+    std::FILE *in = std::fopen(file.c_str(), "rb");
+    if (in == nullptr)
+        return std::strerror(errno);
+    char tail[32] = {};
+    size_t got = 0;
+    if (std::fseek(in, -static_cast<long>(sizeof tail), SEEK_END) == 0)
+        got = std::fread(tail, 1, sizeof tail, in);
+    std::fclose(in);
+    std::string end(tail, got);
+    bool whole = format == "png" ? end.size() >= 12 && end.compare(end.size() - 8, 4, "IEND") == 0
+                                 : end.find("</svg>") != std::string::npos;
+    return whole ? "" : "the figure could not be written whole (file system full?)";
+}
+
 std::string write_plot(const std::string &path, const std::string &title, const capture_data &cap,
                        const capture_analysis &a)
 {
@@ -266,26 +289,43 @@ std::string write_plot(const std::string &path, const std::string &title, const 
     if (!plot_device_present(device))
         return path + ": cannot plot: PLplot has no " + device + " device (the package " +
                (png ? "plplot-driver-cairo" : "libplplot17") + " holds it)";
-    // PLplot ends the process when it cannot open its file: find out first.
-    std::FILE *probe = std::fopen(path.c_str(), "wb");
-    if (!probe)
+    // The figure is drawn into a file of our naming beside path (PLplot would
+    // expand a '%' in path itself) and takes path's place only when it is
+    // whole: a full file system leaves no partial plot. PLplot ends the
+    // process when it cannot open its file: the file is made first.
+    std::string dir = path.find('/') == std::string::npos ? "" : path.substr(0, path.rfind('/') + 1);
+    std::string temp = dir + ".tanager-analyze-plot-" + std::to_string(getpid()) + "." + format;
+    if (temp.find('%') != std::string::npos)
+        return path + ": the plot's folder name holds a '%'";
+    int fdesc = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fdesc < 0)
         return path + ": " + std::strerror(errno);
-    std::fclose(probe);
+    close(fdesc);
 
-    if (format == "svg") {
-        // PLplot's own SVG device writes text as text elements.
-        plsdev("svg");
-        plsfnam(path.c_str());
+    std::string err;
+    if (png) {
+        // drawn by cairo into memory, white to begin with, then written
+        std::vector<unsigned char> rgba(static_cast<size_t>(PLOT_WIDTH_PX) * PLOT_HEIGHT_PX * 4, 255);
+        plsdev("memcairo");
+        plsmema(PLOT_WIDTH_PX, PLOT_HEIGHT_PX, rgba.data());
         start_page();
         draw_page(title, cap, a);
-        return "";
+        err = write_png(temp, rgba);
+        if (!err.empty())
+            err = err.substr(temp.size() + 2);
+    } else {
+        // PLplot's own SVG device writes text as text elements
+        plsdev("svg");
+        plsfnam(temp.c_str());
+        start_page();
+        draw_page(title, cap, a);
     }
-    // PNG: drawn by cairo into memory, white to begin with, then written.
-    std::vector<unsigned char> rgba(static_cast<size_t>(PLOT_WIDTH_PX) * PLOT_HEIGHT_PX * 4, 255);
-    plsdev("memcairo");
-    plsmema(PLOT_WIDTH_PX, PLOT_HEIGHT_PX, rgba.data());
-    start_page();
-    draw_page(title, cap, a);
-    return write_png(path, rgba);
+    std::string why = err.empty() ? whole_plot(temp, format) : err;
+    if (why.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
+        why = std::strerror(errno);
+    if (!why.empty()) {
+        std::remove(temp.c_str());
+        return path + ": " + why;
+    }
     return "";
 }

@@ -2,6 +2,7 @@
 // the FPGA's cores, the chips and the clock tree.
 
 #include "card/card.h"
+#include "util/hash.h"
 
 #include <cstddef>
 #include <cstring>
@@ -345,10 +346,26 @@ void card_settle(card_state &card, uint64_t now_ns)
     settle_with(card, now_ns, in);
 }
 
+uint64_t card_bench_sum(const bench_state &bench)
+{
+    // over the bytes as the file holds them, taken least significant
+    // first: the same sum in both byte orders
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(&bench);
+    uint64_t             h = 0x54414E4745520000ULL;
+    for (size_t i = 0; i < sizeof bench; i += 8) {
+        uint64_t v = 0;
+        for (size_t k = 0; k < 8 && i + k < sizeof bench; ++k)
+            v |= static_cast<uint64_t>(p[i + k]) << (8 * k);
+        h = hash_add(h, v);
+    }
+    return h;
+}
+
 void card_power_on(card_state &card, uint64_t now_ns, bool keep_bench)
 {
     bench_state bench = card.bench;
     card_time   time  = card.time;
+    card_lock_holder holder = card.holder;
     // everything but the lock word, which a holder keeps through a reset
     constexpr size_t from = offsetof(card_state, holder_died);
     std::memset(reinterpret_cast<char *>(&card) + from, 0, sizeof card - from);
@@ -358,6 +375,7 @@ void card_power_on(card_state &card, uint64_t now_ns, bool keep_bench)
     card.byte_order  = CARD_BYTE_ORDER;
     card.power_on_ns = now_ns;
     card.time        = time;
+    card.holder      = holder;
     if (keep_bench)
         card.bench = bench;
     else
@@ -365,6 +383,7 @@ void card_power_on(card_state &card, uint64_t now_ns, bool keep_bench)
     for (auto &adc : card.bench.bit_fault)
         for (fifo_bit_fault &f : adc)
             f = fifo_bit_fault{};
+    card.bench_sum = card_bench_sum(card.bench);
 
     gpio_power_on(card.gpio);
     for (spi_controller_state &c : card.spi)

@@ -28,12 +28,26 @@
 #include "util/le.h"
 
 inline constexpr uint32_t CARD_MAGIC      = 0x524E4754;  // "TGNR"
-inline constexpr uint32_t CARD_FORMAT     = 7;           // bump on any layout change
+inline constexpr uint32_t CARD_FORMAT     = 8;           // bump on any layout change
 inline constexpr uint32_t CARD_BYTE_ORDER = 0x01020304;  // stored little-endian like every field
 
 // A FIFO port read takes a clock view at most this old (only a window access
 // other than a port read can take a running link down).
 inline constexpr uint64_t FIFO_VIEW_NS = 100000;
+
+// Who holds the card's lock (card/state_file.cpp): written by each holder
+// right after it takes the lock word, read by the processes that wait for
+// it, so that a process ID reused later or on another boot is not taken for
+// the holder. Kept across power-on, like the lock word.
+struct card_lock_holder {
+    le32    pid;       // the holder's process ID, written last: equal to the lock word's once valid
+    le32    waiters;   // processes counted asleep (or about to sleep) on the lock word
+    le32    woken;     // 1: a release woke a waiter that has not run yet (no second wake)
+    le32    pad;
+    le64    start;     // the holder's start time, clock ticks after boot (/proc/PID/stat)
+    le64    taken_ns;  // the monotonic clock when it took the lock
+    uint8_t boot[16];  // the boot's id (/proc/sys/kernel/random/boot_id)
+};
 
 struct card_state {
     le32     magic;
@@ -58,12 +72,19 @@ struct card_state {
     ad9234_state         adc[2];
     clock_timing_state   clocks;  // lock timers, SYSREF alignment, links
     clock_view           view;    // the clock tree as last published
+    card_lock_holder     holder;  // the lock's holder and waiters
+    le64                 bench_sum;  // card_bench_sum of bench, as its last changer left it
 };
 
 // Puts every block and chip to its power-on state; keeps the bench inputs
 // unless keep_bench is false (then they go to their defaults as well). The
 // time base is kept.
 void card_power_on(card_state &card, uint64_t now_ns, bool keep_bench);
+
+// A checksum of the bench, which changes rarely (tanager-simctl, a power-on):
+// whoever changes it stores the sum in bench_sum, and an attach that finds
+// another refuses the card as damaged.
+uint64_t card_bench_sum(const bench_state &bench);
 
 // Whether a read at offset depends on the card's time: a serial controller
 // with a frame on the wire, the GPIO core's status, lock and range
@@ -87,9 +108,11 @@ clock_inputs card_clock_inputs(const card_state &card);
 // The one layout of the state file, the same in every build: native and
 // PowerPC check the same numbers (a change of any record in the card moves
 // them: bump CARD_FORMAT and write the new ones here).
-static_assert(sizeof(card_state) == 106224);
+static_assert(sizeof(card_state) == 106280);
 static_assert(offsetof(card_state, lock) == 16 && offsetof(card_state, power_on_ns) == 24);
 static_assert(offsetof(card_state, time) == 48 && offsetof(card_state, bench) == 72);
 static_assert(offsetof(card_state, gpio) == 512 && offsetof(card_state, fifo) == 29928);
 static_assert(offsetof(card_state, lmk) == 95608 && offsetof(card_state, adc) == 96424);
 static_assert(offsetof(card_state, clocks) == 105656 && offsetof(card_state, view) == 106120);
+static_assert(offsetof(card_state, holder) == 106224 && sizeof(card_lock_holder) == 48);
+static_assert(offsetof(card_state, bench_sum) == 106272);

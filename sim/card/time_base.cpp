@@ -13,7 +13,8 @@ uint64_t card_time_now(const card_time &t)
 {
     if (t.mode == CARD_CLOCK_VIRTUAL)
         return t.virtual_ns;
-    return static_cast<uint64_t>(static_cast<int64_t>(wall_now_ns()) + t.wall_offset_ns);
+    // modulo 2^64: a damaged offset gives a wrong time, never an overflow
+    return wall_now_ns() + static_cast<uint64_t>(t.wall_offset_ns.get());
 }
 
 void card_time_set_mode(card_time &t, uint32_t mode)
@@ -25,7 +26,7 @@ void card_time_set_mode(card_time &t, uint32_t mode)
     if (mode == CARD_CLOCK_VIRTUAL)
         t.virtual_ns = now;
     else
-        t.wall_offset_ns = static_cast<int64_t>(now) - static_cast<int64_t>(wall_now_ns());
+        t.wall_offset_ns = static_cast<int64_t>(now - wall_now_ns());
 }
 
 void card_time_advance(card_time &t, uint64_t ns)

@@ -166,8 +166,11 @@ void trace_open()
     if (trace_fd >= 0 || file == nullptr || *file == '\0')
         return;
     int t = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (t < 0)
+    if (t < 0) {
+        std::fprintf(stderr, "%s: TANAGER_SIMPCI_TRACE: cannot write '%s': %s; no trace\n", ME, file,
+                     std::strerror(errno));
         return;
+    }
     trace_fd = fcntl(t, F_DUPFD_CLOEXEC, 512);
     close(t);
 }

@@ -109,6 +109,9 @@ constexpr simctl_command simctl_commands[CMD_COUNT] = {
     {CMD_STATUS, "status", "[--json]",
      "frequency plan, each lock and link, and why it is down",
      simctl_run_status},
+    {CMD_UNLOCK, "unlock", "[--force]",
+     "take the card's lock from a stopped or vanished holder (--force: from a live one)",
+     simctl_run_unlock},
 };
 
 // Every row in its place and complete, the names in strictly rising order:

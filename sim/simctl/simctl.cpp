@@ -6,7 +6,7 @@
 //
 // Commands are the rows of one table (simctl/commands.cpp); the longest name
 // in it that the words begin with is the command. It
-// runs with the card locked. Exit status: the command's (0 done), 1 when the
+// runs with the card locked (unlock excepted). Exit status: the command's (0 done), 1 when the
 // card cannot be attached, 2 for an unknown command or wrong arguments.
 
 #include "simctl/simctl.h"
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -217,6 +218,49 @@ int replace_unusable(const char *state, int attach_rc, const char *why, int argc
     return 0;
 }
 
+// ---- unlock: here, because it runs without the card's lock --------------
+
+// Waits up to a second for a running holder to let go; the lock as found then.
+card_lock_view settled_lock(const card_state &card)
+{
+    card_lock_view v = card_lock_look(card);
+    for (int i = 0; i < 50 && v.state == CARD_LOCK_RUNNING; ++i) {
+        timespec t{0, 20000000};
+        nanosleep(&t, nullptr);
+        v = card_lock_look(card);
+    }
+    return v;
+}
+
+int run_unlock(card_state &card, int argc, char **argv)
+{
+    bool force = argc == 1 && std::strcmp(argv[0], "--force") == 0;
+    if (argc > 1 || (argc == 1 && !force))
+        return simctl_usage(CMD_UNLOCK);
+    if (!force && settled_lock(card).state == CARD_LOCK_FREE) {
+        std::fprintf(stderr, "%s: the card's lock is free\n", PROGRAM);
+        return 0;
+    }
+    int            taken = 0;
+    card_lock_view v     = card_lock_break(card, force, &taken);
+    char           who[160];
+    card_lock_describe(v, who, sizeof who);
+    if (taken != 0) {
+        std::fprintf(stderr, "%s: took the card's lock from %s; the card may be inconsistent (a reset "
+                             "clears this)\n",
+                     PROGRAM, who);
+        return 0;
+    }
+    if (v.state == CARD_LOCK_FREE) {
+        std::fprintf(stderr, "%s: the card's lock is free\n", PROGRAM);
+        return 0;
+    }
+    std::fprintf(stderr, "%s: the card's lock is held by %s; 'unlock --force' takes it from a live "
+                         "process\n",
+                 PROGRAM, who);
+    return 1;
+}
+
 }  // namespace
 
 int simctl_usage(simctl_id id)
@@ -277,12 +321,18 @@ int main(int argc, char **argv)
         }
         return replace_unusable(state, rc, err, cargc, cargv);
     }
-    card_lock(&file);
+    bool locked = cmd->id != CMD_UNLOCK;
+    if (locked)
+        card_lock(&file);
     int status = cmd->run(*file.card, cargc, cargv);
-    card_unlock(&file);
+    if (locked) {
+        file.card->bench_sum = card_bench_sum(file.card->bench);  // the bench as this command left it
+        card_unlock(&file);
+    }
     card_detach(&file);
     std::fflush(stdout);
     return status;
 }
 
 int simctl_run_reset(card_state &card, int argc, char **argv) { return run_reset(card, argc, argv); }
+int simctl_run_unlock(card_state &card, int argc, char **argv) { return run_unlock(card, argc, argv); }

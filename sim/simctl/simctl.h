@@ -42,6 +42,7 @@ enum simctl_id : int {
     CMD_SHOW_INPUTS,
     CMD_SHOW_LMK,
     CMD_STATUS,
+    CMD_UNLOCK,
     CMD_COUNT
 };
 
@@ -76,6 +77,7 @@ int simctl_run_fault_fifo(card_state &card, int argc, char **argv);
 int simctl_run_fault_spi(card_state &card, int argc, char **argv);
 int simctl_run_input(card_state &card, int argc, char **argv);
 int simctl_run_reset(card_state &card, int argc, char **argv);
+int simctl_run_unlock(card_state &card, int argc, char **argv);  // runs without the lock
 int simctl_run_scenario_clear(card_state &card, int argc, char **argv);
 int simctl_run_scenario_link_never(card_state &card, int argc, char **argv);
 int simctl_run_scenario_link_reruns(card_state &card, int argc, char **argv);

@@ -168,6 +168,12 @@ void standin_trace(const char *fmt, ...)
         ssize_t w = write(t, line, static_cast<size_t>(n));
         (void)w;
         standin_libc_close(t);
+    } else {
+        static bool told;  // once a run
+        if (!told)
+            std::fprintf(stderr, "tanager-simdrv: TANAGER_SIMDRV_TRACE: cannot write '%s': %s; no trace\n", file,
+                         std::strerror(errno));
+        told = true;
     }
     errno = saved;
 }

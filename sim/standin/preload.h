@@ -38,14 +38,14 @@ inline constexpr int PRELOAD_CARD_FD = 512;
 bool preload_attach(card_file *file, const char *me);
 
 // Calls fn(item, length) for every item of a comma list, until fn returns
-// true.
+// true; an empty item (",,") is no item.
 template <typename Fn>
 void preload_for_each_item(const char *list, Fn &&fn)
 {
     for (const char *p = list; *p != '\0';) {
         const char *end = std::strchr(p, ',');
         size_t len = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
-        if (fn(p, len))
+        if (len > 0 && fn(p, len))
             return;
         if (end == nullptr)
             break;

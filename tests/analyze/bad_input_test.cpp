@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "analyze_support.h"
 #include "card_fixture.h"
 
@@ -84,12 +86,107 @@ TEST(AnalyzeBadInput, WrongCommandLine)
 {
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{}, {"capture"}, {"frobnicate"}, {"dump", "x", "--mode", "b2"},
-          {"capture", "x", "--fs", "-5"}, {"capture", "x", "--plot", "out.jpg"}}) {
+          {"capture", "x", "--fs", "-5"}, {"capture", "x", "--plot", "out.jpg"}, {"capture", "x", "--fs", "nan"},
+          {"capture", "x", "--fs", "inf"}, {"capture", "x", "--fs", "0"}, {"dump", "x", "--ref", "nan"},
+          {"dump", "x", "--vcxo", "-inf"}}) {
         cli::result r = analyze(args);
         EXPECT_EQ(r.status, 2) << args.size();
         EXPECT_NE(r.err, "");
     }
     cli::expect_output(analyze({"--version"}), "tanager-analyze " TANAGER_VERSION "\n");
+    // the range's message is one short line
+    cli::result r = analyze({"capture", "x", "--fs", "0"});
+    EXPECT_EQ(r.err, "--fs: a finite number above 0 expected: 0\nRun with --help for more information.\n");
+}
+
+// Output that cannot be written is reported, exit status 2, for every
+// command and form; a plot that the file system cannot hold leaves no file
+// (a size-limited tmpfs in a user namespace).
+TEST(AnalyzeBadInput, LostOutputIsReportedAndLeavesNoPartialPlot)
+{
+    cli::card c(cli::native());
+    const std::string init_out = c.sim({"i"}).out, dump = c.dir.file("lmk.txt"), init = c.dir.file("i.txt");
+    const std::string capture = c.dir.file("rows.tsv");
+    cli::write_file(init, init_out);
+    cli::write_file(dump, c.sim({"dd", "l"}).out);
+    ASSERT_EQ(c.sim({"c", capture}).status, 0);
+    cli::options full;
+    full.stdout_path = "/dev/full";
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"capture", capture}, {"capture", capture, "--json"}, {"dump", dump},
+          {"dump", dump, "--json"}, {"init", init}, {"init", init, "--json"}}) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        EXPECT_EQ(analyze(args).status, 0);
+        cli::expect_output(analyze(args, full), "",
+                           "tanager-analyze: cannot write standard output: No space left on device\n", 2);
+    }
+
+    const std::string fs = c.dir.file("fs");
+    ASSERT_EQ(mkdir(fs.c_str(), 0700), 0);
+    cli::result r = cli::run_host({"unshare", "-rm", "sh", "-c",
+                                   "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 99; \"$@\"; rc=$?; ls -A \"$0\"; exit $rc",
+                                   fs, cli::native().bin_dir + "/tanager-analyze", "capture", capture, "--plot",
+                                   fs + "/p.png"});
+    if (r.status == 99 || r.err.find("unshare") != std::string::npos)
+        GTEST_SKIP() << "no user namespace with a tmpfs here: " << r.err;
+    EXPECT_EQ(r.out, "");  // no table, and no file left
+    EXPECT_EQ(r.err, "tanager-analyze: " + fs + "/p.png: the figure could not be written whole (file system full?)\n");
+    EXPECT_EQ(r.status, 2);
+
+    // a name with '%' is the name written
+    r = analyze({"capture", capture, "--plot", c.dir.file("run%n.svg")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(cli::file_exists(c.dir.file("run%n.svg")));
+}
+
+// A line's control characters are shown in a message (a CRLF file's \r);
+// a chip dumped twice with other values: the later is used, and said so.
+TEST(AnalyzeBadInput, CarriageReturnsShownAndAChipDumpedTwiceSaid)
+{
+    cli::temp_dir dir;
+    const std::string crlf = dir.file("crlf.txt");
+    cli::write_file(crlf, "//---- Dumping LMK04828 Registers ---------\r\n");
+    cli::expect_output(analyze({"dump", crlf}), "",
+                       "tanager-analyze: " + crlf +
+                           ":1: unknown dump format: \"//---- Dumping LMK04828 Registers ---------\\r\"\n",
+                       2);
+
+    cli::card c(cli::native());
+    const std::string a = c.dir.file("a.txt"), b = c.dir.file("b.txt"), again = c.dir.file("again.txt");
+    cli::write_file(a, c.sim({"d", "g"}).out);
+    cli::write_file(again, c.sim({"d", "g"}).out);
+    ASSERT_EQ(c.sim({"w", "0x5ff4", "0x1234"}).status, 0);  // GPIO SCRATCH
+    cli::write_file(b, c.sim({"d", "g"}).out);
+    cli::result r = analyze({"dump", a, again});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = analyze({"dump", a, b});
+    EXPECT_EQ(r.err, "tanager-analyze: " + b + ":1 dumps ZT GPIO Core again, with other values than " + a +
+                         ":1: " + b + ":1 is used\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+// Reading stops at what the largest capture takes, and says why: an endless
+// input is never read into memory; a folder is said to be one.
+TEST(AnalyzeBadInput, ReadingIsBounded)
+{
+    cli::temp_dir dir;
+    const std::string lines = dir.file("lines");
+    cli::write_file(lines, std::string(HEADER) + rows(40000));
+    struct bounded {
+        std::string file;
+        std::string err;
+    } cases[] = {
+        {"/dev/zero", "tanager-analyze: /dev/zero:1: a line longer than 256 bytes: not a capture\n"},
+        // 4096 rows of 24 bytes and 64 KiB; the byte past it is in row (163841 - 28) / 10 rounded up, after the header
+        {lines, "tanager-analyze: " + lines + ":" + std::to_string(1 + (163841 - 28 + 9) / 10) +
+                    ": longer than any capture (163840 bytes): not read further\n"},
+        {dir.path, "tanager-analyze: " + dir.path + ": is a folder, not a file\n"},
+    };
+    for (const bounded &c : cases) {
+        SCOPED_TRACE(c.file);
+        cli::expect_output(analyze({"capture", c.file}), "", c.err, 2);
+    }
 }
 
 }  // namespace

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +115,88 @@ TEST(CaptureCli, OpenFailureAndWrongOptions)
             EXPECT_EQ(c.run(program, {"r", "0x5074"}).out, "Read value = 0x00000000 @ register address 0x5074\n");
             EXPECT_FALSE(cli::file_exists(c.dir.file("a")));
         }
+    }
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+size_t line_count(const std::string &text)
+{
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A capture killed while it writes over an earlier one (the test hook
+// TANAGER_SIM_DIE_LOCKED kills it in mid read-out) leaves the earlier
+// capture whole and one file of its own beside it, which the next capture
+// of that file removes; a capture is renamed into place only when complete,
+// with the file's mode. What is no plain file of one link (a symbolic
+// link, a file of two names) is written in place, as a new file is.
+TEST(CaptureCli, AnInterruptedCaptureLeavesTheEarlierOneWhole)
+{
+    for (const cli::target &t : cli::carrier_targets()) {
+        SCOPED_TRACE(t.name);
+        cli::card c(t);
+        bring_up(c);
+        const std::string dir = c.dir.file("out");
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        const std::string rows = dir + "/rows.tsv";
+        cli::expect_output(c.sim({"c", rows}), std::string(START) + ">>> Recording to file '" + rows + "'\n");
+        const std::string first = cli::read_file(rows);
+        ASSERT_EQ(line_count(first), 4097u);
+        ASSERT_EQ(chmod(rows.c_str(), 0640), 0);
+        // not removed by any capture: another file's, a live capture's, not a process ID
+        const std::string live = ".rows.tsv.capture-" + std::to_string(getpid());
+        for (const std::string &other : {std::string(".other.capture-1"), live, std::string(".rows.tsv.capture-x1")})
+            cli::write_file(dir + "/" + other, "not ours\n");
+
+        cli::options o = c.opt("tanager-sim");
+        o.env.emplace_back("TANAGER_SIM_DIE_LOCKED", "4000");  // about halfway through the rows
+        cli::result killed = cli::run(t, "tanager-sim", {"c", rows}, o);
+        EXPECT_EQ(killed.status, 128 + 9);
+        EXPECT_EQ(cli::read_file(rows), first);
+        std::vector<std::string> names = names_in(dir);
+        ASSERT_EQ(names.size(), 5u);
+        // one more: ".rows.tsv.capture-<its PID>"
+        std::vector<std::string> before{".other.capture-1", live, ".rows.tsv.capture-x1"};
+        std::string left;
+        for (const std::string &n : names)
+            if (n != "rows.tsv" && std::find(before.begin(), before.end(), n) == before.end())
+                left = n;
+        EXPECT_EQ(left.rfind(".rows.tsv.capture-", 0), 0u) << left;
+        EXPECT_GT(cli::read_file(dir + "/" + left).size(), 28u);
+
+        cli::expect_output(c.sim({"c", rows}), std::string(START) + ">>> Recording to file '" + rows + "'\n");
+        const std::string second = cli::read_file(rows);
+        EXPECT_EQ(line_count(second), 4097u);
+        EXPECT_NE(second, first);  // the card's time moved: other samples
+        struct stat st{};
+        ASSERT_EQ(stat(rows.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        before.push_back("rows.tsv");
+        std::sort(before.begin(), before.end());
+        EXPECT_EQ(names_in(dir), before);
+
+        // written in place, as before: through a link, into a file of two names
+        const std::string link = dir + "/link.tsv", twin = dir + "/twin.tsv";
+        ASSERT_EQ(symlink("rows.tsv", link.c_str()), 0);
+        cli::expect_output(c.sim({"c", link}), std::string(START) + ">>> Recording to file '" + link + "'\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        const std::string third = cli::read_file(rows);
+        EXPECT_EQ(line_count(third), 4097u);
+        EXPECT_NE(third, second);
+        ASSERT_EQ(::link(rows.c_str(), twin.c_str()), 0);
+        cli::expect_output(c.sim({"c", rows}), std::string(START) + ">>> Recording to file '" + rows + "'\n");
+        EXPECT_EQ(cli::read_file(twin), cli::read_file(rows));
+        EXPECT_NE(cli::read_file(twin), third);
+        EXPECT_EQ(names_in(dir).size(), 6u);
     }
 }
 

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -183,6 +187,24 @@ TEST(SimCard, DamagedStateIsReportedByEveryProgramAndResetOnlyOnRequest)
                              "' replaced by a new card at power-on, bench at its defaults\n");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(card.sim_read(t, "0x5ff8"), read_line("0x12000000", "0x5FF8"));
+
+        // a right header over a damaged body: the strap field (bench offset 72)
+        std::string bytes = cli::read_file(card.path);
+        bytes.replace(72, 4, std::string("\xD8\x01\xED\x57", 4));  // 1475130840
+        cli::write_file(card.path, bytes);
+        const std::string damaged = "card state '" + card.path +
+                                    "' is damaged (bench settings out of range); reset it with 'tanager-simctl "
+                                    "reset --force'\n";
+        r = cli::run(t, "tanager-sim", {"i", "b0"}, card.opt());
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "tanager-sim: " + damaged);
+        EXPECT_EQ(r.status, 1);
+        r = card.simctl(t, {"show", "bench"});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "tanager-simctl: " + damaged);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(card.simctl(t, {"reset", "--force"}).status, 0);
+        EXPECT_EQ(card.simctl(t, {"show", "bench"}).status, 0);
     }
 }
 
@@ -313,6 +335,145 @@ TEST(SimCard, AProgramKilledHoldingTheLockLeavesAUsableFlaggedCard)
     }
 }
 
+// The card's lock word (little-endian at offset 16 of the file).
+uint32_t lock_word(const std::string &path)
+{
+    std::string bytes = cli::read_file(path);
+    if (bytes.size() < 20)
+        return 0;
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[16])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[17])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[18])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[19])) << 24;
+}
+
+// A process's state letter and name, from the kernel.
+std::string proc_state(uint32_t pid)
+{
+    std::string stat = cli::read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close == std::string::npos ? "" : stat.substr(close + 2, 1);
+}
+
+std::string proc_name(uint32_t pid)
+{
+    std::string comm = cli::read_file("/proc/" + std::to_string(pid) + "/comm");
+    return comm.substr(0, comm.find('\n'));
+}
+
+// "held 2.3 s" with its figure made N, for a byte-exact comparison.
+std::string figure_out(std::string text)
+{
+    for (size_t at = text.find("held "); at != std::string::npos; at = text.find("held ", at + 5)) {
+        size_t end = text.find(" s", at + 5);
+        if (end != std::string::npos && text.find_first_not_of("0123456789.", at + 5) == end)
+            text.replace(at + 5, end - at - 5, "N");
+    }
+    return text;
+}
+
+// A program stopped while it holds the card's lock (Ctrl-Z, a debugger; the
+// test hook TANAGER_SIM_STOP_LOCKED) keeps it; another run waits and says
+// once, after a second, whom it waits for; 'tanager-simctl unlock' takes the
+// lock and says from whom; the waiter goes on, and the card is flagged. The
+// holder is known across byte orders (a PowerPC one seen by a native one
+// and the other way round).
+TEST(SimCard, AStoppedHolderIsNamedAndUnlockTakesItsLock)
+{
+    const std::string flag =
+        "card: 1 process(es) died holding the card's lock; its state may be inconsistent (a reset clears this)\n";
+    for (const cli::target &holds : cli::carrier_targets()) {
+        for (const cli::target &waits : cli::carrier_targets()) {
+            SCOPED_TRACE(holds.name + " holds, " + waits.name + " waits");
+            card_fixture card;
+            ASSERT_EQ(card.simctl(waits, {"reset"}).status, 0);
+            cli::options o = card.opt();
+            o.env.emplace_back("TANAGER_SIM_STOP_LOCKED", "40");
+            o.own_process_group = true;
+            cli::result held;
+            std::thread holder([&] { held = cli::run(holds, "tanager-sim", {"i", "b0"}, o); });
+            uint32_t pid = 0;
+            for (int i = 0; i < 3000 && (pid == 0 || proc_state(pid) != "T"); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                pid = lock_word(card.path);
+            }
+            if (proc_state(pid) != "T") {
+                holder.join();
+                ADD_FAILURE() << "the holder did not stop: " << held.status << " " << held.err;
+                continue;
+            }
+            const std::string who = "process " + std::to_string(pid) + " (" + proc_name(pid) + ", stopped, held N s)";
+
+            cli::result status;
+            std::thread waiter([&] { status = card.simctl(waits, {"status"}); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+            cli::result un = card.simctl(waits, {"unlock"});
+            waiter.join();
+            EXPECT_EQ(figure_out(un.err), "tanager-simctl: took the card's lock from " + who +
+                                               "; the card may be inconsistent (a reset clears this)\n");
+            EXPECT_EQ(un.status, 0);
+            EXPECT_EQ(figure_out(status.err), "tanager-simctl: waiting for the card's lock: its holder is " + who +
+                                                   "; 'tanager-simctl unlock' takes it\n");
+            EXPECT_EQ(status.out.substr(0, flag.size()), flag);
+            EXPECT_EQ(status.status, 0);
+
+            kill(static_cast<pid_t>(pid), SIGCONT);
+            holder.join();
+            EXPECT_EQ(held.status, 0) << held.err;
+            un = card.simctl(waits, {"unlock"});
+            EXPECT_EQ(un.err, "tanager-simctl: the card's lock is free\n");
+            EXPECT_EQ(un.status, 0);
+        }
+    }
+    card_fixture card;
+    cli::result r = card.simctl(cli::native(), {"unlock", "now"});
+    EXPECT_EQ(r.err, "usage: tanager-simctl unlock [--force]\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+// A card file cut short under a running program (a restore with cp
+// truncates it first) ends the program with a message and status 1, its
+// output so far kept, on either byte order; a dangling link at the card's
+// path makes the card where it points, for every command.
+TEST(SimCard, ACardCutShortUnderARunIsSaidAndADanglingLinkGetsItsCard)
+{
+    for (const cli::target &t : cli::carrier_targets()) {
+        SCOPED_TRACE(t.name);
+        card_fixture card;
+        ASSERT_EQ(card.simctl(t, {"reset"}).status, 0);
+        const std::string whole = cli::run(t, "tanager-sim", {"i", "b0"}, card.opt()).out;
+        ASSERT_EQ(card.simctl(t, {"reset"}).status, 0);
+        cli::options o = card.opt();
+        o.env.emplace_back("TANAGER_SIM_STOP_LOCKED", "1000");
+        o.own_process_group = true;
+        cli::result cut;
+        std::thread run([&] { cut = cli::run(t, "tanager-sim", {"i", "b0"}, o); });
+        uint32_t pid = 0;
+        for (int i = 0; i < 3000 && (pid == 0 || proc_state(pid) != "T"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            pid = lock_word(card.path);
+        }
+        EXPECT_EQ(proc_state(pid), "T");
+        EXPECT_EQ(truncate(card.path.c_str(), 0), 0);
+        kill(static_cast<pid_t>(pid), SIGCONT);
+        run.join();
+        EXPECT_EQ(cut.err, "tanager-sim: card state '" + card.path +
+                               "' was cut short while in use (truncated or replaced in place); this run stops here\n");
+        EXPECT_EQ(cut.status, 1);
+        EXPECT_NE(cut.out, "");
+        EXPECT_EQ(whole.substr(0, cut.out.size()), cut.out);
+
+        card_fixture linked;
+        const std::string target = linked.dir.file("target");
+        ASSERT_EQ(symlink(target.c_str(), linked.path.c_str()), 0);
+        cli::result r = linked.simctl(t, {"reset", "--force"});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(linked.sim_read(t, "0x5ff8"), read_line("0x12000000", "0x5FF8"));
+        EXPECT_TRUE(cli::file_exists(target));
+    }
+}
+
 // An empty state file (cut to nothing) becomes a new card, and the program
 // says so; a card that the file system has no room for is refused with that
 // reason, and no file is left (a size-limited tmpfs in a user namespace).
@@ -395,6 +556,104 @@ TEST(SimRun, RunsTheDriverProgramsAttached)
                           ppc_card.opt());
         EXPECT_EQ(r.out, "Writing 0xFFFFFFFF @ 0x5FF4\n");
     }
+}
+
+// Copies files of a build folder into another folder, modes kept.
+void copy_into(const std::string &from, const std::string &to, const std::vector<std::string> &names)
+{
+    for (const std::string &name : names) {
+        cli::write_file(to + "/" + name, cli::read_file(from + "/" + name));
+        struct stat st{};
+        stat((from + "/" + name).c_str(), &st);
+        chmod((to + "/" + name).c_str(), st.st_mode & 07777);
+    }
+}
+
+// tanager-simrun never starts a program without its stand-in or trap in
+// place. A folder whose path holds a space, colon and comma (the loader
+// splits LD_PRELOAD at the first two, qemu-user's -E at commas) still
+// works, through a link; a stand-in the loader would skip (not an ELF
+// library, another class) and a set-ID program (into which the loader
+// preloads no path) are refused before the program starts.
+TEST(SimRun, NeverStartsAProgramWithoutItsStandIn)
+{
+    card_fixture card;
+    cli::temp_dir dir;
+    const std::string odd = dir.file("build a:b,c");
+    std::vector<const cli::target *> builds{&cli::native()};
+    if (const cli::target *ppc = cli::ppc())
+        builds.push_back(ppc);
+    for (const cli::target *t : builds) {
+        SCOPED_TRACE(t->name);
+        ASSERT_EQ(mkdir(odd.c_str(), 0700), 0);
+        copy_into(t->bin_dir, odd, {"tanager-simrun", "tanager-drv", "tanager-lb", "libtanager-simdrv.so"});
+        ASSERT_EQ(cli::run_host({odd + "/tanager-simrun", "tanager-drv", "w", "0x5ff4", "0x600DF00D"}, card.opt()).status,
+                  0);
+        cli::result r = cli::run_host({odd + "/tanager-simrun", "tanager-lb", "r", "0x5ff4"}, card.opt());
+        EXPECT_EQ(r.out, read_line("0x600DF00D", "0x5FF4"));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+
+        const std::string lib = odd + "/libtanager-simdrv.so", drv = odd + "/tanager-drv";
+        const std::string not_started = "; " + drv + " not started\n";
+        const std::string elf_of = t->emulated ? "1 2 20" : "2 1 62";
+        struct refusal {
+            const char *what;
+            std::string lib_bytes;  // the stand-in's content, empty: the build's
+            mode_t      drv_mode;
+            std::string err;
+        } refusals[] = {
+            {"a stand-in that is no ELF library", "not a library\n", 0755,
+             "tanager-simrun: " + lib + " is not an ELF library" + not_started},
+            {"a set-user-ID program", "", 04755,
+             "tanager-simrun: " + drv + " is set-user- or set-group-ID: the loader would not preload the driver "
+                                        "stand-in" + not_started},
+            {"a set-group-ID program", "", 02755,
+             "tanager-simrun: " + drv + " is set-user- or set-group-ID: the loader would not preload the driver "
+                                        "stand-in" + not_started},
+        };
+        const std::string good = cli::read_file(lib);
+        for (const refusal &c : refusals) {
+            SCOPED_TRACE(c.what);
+            cli::write_file(lib, c.lib_bytes.empty() ? good : c.lib_bytes);
+            chmod(drv.c_str(), c.drv_mode);
+            r = cli::run_host({odd + "/tanager-simrun", "tanager-drv", "r", "0x5ff4"}, card.opt());
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(r.status, 127);
+        }
+        cli::write_file(lib, good);
+        chmod(drv.c_str(), 0755);
+        // a stand-in of the other build beside the program
+        if (builds.size() > 1) {
+            const cli::target *other = builds[t == builds[0] ? 1 : 0];
+            cli::write_file(lib, cli::read_file(other->bin_dir + "/libtanager-simdrv.so"));
+            r = cli::run_host({odd + "/tanager-simrun", "tanager-drv", "r", "0x5ff4"}, card.opt());
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "tanager-simrun: " + lib +
+                                 " is of another ELF class or machine than the program (ELF class, byte order, "
+                                 "machine: " + (t->emulated ? "2 1 62" : "1 2 20") + ", not " + elf_of + ")" +
+                                 not_started);
+            EXPECT_EQ(r.status, 127);
+        }
+        std::filesystem::remove_all(odd);
+    }
+
+    // tanager-pci and its BAR0 trap from such a folder
+    ASSERT_EQ(mkdir(odd.c_str(), 0700), 0);
+    copy_into(cli::native().bin_dir, odd,
+              {"tanager-simrun", "tanager-pci", "libtanager-simpci.so", "tanager-simpci.umockdev"});
+    cli::result r = cli::run_host({odd + "/tanager-simrun", "tanager-pci", "r", "0x5ff4"}, card.opt());
+    EXPECT_EQ(r.out, "tanager: Found AMC Carrier board at 3:0.0\n"
+                     "tanager: BAR0 start 0xFE000000 size 0x00010000\n" +
+                         read_line("0x600DF00D", "0x5FF4"));
+    EXPECT_EQ(r.status, 0);
+    cli::write_file(odd + "/libtanager-simpci.so", "not a library\n");
+    r = cli::run_host({odd + "/tanager-simrun", "tanager-pci", "r", "0x5ff4"}, card.opt());
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tanager-simrun: " + odd + "/libtanager-simpci.so is not an ELF library; " + odd +
+                         "/tanager-pci not started\n");
+    EXPECT_EQ(r.status, 127);
 }
 
 }  // namespace

@@ -293,6 +293,16 @@ TEST(StandIn, FailingRequestsReportEioAndChangeNothing)
         r = cli::run(t, "tanager-lb", {"r", "0x5ff4"}, fail("get+,set@0+"));
         EXPECT_EQ(r.err, "tanager-simdrv: TANAGER_SIMDRV_FAIL: unknown item 'get+'\n"
                          "tanager-simdrv: TANAGER_SIMDRV_FAIL: unknown item 'set@0+'\n");
+        // empty items are no items
+        r = cli::run(t, "tanager-drv", {"r", "0x5ff4"}, fail(",,,get,,"));
+        EXPECT_EQ(r.out, "Read value = 0x00000000 @ register address 0x5FF4\n");
+        EXPECT_EQ(r.err, get_err);
+        // a trace that cannot be written is said, once
+        const std::string trace = card.dir.file("none/trace");
+        r = cli::run(t, "tanager-drv", {"d", "g"}, card.opt({{"TANAGER_SIMDRV_TRACE", trace}}));
+        EXPECT_EQ(r.err, "tanager-simdrv: TANAGER_SIMDRV_TRACE: cannot write '" + trace +
+                             "': No such file or directory; no trace\n");
+        EXPECT_EQ(r.status, 0);
     }
 }
 

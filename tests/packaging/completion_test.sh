@@ -50,10 +50,11 @@ expect ""                tanager-drv w ""
 touch "$tmp/capture.tsv"
 expect "$tmp/capture.tsv" tanager-sim c "$tmp/cap"
 
-expect "bench fault input reset scenario show status" tanager-simctl ""
+expect "bench fault input reset scenario show status unlock" tanager-simctl ""
 expect "--state --help --version"                     tanager-simctl --
 expect "scenario show status"                         tanager-simctl --state "$tmp/card" s
 expect "clock converter ext-clk phase ref-fp ref-fpga signature strap version" tanager-simctl bench ""
+expect "--force"              tanager-simctl unlock ""
 expect "fixed free"           tanager-simctl bench phase ""
 expect "virtual wall"         tanager-simctl bench clock ""
 expect "ideal datasheet"      tanager-simctl bench converter ""

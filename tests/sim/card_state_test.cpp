@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -145,6 +146,56 @@ TEST(CardState, FilesThatAreNotACardOfThisBuildAreRefusedAndLeftAlone)
     }
 }
 
+// A card whose header is right but whose body is damaged is refused like
+// a damaged header, and left as it was: a field out of its range, or a
+// bench that is not the one its checksum was made for.
+TEST(CardState, ADamagedBodyIsRefusedAndLeftAlone)
+{
+    const std::string good = card_image();
+    const size_t bench = offsetof(card_state, bench);
+    auto changed = [&](size_t at, uint32_t v) {
+        std::string image = good;
+        put32(image, at, v);
+        return image;
+    };
+    std::string nan_freq = good;
+    const uint64_t nan_bits = 0x7FF8000000000000ull;  // a quiet NaN, little-endian in the file
+    for (int i = 0; i < 8; ++i)
+        nan_freq[bench + offsetof(bench_state, input) + static_cast<size_t>(i)] =
+            static_cast<char>(nan_bits >> (8 * i));
+    struct {
+        const char *what;
+        std::string bytes;
+        const char *why;
+    } cases[] = {
+        {"a strap of 1475130840", changed(bench + offsetof(bench_state, ordering_option_b), 1475130840),
+         "bench settings out of range"},
+        {"an FPGA version above 255", changed(bench + offsetof(bench_state, fpga_version), 256),
+         "bench settings out of range"},
+        {"a frequency that is no number", nan_freq, "analog inputs out of range"},
+        {"an unknown FIFO fault", changed(bench + offsetof(bench_state, fifo), 3), "FIFO faults out of range"},
+        {"an unknown SPI fault bit", changed(bench + offsetof(bench_state, spi_fault) + 8, 4),
+         "SPI and chip faults out of range"},
+        {"an unknown PLL scenario", changed(bench + offsetof(bench_state, clocks), 8), "clock scenarios out of range"},
+        {"a clock mode of 2", changed(offsetof(card_state, time), 2), "time base out of range"},
+        {"a lock word with a high byte", changed(offsetof(card_state, lock), 0x01000000), "lock word out of range"},
+        {"another seed, in range", changed(bench + offsetof(bench_state, seed), 77), "bench checksum"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        std::string path = dir.file("card");
+        cli::write_file(path, c.bytes);
+        char err[512] = "";
+        card_file f{};
+        EXPECT_EQ(card_attach(&f, path.c_str(), err, sizeof err), CARD_ERR_FOREIGN);
+        EXPECT_EQ(std::string(err), "card state '" + path + "' is damaged (" + c.why +
+                                        "); reset it with 'tanager-simctl reset --force'");
+        EXPECT_EQ(f.card, nullptr);
+        EXPECT_TRUE(cli::read_file(path) == c.bytes) << "the file was changed";
+    }
+}
+
 TEST(CardState, OnlyRegularFilesHoldACard)
 {
     temp_dir dir;
@@ -217,6 +268,64 @@ TEST(CardState, StatePath)
     unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(std::string(card_state_path(buf, sizeof buf)),
               "/tmp/tanager-sim-" + std::to_string(getuid()) + ".card");
+}
+
+// A dangling link at the card's path: the card is made where it points.
+TEST(CardState, ADanglingLinkGetsItsTargetMade)
+{
+    temp_dir dir;
+    std::string target = dir.file("target"), link = dir.file("link");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    char err[512] = "";
+    card_file f{};
+    ASSERT_EQ(card_attach(&f, link.c_str(), err, sizeof err), 0) << err;
+    EXPECT_EQ(card_file_read32(&f, VER), 0x12000000u);
+    card_detach(&f);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::file_size(target), sizeof(card_state));
+}
+
+// The default place in the runtime folder is guarded as the one in /tmp: a
+// symbolic link there is not followed, a file of two names (a hard link)
+// is refused, and what they point at is left as it was.
+TEST(CardState, TheRuntimeFolderCardIsNeitherFollowedNorSharedByName)
+{
+    temp_dir dir;
+    const std::string run = dir.file("run"), elsewhere = dir.file("elsewhere");
+    ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+    const std::string card = run + "/tanager-sim.card";
+    unsetenv("TANAGER_SIM_STATE");
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    char err[512] = "";
+    card_file f{};
+    struct shape {
+        const char *what;
+        bool        soft;
+        std::string err;
+    } shapes[] = {
+        {"a symbolic link", true,
+         "card state '" + card + "' is a symbolic link, which is not followed here; remove it or set "
+                                 "TANAGER_SIM_STATE"},
+        {"a hard link", false, "card state '" + card + "' has another name (a hard link); set TANAGER_SIM_STATE"},
+    };
+    for (const shape &c : shapes) {
+        SCOPED_TRACE(c.what);
+        cli::write_file(elsewhere, "someone's file\n");
+        ASSERT_EQ(c.soft ? symlink(elsewhere.c_str(), card.c_str()) : link(elsewhere.c_str(), card.c_str()), 0);
+        EXPECT_NE(card_attach(&f, nullptr, err, sizeof err), 0);
+        EXPECT_EQ(std::string(err), c.err);
+        EXPECT_EQ(cli::read_file(elsewhere), "someone's file\n");
+        unlink(card.c_str());
+    }
+    // a dangling link is not followed there either
+    ASSERT_EQ(symlink(elsewhere.c_str(), card.c_str()), 0);
+    unlink(elsewhere.c_str());
+    EXPECT_EQ(card_attach(&f, nullptr, err, sizeof err), CARD_ERR_IO);
+    EXPECT_FALSE(cli::file_exists(elsewhere));
+    unlink(card.c_str());
+    ASSERT_EQ(card_attach(&f, nullptr, err, sizeof err), 0) << err;
+    card_detach(&f);
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 // Many processes, each attached by itself, increment one register M times
@@ -339,6 +448,182 @@ TEST(CardState, TheLockNestsAndADetachReleasesIt)
     EXPECT_EQ(b.card->lock.raw, 0u);
     EXPECT_EQ(card_file_read32(&b, SCRATCH), 5u);
     card_detach(&b);
+}
+
+
+// The start time (clock ticks after boot) of a process, from the kernel's
+// own file: field 22, counted after the name's closing parenthesis.
+uint64_t start_of(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i)
+        fields >> field;
+    return std::stoull(field);
+}
+
+// A child that lives until killed, doing nothing with the card.
+pid_t idle_child()
+{
+    pid_t kid = fork();
+    if (kid == 0) {
+        for (;;)
+            pause();
+    }
+    return kid;
+}
+
+void put_le32(le32 &field, uint32_t v) { field = v; }
+
+// A lock word that names a process which is not the lock's holder does not
+// wedge the card: the next process that wants the lock takes it over and
+// marks the card, whatever made the word (an ID no process has, a process
+// that never took the lock, an ID the holder had before it died and another
+// process has now, a holder of an earlier boot: the file outlives reboots).
+TEST(CardState, ALockWordNamingNoHolderIsTakenOver)
+{
+    temp_dir dir;
+    std::string path = dir.file("card");
+    char err[512] = "";
+    card_file f{};
+    ASSERT_EQ(card_attach(&f, path.c_str(), err, sizeof err), 0) << err;
+    pid_t live = idle_child();
+    ASSERT_GT(live, 0);
+    pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    uint8_t this_boot[16];
+    {
+        // the boot's id, as 16 bytes of its hex digits
+        std::ifstream in("/proc/sys/kernel/random/boot_id");
+        std::string id, hex;
+        in >> id;
+        for (char c : id)
+            if (c != '-')
+                hex += c;
+        ASSERT_EQ(hex.size(), 32u);
+        for (int i = 0; i < 16; ++i)
+            this_boot[i] = static_cast<uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    }
+    struct form {
+        const char *what;
+        uint32_t    word;
+        uint32_t    record_pid;
+        uint64_t    record_start;
+        bool        other_boot;
+    };
+    const uint64_t live_start = start_of(live);
+    const form forms[] = {
+        {"an ID no process has", static_cast<uint32_t>(dead), static_cast<uint32_t>(dead), 0, false},
+        {"a live process that never took it", static_cast<uint32_t>(live), 0, 0, false},
+        {"a live process with a dead holder's ID", static_cast<uint32_t>(live), static_cast<uint32_t>(live),
+         live_start + 1, false},
+        {"a holder of an earlier boot", static_cast<uint32_t>(live), static_cast<uint32_t>(live), live_start,
+         true},
+    };
+    for (const form &c : forms) {
+        SCOPED_TRACE(c.what);
+        card_lock(&f);
+        card_power_on(*f.card, wall_now_ns(), true);  // holder_died to 0
+        card_file_write32(&f, SCRATCH, 0x600D);
+        put_le32(f.card->holder.pid, c.record_pid);
+        f.card->holder.start = c.record_start;
+        std::memcpy(f.card->holder.boot, this_boot, 16);
+        f.card->holder.boot[3] ^= c.other_boot ? 0x40 : 0;
+        put_le32(f.card->lock, c.word);
+        f.depth = 0;  // as though this process had never taken it
+
+        EXPECT_EQ(card_file_read32(&f, SCRATCH), 0x600Du);
+        EXPECT_EQ(f.card->holder_died, 1u);
+        EXPECT_EQ(f.card->lock.get(), 0u);
+    }
+    kill(live, SIGKILL);
+    waitpid(live, nullptr, 0);
+    card_detach(&f);
+}
+
+// A live holder, running or stopped, keeps the lock: a waiter waits for
+// it. 'unlock' takes it from a stopped one, and from a running one only
+// when forced; the holder, once it goes on, does not free the lock that
+// another process now holds.
+TEST(CardState, ALiveHolderIsNamedAndOnlyAStoppedOneOrAForcedBreakLosesIt)
+{
+    temp_dir dir;
+    std::string path = dir.file("card");
+    char err[512] = "";
+    card_file f{};
+    ASSERT_EQ(card_attach(&f, path.c_str(), err, sizeof err), 0) << err;
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "running");
+        int held[2], go[2];
+        ASSERT_EQ(pipe(held), 0);
+        ASSERT_EQ(pipe(go), 0);
+        pid_t kid = fork();
+        ASSERT_GE(kid, 0);
+        if (kid == 0) {
+            card_file k{};
+            if (card_attach(&k, path.c_str(), err, sizeof err) != 0)
+                _exit(2);
+            card_lock(&k);
+            char c = 'l';
+            if (write(held[1], &c, 1) != 1 || read(go[0], &c, 1) != 1)
+                _exit(3);
+            card_unlock(&k);  // the lock is another's by now
+            _exit(write(held[1], &c, 1) == 1 ? 0 : 4);
+        }
+        char c = 0;
+        ASSERT_EQ(read(held[0], &c, 1), 1);
+        if (stop) {
+            kill(kid, SIGSTOP);
+            // until the kernel shows it stopped
+            for (int i = 0; i < 1000; ++i) {
+                std::ifstream in("/proc/" + std::to_string(kid) + "/stat");
+                std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (text.substr(text.rfind(')') + 2, 1) == "T")
+                    break;
+                usleep(1000);
+            }
+        }
+        card_lock_view v = card_lock_look(*f.card);
+        EXPECT_EQ(v.pid, static_cast<uint32_t>(kid));
+        EXPECT_EQ(v.state, stop ? CARD_LOCK_STOPPED : CARD_LOCK_RUNNING);
+        EXPECT_TRUE(v.timed);
+        EXPECT_LT(v.held_ns, 60000000000ull);
+        char who[160];
+        card_lock_describe(v, who, sizeof who);
+        EXPECT_EQ(std::string(who).rfind("process " + std::to_string(kid) + " (", 0), 0u) << who;
+        EXPECT_NE(std::string(who).find(stop ? ", stopped, held " : ", running, held "), std::string::npos)
+            << who;
+
+        int taken = 0;
+        card_lock_break(*f.card, false, &taken);
+        EXPECT_EQ(taken, stop ? 1 : 0);
+        if (!stop) {
+            EXPECT_EQ(f.card->lock.get(), static_cast<uint32_t>(kid));
+            card_lock_break(*f.card, true, &taken);
+            EXPECT_EQ(taken, 1);
+        }
+        EXPECT_EQ(f.card->lock.get(), 0u);
+        EXPECT_EQ(f.card->holder_died, 1u);
+
+        card_lock(&f);
+        if (stop)
+            kill(kid, SIGCONT);
+        ASSERT_EQ(write(go[1], "g", 1), 1);
+        ASSERT_EQ(read(held[0], &c, 1), 1);  // the child has unlocked
+        EXPECT_EQ(f.card->lock.get(), static_cast<uint32_t>(getpid()));
+        card_power_on(*f.card, wall_now_ns(), true);
+        card_unlock(&f);
+        int status = 0;
+        ASSERT_EQ(waitpid(kid, &status, 0), kid);
+        EXPECT_EQ(status, 0);
+        for (int fd : {held[0], held[1], go[0], go[1]})
+            close(fd);
+    }
+    card_detach(&f);
 }
 
 }  // namespace

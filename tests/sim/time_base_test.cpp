@@ -73,4 +73,30 @@ TEST(TimeBase, PollCountsAreTheSameInEveryRun)
     EXPECT_EQ(polls[1], 2);
 }
 
+// An offset or virtual time at the ends of its range (a damaged card) gives
+// a time modulo 2^64, never a signed overflow (the sanitizer build traps
+// one), and switching back and forth keeps the card's time.
+TEST(TimeBase, OffsetsAtTheEndsOfTheRangeDoNotOverflow)
+{
+    for (int64_t offset : {INT64_MAX, INT64_MIN, INT64_MAX - 5}) {
+        SCOPED_TRACE(offset);
+        card_time t{};
+        t.mode           = CARD_CLOCK_WALL;
+        t.wall_offset_ns = offset;
+        uint64_t before = wall_now_ns();
+        uint64_t now    = card_time_now(t);
+        uint64_t after  = wall_now_ns();
+        EXPECT_LE(now - (before + static_cast<uint64_t>(offset)), after - before);
+        card_time_set_mode(t, CARD_CLOCK_VIRTUAL);
+        EXPECT_LE(t.virtual_ns - now, wall_now_ns() - before);
+        card_time_set_mode(t, CARD_CLOCK_WALL);
+        EXPECT_LE(card_time_now(t) - t.virtual_ns, wall_now_ns() - before);
+    }
+    card_time t{};
+    t.mode       = CARD_CLOCK_VIRTUAL;
+    t.virtual_ns = UINT64_MAX;
+    card_time_set_mode(t, CARD_CLOCK_WALL);
+    EXPECT_LE(card_time_now(t) - UINT64_MAX, 1000000000u);
+}
+
 }  // namespace

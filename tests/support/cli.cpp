@@ -77,8 +77,15 @@ result spawn(const std::vector<std::string> &argv, const options &opt,
     if (!opt.cwd.empty())
         posix_spawn_file_actions_addchdir_np(&fa, opt.cwd.c_str());
 
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (opt.own_process_group) {
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data());
+    int rc = posix_spawnp(&pid, cargv[0], &fa, &attr, cargv.data(), cenv.data());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     close(out_pipe[1]);
     close(err_pipe[1]);

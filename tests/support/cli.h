@@ -32,6 +32,8 @@ struct options {
     std::string stdin_data;              // fed to standard input otherwise
     std::string cwd;                     // working folder, if not inherited
     std::string stdout_path;             // standard output to this file (e.g. /dev/full), not captured
+    bool        own_process_group = false;  // a group of its own: a stopped program is not sent the
+                                            // SIGHUP of the test's group becoming orphaned
 };
 
 struct result {
