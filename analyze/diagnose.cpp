@@ -185,6 +185,7 @@ bool no_answer(const dumped_regs &r, uint32_t ones)
 void mark_no_answer(judge &j, stage_id s, dump_block b, uint32_t ones)
 {
     stage_verdict &v = j.st(s);
+    v.device = DUMP_BLOCKS[b].name;
     uint32_t first = j.in.snap.blk[b].value.begin()->second;
     set(v, STAGE_FAULT, KIND_NO_ANSWER,
         std::string("every register reads ") + (first == 0 ? "0" : hex(ones)) + ": the chip does not answer");
@@ -301,8 +302,11 @@ void judge_reference(judge &j)
         return;
     }
     bool lmk_passes = j.have(BLK_LMK) ? j.ex.plan.dist_hz > 0 : true;
-    if (detected == seen)
-        set(v, STAGE_OK, KIND_NONE, "the ADCs detect their clock (AD9234 0x11C)");
+    // One ADC that detects its clock shows the external clock is there.
+    if (detected > 0)
+        set(v, STAGE_OK, KIND_NONE,
+            detected == seen ? "the ADCs detect their clock (AD9234 0x11C)"
+                             : "an ADC detects its clock (AD9234 0x11C): the external clock is there");
     else if (!lmk_passes)
         set(v, STAGE_UNKNOWN, KIND_NONE, "the ADCs detect no clock, but the LMK04828 does not pass CLKin1 on");
     else {
@@ -446,13 +450,14 @@ void judge_lmk_outputs(judge &j)
             continue;
         std::string name = (o.sd ? "SDCLKout" : "DCLKout") + std::to_string(o.sd ? 2 * o.group + 1 : 2 * o.group);
         if (pd) {
-            evidence e = field_row(j, BLK_LMK, o.sd && !j.chips.lmk_fields.group[o.group].group_pd
-                                                    ? o.pd_field
-                                                    : (std::string("CLKout") + std::to_string(2 * o.group) + "_" +
-                                                       std::to_string(2 * o.group + 1) + "_PD")
-                                                          .c_str());
-            set(v, STAGE_FAULT, KIND_PROGRAMMING, name + " (" + o.use + ") powered down" +
-                                                      (e.line ? " (" + e.text.substr(0, e.text.find('\t')) + ")" : ""));
+            std::string field = o.sd && !j.chips.lmk_fields.group[o.group].group_pd
+                                    ? o.pd_field
+                                    : "CLKout" + std::to_string(2 * o.group) + "_" + std::to_string(2 * o.group + 1) +
+                                          "_PD";
+            evidence e = field_row(j, BLK_LMK, field.c_str());
+            std::string addr = e.line ? e.text.substr(0, e.text.find_first_of(" \t")) : "";
+            set(v, STAGE_FAULT, KIND_PROGRAMMING,
+                name + " (" + o.use + ") powered down" + (e.line ? " (" + addr + " " + field + " 1)" : ""));
             if (e.line)
                 v.ev.push_back(e);
             programming_evidence(j, v, BLK_LMK, "");
