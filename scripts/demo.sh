@@ -3,7 +3,8 @@
 # powered simulated card (its state in build/demo.card): the usage text with
 # the FPGA version, an FPGA poke and peek, the GPIO core's dump, board
 # bring-up with the frequency plan it produced, a chip dump, and a capture;
-# then tanager-analyze on the capture (metrics and a figure) and on a dump.
+# then tanager-analyze on the capture (metrics and a figure) and on a dump,
+# and its diagnosis of the card from the dump and the capture.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -31,3 +32,4 @@ dump="$top/build/demo-dump.txt"
 { for k in l h a0 a1; do "$bin/tanager-sim" dd $k; done; "$bin/tanager-sim" d all; } >"$dump"
 step "$bin/tanager-analyze" capture "$top/build/demo-capture.tsv" --plot "$top/build/demo-capture.png"
 step "$bin/tanager-analyze" dump "$dump"
+step "$bin/tanager-analyze" diagnose "$dump" "$top/build/demo-capture.tsv"
