@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "capture_report.h"
+#include "clocks/freq_text.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ std::vector<std::string> disagreements(const dump_explanation &e)
 
 std::string mhz_text(double hz)
 {
-    return hz > 0 ? printf_str("%.6g MHz", hz / 1e6) : "off";
+    return hz > 0 ? mhz_of(hz).s : "off";
 }
 
 std::string lmk_lock_report(uint32_t value, uint32_t addr, const lmk04828_readback &rb, int pll)
