@@ -8,8 +8,6 @@
 namespace {
 
 constexpr const char *HEADER = "ADC0 A\tADC0 B\tADC1 A\tADC1 B";
-constexpr size_t ROWS_STDOUT = 512;   // c without a file
-constexpr size_t ROWS_FILE   = 4096;  // c FILE
 
 // Lines the tool prints before the header: the capture's own announcements
 // and tanager-pci's discovery of the carrier.
@@ -59,13 +57,15 @@ capture_data read_capture(std::istream &in, const std::string &name)
             }
             cap.ch[static_cast<size_t>(c)].push_back(v);
         }
+        if (cap.samples() > CAPTURE_ROWS_MAX)
+            throw input_error(name, lineno, "too long: a capture has 64 to 65536 rows");
     }
     if (!header)
         throw input_error(name, lineno == 0 ? 1 : lineno, lineno == 0 ? "empty file" : "no capture header");
     size_t rows = cap.samples();
     if (!last_complete)
         throw input_error(name, lineno, "truncated: the last row has no line end");
-    if (rows != ROWS_STDOUT && rows != ROWS_FILE)
-        throw input_error(name, lineno, "truncated: " + std::to_string(rows) + " rows, a capture has 512 or 4096");
+    if (rows < CAPTURE_ROWS_MIN || rows > CAPTURE_ROWS_MAX)
+        throw input_error(name, lineno, "truncated: " + std::to_string(rows) + " rows, a capture has 64 to 65536");
     return cap;
 }

@@ -1,5 +1,7 @@
 #include "diagnose.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -7,10 +9,11 @@
 #include <sstream>
 
 #include "bringup_state.h"
+#include "capture_warnings.h"
 #include "dump_report.h"
 #include "freq_plan.h"
 #include "input_error.h"
-#include "spectrum.h"
+#include "pattern_check.h"
 
 namespace {
 
@@ -83,46 +86,35 @@ void read_capture_output(const std::string &text, const std::string &name, diagn
     }
 }
 
-// ---- The capture's findings --------------------------------------------------
+// ---- The capture's findings -------------------------------------------------
 //
-// The one adapter between the capture analysis and the samples stage: what a
-// capture shows per channel.
+// The one adapter between the capture analysis (its warnings, its pattern
+// recognition) and the samples stage: what a capture shows per channel.
 
 struct capture_finding {
     int         channel;
-    const char *what;    // "clipping", "test pattern", "no tone"
+    std::string what;    // "test pattern", "offset-binary", "clipping", "no-tone"
     std::string detail;
     fault_kind  kind;
 };
 
-constexpr int CODE_MIN = -2048, CODE_MAX = 2047;
-
 std::vector<capture_finding> capture_findings(const capture_data &cap)
 {
     std::vector<capture_finding> out;
-    capture_analysis a = analyse_capture(cap, 1.0e9);
+    std::array<std::vector<std::string>, CAPTURE_CHANNELS> warned = capture_warnings(cap);
     for (int c = 0; c < CAPTURE_CHANNELS; ++c) {
-        const std::vector<double> &x = cap.ch[c];
-        size_t clipped = 0, steps = 0;
-        std::vector<double> values;
-        for (size_t n = 0; n < x.size(); ++n) {
-            if (x[n] <= CODE_MIN || x[n] >= CODE_MAX)
-                ++clipped;
-            if (n > 0 && (x[n] - x[n - 1] == 1 || x[n] - x[n - 1] == CODE_MIN - CODE_MAX))
-                ++steps;
-            if (values.size() < 8 && std::find(values.begin(), values.end(), x[n]) == values.end())
-                values.push_back(x[n]);
+        pattern_result p = check_pattern(cap.ch[c], pattern_expect{});
+        if (!p.has_error) {
+            out.push_back({c, "test pattern", std::string(pattern_name(p.kind)) + ", exactly", KIND_PROGRAMMING});
+            continue;
         }
-        char buf[128];
-        if (values.size() < 8 || (x.size() > 1 && steps == x.size() - 1)) {
-            std::snprintf(buf, sizeof buf, "%s", values.size() < 8 ? "a few fixed codes, no signal" : "a ramp");
-            out.push_back({c, "test pattern", buf, KIND_PROGRAMMING});
-        } else if (clipped > 0) {
-            std::snprintf(buf, sizeof buf, "%zu samples at full scale", clipped);
-            out.push_back({c, "clipping", buf, KIND_HARDWARE});
-        } else if (!a.ch[c].has_signal || a.ch[c].fundamental_dbfs < -60) {
-            out.push_back({c, "no tone", "nothing above the noise", KIND_HARDWARE});
-        }
+        auto has = [&](const char *w) { return std::find(warned[c].begin(), warned[c].end(), w) != warned[c].end(); };
+        if (has("offset-binary"))
+            out.push_back({c, "offset-binary", "offset binary samples read as two's complement", KIND_PROGRAMMING});
+        else if (has("clipping"))
+            out.push_back({c, "clipping", "samples at the rails", KIND_HARDWARE});
+        else if (has("no-tone"))
+            out.push_back({c, "no-tone", "nothing above the noise", KIND_HARDWARE});
     }
     return out;
 }
@@ -783,14 +775,16 @@ void judge_samples(judge &j)
     for (const capture_finding &f : found)
         reason += (reason.empty() ? "" : "; ") + std::string(CAPTURE_CHANNEL_NAMES[f.channel]) + ": " + f.what +
                   " (" + f.detail + ")";
-    if (upstream || (adc_test_mode && std::string(found[0].what) == "test pattern")) {
+    if (upstream || (adc_test_mode && found[0].what == "test pattern")) {
         set(v, STAGE_CONSEQUENCE, KIND_NONE, reason);
         return;
     }
     set(v, STAGE_FAULT, found[0].kind, reason);
-    if (std::string(found[0].what) == "test pattern")
+    if (found[0].what == "test pattern")
         v.check = {"the ADCs' test mode (0x550 of dd a0, dd a1): bring-up leaves it off"};
-    else if (std::string(found[0].what) == "clipping")
+    else if (found[0].what == "offset-binary")
+        v.check = {"the ADCs' output format (0x561 of dd a0, dd a1) and the FPGA's (GPIO 0x028 bit 1)"};
+    else if (found[0].what == "clipping")
         v.check = {"the analog input's level: keep it below full scale"};
     else
         v.check = {"the analog inputs: a signal at each channel's connector"};

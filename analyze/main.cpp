@@ -1,8 +1,10 @@
 // tanager-analyze: the signal quality of a capture, the meaning of a register
 // dump and the verdict on a bring-up, from the tool's own output files.
 //
-// Exit status: 0 done (init: bring-up passed; diagnose: healthy), 1 init:
-// bring-up failed, diagnose: a stage fails, 2 bad input or a wrong command line; on status 2 nothing is written but
+// Exit status: 0 done (init: bring-up passed; pattern: every channel exact;
+// diagnose: healthy), 1 init: bring-up failed (pattern: errors; diagnose: a
+// stage fails), 2 bad input or a wrong command line; on status 2 nothing is
+// written but
 // the message on standard error.
 
 #include <CLI/CLI.hpp>
@@ -21,6 +23,8 @@
 #include "dump_report.h"
 #include "init_verdict.h"
 #include "input_error.h"
+#include "pattern_check.h"
+#include "pattern_report.h"
 #include "plot.h"
 #include "spectrum.h"
 
@@ -49,25 +53,86 @@ input open_input(const std::string &path)
     return in;
 }
 
-int run_capture(const std::string &path, double fs, bool json, const std::string &plot_path)
+// The captures to average: one length, read in turn.
+std::vector<capture_data> read_captures(const std::vector<std::string> &paths, std::string *first_name)
 {
-    if (!plot_path.empty() && plot_format(plot_path).empty())
-        throw input_error(plot_path, 0, "a plot is a .png or .svg file");
-    input in = open_input(path);
-    capture_data cap = read_capture(*in.stream, in.name);
-    capture_analysis a = analyse_capture(cap, fs);
-    if (!plot_path.empty()) {
-        std::string err = write_plot(plot_path, in.name, cap, a);
+    std::vector<capture_data> caps;
+    for (const std::string &p : paths) {
+        input in = open_input(p);
+        caps.push_back(read_capture(*in.stream, in.name));
+        if (caps.size() == 1)
+            *first_name = in.name;
+        else if (caps.back().samples() != caps.front().samples())
+            throw input_error(in.name, 0, std::to_string(caps.back().samples()) + " rows, the first capture " +
+                                              std::to_string(caps.front().samples()) +
+                                              ": captures averaged have one length");
+    }
+    return caps;
+}
+
+struct capture_args {
+    std::vector<std::string> files;
+    double fs = 1.0e9;
+    bool json = false;
+    std::string plot;
+    analysis_options opt;
+};
+
+int run_capture(const capture_args &args)
+{
+    if (!args.plot.empty() && plot_format(args.plot).empty())
+        throw input_error(args.plot, 0, "a plot is a .png or .svg file");
+    std::string name;
+    std::vector<capture_data> caps = read_captures(args.files, &name);
+    if (caps.size() > 1)
+        name += " and " + std::to_string(caps.size() - 1) + " more";
+    capture_analysis a = analyse_captures(caps, args.fs, args.opt);
+    if (!args.plot.empty()) {
+        std::string err = write_plot(args.plot, name, caps.front(), a);
         if (!err.empty()) {
             std::fprintf(stderr, "tanager-analyze: %s\n", err.c_str());
             return EXIT_BAD_INPUT;
         }
     }
-    if (json)
+    if (args.json)
         std::cout << capture_json(a).dump(2) << "\n";
     else
-        std::cout << capture_table(a, in.name);
+        std::cout << capture_table(a, name);
     return 0;
+}
+
+int run_pattern(const std::string &path, const std::string &expect_text, const std::vector<std::string> &names,
+                bool json)
+{
+    pattern_expect expect;
+    if (!expect_text.empty() && !parse_pattern(expect_text, &expect))
+        throw input_error(expect_text, 0, "not a pattern: ramp, pn9, pn23, checkerboard, toggle, midscale, posfs, "
+                                          "negfs or user:V1,V2,... (-2048 to 2047)");
+    std::vector<int> chosen;
+    for (const std::string &n : names) {
+        int found = -1;
+        for (int c = 0; c < CAPTURE_CHANNELS; ++c)
+            if (n == CAPTURE_CHANNEL_NAMES[c])
+                found = c;
+        if (found < 0)
+            throw input_error(n, 0, "not a channel: ADC0 A, ADC0 B, ADC1 A or ADC1 B");
+        chosen.push_back(found);
+    }
+    if (chosen.empty())
+        chosen = {0, 1, 2, 3};
+    input in = open_input(path);
+    capture_data cap = read_capture(*in.stream, in.name);
+    std::vector<pattern_channel> results;
+    bool exact = true;
+    for (int c : chosen) {
+        results.push_back({CAPTURE_CHANNEL_NAMES[c], check_pattern(cap.ch[static_cast<size_t>(c)], expect)});
+        exact = exact && results.back().result.errors == 0;
+    }
+    if (json)
+        std::cout << pattern_json(results).dump(2) << "\n";
+    else
+        std::cout << pattern_text(results, in.name);
+    return exact ? 0 : 1;
 }
 
 int run_dump(const std::vector<std::string> &paths, bool json, const std::string &mode,
@@ -133,14 +198,35 @@ int main(int argc, char **argv)
     app.set_version_flag("--version", "tanager-analyze " TANAGER_VERSION);
     app.require_subcommand(1);
 
-    std::string cap_file, plot_path;
-    double fs = 1.0e9;
-    bool cap_json = false;
+    capture_args ca;
+    std::string window = "auto";
     CLI::App *cap = app.add_subcommand("capture", "Signal quality of the four channels of a capture (c FILE)");
-    cap->add_option("FILE", cap_file, "capture file, - for standard input")->required();
-    cap->add_option("--fs", fs, "sample rate in Hz (default 1e9)")->check(CLI::PositiveNumber);
-    cap->add_flag("--json", cap_json, "JSON in place of the table");
-    cap->add_option("--plot", plot_path, "write a figure, OUT.png or OUT.svg");
+    cap->add_option("FILE", ca.files, "capture files (several: their spectra averaged), - for standard input")
+        ->required();
+    cap->add_option("--fs", ca.fs, "sample rate in Hz (default 1e9)")->check(CLI::PositiveNumber);
+    cap->add_flag("--json", ca.json, "JSON in place of the table");
+    cap->add_option("--plot", ca.plot, "write a figure, OUT.png or OUT.svg");
+    cap->add_option("--harmonics", ca.opt.harmonics, "last harmonic order, 2 to 50 (default 6)")
+        ->check(CLI::Range(HARMONIC_FIRST, HARMONIC_MAX));
+    cap->add_option("--window", window, "auto (default), none, blackman-harris or hann")
+        ->check(CLI::IsMember({"auto", "none", "blackman-harris", "hann"}));
+    cap->add_option("--span", ca.opt.span, "bins on each side of a component (default: the window's)")
+        ->check(CLI::Range(0, 1000));
+    cap->add_option("--fundamental", ca.opt.fundamental_hz, "the fundamental near this frequency, Hz")
+        ->check(CLI::NonNegativeNumber);
+    cap->add_option("--tones", ca.opt.tones, "1 or 2 (default: two when a second tone stands out)")
+        ->check(CLI::Range(1, 2));
+
+    std::string pat_file, pat_expect;
+    std::vector<std::string> pat_channels;
+    bool pat_json = false;
+    CLI::App *pat = app.add_subcommand("pattern", "Check a capture of the ADCs' test patterns bit for bit");
+    pat->add_option("FILE", pat_file, "capture file, - for standard input")->required();
+    pat->add_option("--expect", pat_expect,
+                    "ramp, pn9, pn23, checkerboard, toggle, midscale, posfs, negfs or user:V1,V2,... "
+                    "(default: recognised)");
+    pat->add_option("--channel", pat_channels, "channels to check (default all): \"ADC0 A\" ...");
+    pat->add_flag("--json", pat_json, "JSON in place of the text");
 
     std::vector<std::string> dump_files;
     std::string mode = "b0";
@@ -181,8 +267,13 @@ int main(int argc, char **argv)
 
     int rc = 0;
     try {
-        if (*cap)
-            rc = run_capture(cap_file, fs, cap_json, plot_path);
+        if (*cap) {
+            ca.opt.window = window == "none" ? WINDOW_NONE
+                            : window == "blackman-harris" ? WINDOW_BLACKMAN_HARRIS
+                            : window == "hann" ? WINDOW_HANN : WINDOW_AUTO;
+            rc = run_capture(ca);
+        } else if (*pat)
+            rc = run_pattern(pat_file, pat_expect, pat_channels, pat_json);
         else if (*dump)
             rc = run_dump(dump_files, dump_json_out, mode, bench);
         else if (*diag)

@@ -104,7 +104,7 @@ plot_series marker_series(const capture_analysis &a, int ch)
         return s;
     s.x.push_back(m.fundamental_hz / 1e6);
     s.y.push_back(m.fundamental_dbfs);
-    for (const harmonic &h : m.harmonics) {
+    for (const component &h : m.harmonics) {
         s.x.push_back(h.hz / 1e6);
         s.y.push_back(m.fundamental_dbfs + h.dbc);
     }

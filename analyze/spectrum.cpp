@@ -13,64 +13,183 @@ constexpr double P_FS = FULL_SCALE_CODES * FULL_SCALE_CODES / 2.0;  // full-scal
 constexpr double P_ZERO = P_FS * 1.0e-20;                             // -200 dBFS: nothing there
 constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double NAN_ = std::numeric_limits<double>::quiet_NaN();
+constexpr double CODE_MIN = -FULL_SCALE_CODES;
+constexpr double CODE_MAX = FULL_SCALE_CODES - 1.0;
 
 // 7-term Blackman-Harris (minimum side lobe, -180 dB): w[n] = sum_k (-1)^k
 // a_k cos(2 pi k n / N); main lobe +-7 bins.
 constexpr double BH7[7] = {0.27105140069342, 0.43329793923448, 0.21812299954311, 0.06592544638803,
                            0.01081174209837, 0.00077658482522, 0.00001388721735};
 constexpr int BH7_SPAN = 7;
+// Hann: side lobes fall by 18 dB an octave, some 70 dB down 10 bins out.
+constexpr double HANN[2] = {0.5, 0.5};
+constexpr int HANN_SPAN = 10;
+
+// Two tones: the second stands within this of the first (no harmonic does).
+constexpr double SECOND_TONE_DB = 20.0;
+// Offset binary read as two's complement leaves no code this close to 0 ...
+constexpr double OFFSET_BINARY_GAP = 64.0;
+// ... and its sign bit flipped back concentrates the power 10 dB better.
+constexpr double OFFSET_BINARY_GAIN = 10.0;
 
 // Bin owners
 constexpr int OWN_NOISE = 0;
 constexpr int OWN_DC    = 1;
-constexpr int OWN_FUND  = 2;  // harmonics own their order (2 to 6) + 1
+constexpr int OWN_FUND  = 2;
+constexpr int OWN_TONE2 = 3;
+constexpr int OWN_HARM  = 4;    // + index into harmonics
+constexpr int OWN_IMD   = 1000; // + index into products
+
+double db(double ratio) { return 10.0 * std::log10(ratio); }
+
+// Ratio in dB with "nothing" on either side made explicit.
+double ratio_db(double num, double den)
+{
+    if (num <= P_ZERO)
+        return NAN_;
+    if (den <= P_ZERO)
+        return INF;
+    return db(num / den);
+}
+
+// ---- Transforms ----------------------------------------------------------
+
+// One FFTW plan for every transform of a length.
+struct transform {
+    size_t n;
+    double *in;
+    fftw_complex *out;
+    fftw_plan plan;
+    explicit transform(size_t len)
+        : n(len), in(fftw_alloc_real(len)), out(fftw_alloc_complex(len / 2 + 1)),
+          plan(fftw_plan_dft_r2c_1d(static_cast<int>(len), in, out, FFTW_ESTIMATE))
+    {
+    }
+    ~transform()
+    {
+        fftw_destroy_plan(plan);
+        fftw_free(out);
+        fftw_free(in);
+    }
+    transform(const transform &) = delete;
+    transform &operator=(const transform &) = delete;
+};
+
+struct window {
+    std::vector<double> w;  // empty: none
+    double sw = 0, sw2 = 0;
+    double dependence = 1;  // sum of squared correlations of neighbouring bins' noise
+};
 
 struct spectrum {
     std::vector<double> p;     // one-sided power per bin 0..N/2, codes^2 (Parseval)
     std::vector<double> peak;  // one-sided, scaled by the coherent gain (a tone's peak bin = its power)
 };
 
-// One-sided power spectrum of x through window w (empty: none).
-spectrum power_spectrum(const std::vector<double> &x, const std::vector<double> &w)
+window make_window(window_choice kind, size_t n)
 {
-    size_t n = x.size();
-    double *in = fftw_alloc_real(n);
-    fftw_complex *out = fftw_alloc_complex(n / 2 + 1);
-    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_ESTIMATE);
-    double sw = 0, sw2 = 0;
-    for (size_t i = 0; i < n; ++i) {
-        double wi = w.empty() ? 1.0 : w[i];
-        in[i] = x[i] * wi;
-        sw += wi;
-        sw2 += wi * wi;
+    window win;
+    const double *a = kind == WINDOW_HANN ? HANN : BH7;
+    int terms = kind == WINDOW_HANN ? 2 : 7;
+    if (kind == WINDOW_NONE) {
+        win.sw = win.sw2 = static_cast<double>(n);
+        return win;
     }
-    fftw_execute(plan);
+    win.w.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        double v = 0, sign = 1;
+        for (int k = 0; k < terms; ++k, sign = -sign)
+            v += sign * a[k] * std::cos(2.0 * PI * k * static_cast<double>(i) / static_cast<double>(n));
+        win.w[i] = v;
+        win.sw += v;
+        win.sw2 += v * v;
+    }
+    // Noise in bins l apart correlates by the transform of w^2 at l: the
+    // cosine series of w^2 is the window's own, convolved with itself.
+    double c[25] = {};  // lags -12..12
+    for (int k = 0; k < terms; ++k)
+        for (int j = 0; j < terms; ++j) {
+            double v = 0.25 * ((k + j) % 2 ? -1 : 1) * a[k] * a[j];
+            for (int m : {k + j, k - j}) {
+                c[12 + m] += v;
+                c[12 - m] += v;
+            }
+        }
+    double rho2 = 0;
+    for (double v : c)
+        rho2 += v * v / (c[12] * c[12]);
+    win.dependence = rho2;
+    return win;
+}
+
+// One-sided power spectrum of x - offset through the window.
+spectrum power_spectrum(transform &t, const std::vector<double> &x, double offset, const window &win)
+{
+    size_t n = t.n;
+    for (size_t i = 0; i < n; ++i)
+        t.in[i] = (x[i] - offset) * (win.w.empty() ? 1.0 : win.w[i]);
+    fftw_execute(t.plan);
     spectrum s;
     s.p.resize(n / 2 + 1);
     s.peak.resize(n / 2 + 1);
     for (size_t k = 0; k <= n / 2; ++k) {
-        double m2 = out[k][0] * out[k][0] + out[k][1] * out[k][1];
-        double one_sided = (k == 0 || k == n / 2) ? 1.0 : 2.0;
-        s.p[k] = one_sided * m2 / (static_cast<double>(n) * sw2);
-        s.peak[k] = one_sided * m2 / (sw * sw);
+        double m2 = t.out[k][0] * t.out[k][0] + t.out[k][1] * t.out[k][1];
+        double one_sided = (k == 0 || 2 * k == n) ? 1.0 : 2.0;
+        s.p[k] = one_sided * m2 / (static_cast<double>(n) * win.sw2);
+        s.peak[k] = one_sided * m2 / (win.sw * win.sw);
     }
-    fftw_destroy_plan(plan);
-    fftw_free(out);
-    fftw_free(in);
     return s;
 }
 
-std::vector<double> blackman_harris7(size_t n)
+// ---- Statistics of noise in a component's bins ---------------------------
+
+// The regularized lower incomplete gamma function P(k, x): its series below
+// k + 1, its continued fraction above.
+double gamma_p(double k, double x)
 {
-    std::vector<double> w(n);
-    for (size_t i = 0; i < n; ++i) {
-        double v = 0, sign = 1;
-        for (int k = 0; k < 7; ++k, sign = -sign)
-            v += sign * BH7[k] * std::cos(2.0 * PI * k * static_cast<double>(i) / static_cast<double>(n));
-        w[i] = v;
+    if (x <= 0)
+        return 0;
+    double lg = std::lgamma(k);
+    if (x < k + 1) {
+        double term = 1 / k, sum = term;
+        for (int i = 1; i < 1000 && std::fabs(term) > 1e-17 * std::fabs(sum); ++i) {
+            term *= x / (k + i);
+            sum += term;
+        }
+        return sum * std::exp(-x + k * std::log(x) - lg);
     }
-    return w;
+    double b = x + 1 - k, c = 1e300, d = 1 / b, h = d;
+    for (int i = 1; i < 1000; ++i) {
+        double an = -i * (i - k);
+        b += 2;
+        d = an * d + b;
+        d = std::fabs(d) < 1e-300 ? 1e-300 : d;
+        c = b + an / c;
+        c = std::fabs(c) < 1e-300 ? 1e-300 : c;
+        d = 1 / d;
+        double del = d * c;
+        h *= del;
+        if (std::fabs(del - 1) < 1e-16)
+            break;
+    }
+    return 1 - std::exp(-x + k * std::log(x) - lg) * h;
 }
+
+// Noise alone in m bins of mean power 1 each, their sum built from k
+// independent exponential parts (a gamma distribution of shape k), stays
+// below m times this with probability q.
+double noise_factor(double k, double q)
+{
+    k = std::max(k, 0.5);
+    double lo = 0, hi = k + 50 * std::sqrt(k) + 60;
+    for (int i = 0; i < 100; ++i) {
+        double mid = 0.5 * (lo + hi);
+        (gamma_p(k, mid) < q ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi) / k;
+}
+
+// ---- Bins and their owners ------------------------------------------------
 
 // A bin index of the two-sided spectrum folded into 0..N/2.
 long fold_bin(long b, long n)
@@ -90,26 +209,72 @@ double fold_freq(double f, double n)
     return f > n / 2 ? n - f : f;
 }
 
-double db(double ratio) { return 10.0 * std::log10(ratio); }
+// Bin weight in the one-sided spectrum: DC and Nyquist carry half a bin of noise.
+double bin_weight(long k, long n2) { return (k == 0 || k == n2) ? 0.5 : 1.0; }
 
-// Ratio in dB with "nothing" on either side made explicit.
-double ratio_db(double num, double den)
+// The averaged spectrum of one channel and who owns each bin.
+struct bins {
+    const std::vector<double> &p;
+    std::vector<int> owner;
+    long n, n2;
+    int span;
+    double captures;
+    double dependence;
+    double per_bin = 0;  // mean noise bin
+};
+
+// Claims the span around centre for who; returns the power claimed and the
+// number of bins in *count.
+double claim(bins &b, long centre, int who, int *count = nullptr)
 {
-    if (num <= P_ZERO)
-        return NAN_;
-    if (den <= P_ZERO)
-        return INF;
-    return db(num / den);
+    double power = 0;
+    int got = 0;
+    for (long j = -b.span; j <= b.span; ++j) {
+        long k = fold_bin(centre + j, b.n);
+        if (b.owner[static_cast<size_t>(k)] == OWN_NOISE) {
+            b.owner[static_cast<size_t>(k)] = who;
+            power += b.p[static_cast<size_t>(k)];
+            ++got;
+        }
+    }
+    if (count)
+        *count = got;
+    return power;
 }
 
-// The fundamental: the largest bin outside DC.
-long peak_bin(const std::vector<double> &p, long first)
+bool free_at(const bins &b, long centre) { return b.owner[static_cast<size_t>(fold_bin(centre, b.n))] == OWN_NOISE; }
+
+// What noise alone puts in m bins at confidence q.
+double noise_threshold(const bins &b, int m, double q)
 {
-    long best = first;
-    for (long k = first; k < static_cast<long>(p.size()); ++k)
-        if (p[static_cast<size_t>(k)] > p[static_cast<size_t>(best)])
+    double k = static_cast<double>(m) * b.captures / b.dependence;
+    return b.per_bin * m * noise_factor(k, q);
+}
+
+// The largest free bin, -1 when none is.
+long largest_free(const bins &b, long first)
+{
+    long best = -1;
+    for (long k = first; k <= b.n2; ++k)
+        if (b.owner[static_cast<size_t>(k)] == OWN_NOISE && (best < 0 || b.p[static_cast<size_t>(k)] > b.p[static_cast<size_t>(best)]))
             best = k;
     return best;
+}
+
+// A component's frequency in bins: the power centroid of its span.
+double centroid(const bins &b, long kc)
+{
+    if (b.span == 0)
+        return static_cast<double>(kc);
+    double cw = 0, cp = 0;
+    for (long j = -b.span; j <= b.span; ++j) {
+        if (kc + j < 0 || kc + j > b.n2)
+            continue;  // the image across DC or Nyquist
+        double pj = b.p[static_cast<size_t>(kc + j)];
+        cw += pj * static_cast<double>(kc + j);
+        cp += pj;
+    }
+    return cp > 0 ? fold_freq(cw / cp, static_cast<double>(b.n)) : static_cast<double>(kc);
 }
 
 bool has_ac(const std::vector<double> &p)
@@ -120,12 +285,29 @@ bool has_ac(const std::vector<double> &p)
     return ac > P_ZERO;
 }
 
+// The fundamental: the largest bin above DC, or the largest near the
+// frequency asked for.
+long peak_bin(const std::vector<double> &p, double near_bin, int span)
+{
+    long lo = 1, hi = static_cast<long>(p.size()) - 1;
+    if (near_bin >= 0) {
+        long c = std::lround(near_bin);
+        lo = std::max(lo, c - std::max(span, 1));
+        hi = std::min(hi, c + std::max(span, 1));
+    }
+    long best = lo;
+    for (long k = lo; k <= hi; ++k)
+        if (p[static_cast<size_t>(k)] > p[static_cast<size_t>(best)])
+            best = k;
+    return best;
+}
+
 // A tone on a bin leaves its neighbours at the noise floor; one between bins
 // leaks into them.
 bool on_bin(const std::vector<double> &p)
 {
     long n2 = static_cast<long>(p.size()) - 1;
-    long k = peak_bin(p, 1);
+    long k = peak_bin(p, -1, 0);
     std::vector<double> sorted(p.begin() + 1, p.end());
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
     double mean_noise = sorted[sorted.size() / 2] / std::log(2.0);  // median of exponential bins
@@ -135,170 +317,520 @@ bool on_bin(const std::vector<double> &p)
     return std::max(left, right) <= limit;
 }
 
-// Bin weight in the one-sided spectrum: DC and Nyquist carry half a bin of noise.
-double bin_weight(long k, long n2) { return (k == 0 || k == n2) ? 0.5 : 1.0; }
+// ---- Time-domain checks ----------------------------------------------------
 
-channel_metrics measure(const std::vector<double> &x, const std::vector<double> &w, int span, double fs)
+uint64_t clipped(const std::vector<double> &x)
 {
-    channel_metrics m{};
-    long n = static_cast<long>(x.size());
-    long n2 = n / 2;
-    double bin_hz = fs / static_cast<double>(n);
-    // DC: the (windowed) mean, which a tone outside the window's main lobe
-    // does not reach; the spectrum is taken with it removed, so that a tone
-    // close to DC keeps its own bins.
-    double sw = 0, swx = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        double wi = w.empty() ? 1.0 : w[i];
-        sw += wi;
-        swx += wi * x[i];
+    uint64_t c = 0;
+    for (double v : x)
+        c += v <= CODE_MIN || v >= CODE_MAX;
+    return c;
+}
+
+// The sample with its sign bit flipped: offset binary read back.
+double flip_sign_bit(double v) { return v >= 0 ? v - FULL_SCALE_CODES : v + FULL_SCALE_CODES; }
+
+// The share of the AC power in the largest component's span.
+double purity(const spectrum &s, int span)
+{
+    long k = peak_bin(s.p, -1, 0), n2 = static_cast<long>(s.p.size()) - 1;
+    double peak = 0, total = 0;
+    for (long i = 1; i <= n2; ++i) {
+        total += s.p[static_cast<size_t>(i)];
+        if (std::labs(i - k) <= span)
+            peak += s.p[static_cast<size_t>(i)];
     }
-    m.dc = swx / sw;
-    std::vector<double> ac(x);
-    for (double &v : ac)
-        v -= m.dc;
+    return total > 0 ? peak / total : 0;
+}
 
-    spectrum raw = power_spectrum(x, w);
-    m.spectrum_dbfs.resize(raw.peak.size());
-    for (size_t k = 0; k < raw.peak.size(); ++k)
-        m.spectrum_dbfs[k] = db(std::max(raw.peak[k], P_ZERO) / P_FS);
+// Codes that avoid the middle on both sides, and that flipped back give a
+// much cleaner tone, are offset binary read as two's complement.
+bool looks_offset_binary(transform &t, const std::vector<double> &x, const window &win, int span)
+{
+    size_t low = 0, neg = 0;
+    for (double v : x) {
+        low += std::fabs(v) < OFFSET_BINARY_GAP;
+        neg += v < 0;
+    }
+    if (low > 0 || neg == 0 || neg == x.size())
+        return false;
+    std::vector<double> back(x.size());
+    std::transform(x.begin(), x.end(), back.begin(), flip_sign_bit);
+    double as_read = purity(power_spectrum(t, x, 0.0, win), span);
+    double flipped = purity(power_spectrum(t, back, 0.0, win), span);
+    double r_read = as_read < 1 ? as_read / (1 - as_read) : INF;
+    double r_flip = flipped < 1 ? flipped / (1 - flipped) : INF;
+    return std::isfinite(r_read) && r_flip > r_read * std::pow(10.0, OFFSET_BINARY_GAIN / 10.0);
+}
 
-    spectrum s = power_spectrum(ac, w);
-    const std::vector<double> &p = s.p;
-    m.has_signal = has_ac(p);
-    m.fundamental_hz = m.fundamental_dbfs = m.snr_db = m.sinad_db = m.sfdr_dbc = m.thd_dbc = NAN_;
-    m.enob_bits = m.snrfs_db = m.nsd_dbfs_hz = m.spur_hz = NAN_;
-    if (!m.has_signal)
-        return m;
+// ---- The four-parameter sine fit (IEEE 1241) -------------------------------
 
-    std::vector<int> owner(p.size(), OWN_NOISE);
-    auto claim = [&](long centre, int who) {
-        double power = 0;
-        for (long j = -span; j <= span; ++j) {
-            long b = fold_bin(centre + j, n);
-            if (owner[static_cast<size_t>(b)] == OWN_NOISE) {
-                owner[static_cast<size_t>(b)] = who;
-                power += p[static_cast<size_t>(b)];
+// Solves the 4x4 system a y = r in place (partial pivoting); false if singular.
+bool solve4(double a[4][4], double r[4], double y[4])
+{
+    for (int c = 0; c < 4; ++c) {
+        int piv = c;
+        for (int i = c + 1; i < 4; ++i)
+            if (std::fabs(a[i][c]) > std::fabs(a[piv][c]))
+                piv = i;
+        if (std::fabs(a[piv][c]) < 1e-300)
+            return false;
+        std::swap(a[c], a[piv]);
+        std::swap(r[c], r[piv]);
+        for (int i = c + 1; i < 4; ++i) {
+            double f = a[i][c] / a[c][c];
+            for (int j = c; j < 4; ++j)
+                a[i][j] -= f * a[c][j];
+            r[i] -= f * r[c];
+        }
+    }
+    for (int c = 3; c >= 0; --c) {
+        double v = r[c];
+        for (int j = c + 1; j < 4; ++j)
+            v -= a[c][j] * y[j];
+        y[c] = v / a[c][c];
+    }
+    return true;
+}
+
+struct fit_result {
+    double amplitude, cycles_per_sample, dc;
+};
+
+// x[n] = A cos(w n) + B sin(w n) + C, w refined from w0 by Gauss-Newton.
+fit_result sine_fit4(const std::vector<double> &x, double cycles0)
+{
+    double w = 2.0 * PI * cycles0, A = 0, B = 0, C = 0;
+    for (int iter = 0; iter < 12; ++iter) {
+        double ata[4][4] = {}, atx[4] = {};
+        for (size_t i = 0; i < x.size(); ++i) {
+            double t = static_cast<double>(i), c = std::cos(w * t), s = std::sin(w * t);
+            double col[4] = {c, s, 1.0, iter == 0 ? 0.0 : t * (-A * s + B * c)};
+            for (int r = 0; r < 4; ++r) {
+                atx[r] += col[r] * x[i];
+                for (int q = 0; q < 4; ++q)
+                    ata[r][q] += col[r] * col[q];
             }
         }
-        return power;
-    };
-
-    // Fundamental: the largest bin above DC; its frequency the power
-    // centroid of its span. DC's span takes what the fundamental leaves.
-    long kf = peak_bin(p, 1);
-    double cw = 0, cp = 0;
-    for (long j = -span; j <= span; ++j) {
-        if (kf + j < 0 || kf + j > n2)
-            continue;  // the image across DC or Nyquist
-        double pj = p[static_cast<size_t>(kf + j)];
-        cw += pj * static_cast<double>(kf + j);
-        cp += pj;
+        if (iter == 0)
+            ata[3][3] = 1;  // the three-parameter start: frequency held
+        double y[4];
+        if (!solve4(ata, atx, y))
+            break;
+        A = y[0];
+        B = y[1];
+        C = y[2];
+        double next = w + y[3];
+        if (!(next > 0 && next < PI))
+            break;
+        w = next;
+        if (iter > 0 && std::fabs(y[3]) < 1e-13)
+            break;
     }
-    double f0_bins = span == 0 ? static_cast<double>(kf) : fold_freq(cw / cp, static_cast<double>(n));
-    double pf = claim(kf, OWN_FUND);
-    claim(0, OWN_DC);
-    m.fundamental_hz = f0_bins * bin_hz;
-    m.fundamental_dbfs = db(pf / P_FS);
+    return fit_result{std::hypot(A, B), w / (2.0 * PI), C};
+}
 
-    // Harmonics 2-6, folded; one that lands on DC, the fundamental or an
-    // earlier harmonic is not measurable.
-    double pharm = 0;
-    bool any_harm = false;
-    for (int h = HARMONIC_FIRST; h <= HARMONIC_LAST; ++h) {
-        double fh = fold_freq(h * f0_bins, static_cast<double>(n));
-        long centre = std::lround(fh);
-        if (owner[static_cast<size_t>(fold_bin(centre, n))] != OWN_NOISE)
-            continue;
-        double ph = claim(centre, h + 1);
-        pharm += ph;
-        any_harm = true;
-        m.harmonics.push_back(harmonic{h, fh * bin_hz, ratio_db(ph, pf)});
-    }
+// ---- One channel -----------------------------------------------------------
 
-    // Noise: the mean noise bin over the whole zone, which stands in for the
-    // bins that DC and the components occupy.
-    double noise_sum = 0, noise_w = 0, nad = 0, excluded_w = 0;
-    for (long k = 0; k <= n2; ++k) {
-        int o = owner[static_cast<size_t>(k)];
-        double wk = bin_weight(k, n2);
-        if (o == OWN_NOISE) {
-            noise_sum += p[static_cast<size_t>(k)];
-            noise_w += wk;
+// What one channel's captures give before any component is named.
+struct channel_input {
+    std::vector<double> p;     // averaged power, DC removed
+    std::vector<double> peak;  // averaged, for plots, DC put back at bin 0
+    double dc = 0;
+};
+
+channel_input average_spectra(transform &t, const std::vector<const std::vector<double> *> &xs, const window &win)
+{
+    channel_input in;
+    for (const std::vector<double> *x : xs) {
+        double swx = 0;
+        for (size_t i = 0; i < x->size(); ++i)
+            swx += (win.w.empty() ? 1.0 : win.w[i]) * (*x)[i];
+        double dc = swx / win.sw;  // the windowed mean, which a tone outside the main lobe does not reach
+        spectrum s = power_spectrum(t, *x, dc, win);
+        if (in.p.empty()) {
+            in.p.assign(s.p.size(), 0.0);
+            in.peak.assign(s.p.size(), 0.0);
         }
-        if (o == OWN_DC || o == OWN_FUND)
-            excluded_w += wk;
-        else
-            nad += p[static_cast<size_t>(k)];
+        for (size_t k = 0; k < s.p.size(); ++k) {
+            in.p[k] += s.p[k] / static_cast<double>(xs.size());
+            in.peak[k] += s.peak[k] / static_cast<double>(xs.size());
+        }
+        in.dc += dc / static_cast<double>(xs.size());
     }
-    double per_bin = noise_w > 0 ? noise_sum / noise_w : 0.0;
-    double pnoise = per_bin * static_cast<double>(n2);
-    nad += per_bin * excluded_w;
+    in.peak[0] = in.dc * in.dc;
+    return in;
+}
+
+void clear_figures(channel_metrics &m)
+{
+    m.fundamental_hz = m.fundamental_dbfs = m.snr_db = m.sinad_db = m.sfdr_dbc = m.thd_dbc = NAN_;
+    m.enob_bits = m.enob_fs_bits = m.snrfs_db = m.nsd_dbfs_hz = m.noise_bin_dbfs = NAN_;
+    m.spur_hz = m.spur_dbfs = m.tone2_hz = m.tone2_dbfs = m.imd2_dbc = m.imd3_dbc = NAN_;
+    m.fit = sine_fit{false, NAN_, NAN_, NAN_};
+}
+
+// The mean noise bin over the bins no component owns; it stands in for the
+// bins that DC and the components occupy.
+void estimate_noise(bins &b)
+{
+    double sum = 0, weight = 0;
+    for (long k = 0; k <= b.n2; ++k)
+        if (b.owner[static_cast<size_t>(k)] == OWN_NOISE) {
+            sum += b.p[static_cast<size_t>(k)];
+            weight += bin_weight(k, b.n2);
+        }
+    b.per_bin = weight > 0 ? sum / weight : 0.0;
+}
+
+struct tone {
+    long   bin;
+    double bins_hz;  // frequency in bins
+    double power;
+    int    count;    // bins claimed
+};
+
+tone claim_tone(bins &b, long k, int who)
+{
+    tone t{k, centroid(b, k), 0, 0};
+    t.power = claim(b, k, who, &t.count);
+    return t;
+}
+
+// The second tone: the largest free component, when asked for or when it
+// stands within SECOND_TONE_DB of the first.
+bool claim_second_tone(bins &b, const tone &f1, int tones, tone *f2)
+{
+    if (tones == 1)
+        return false;
+    long k = largest_free(b, 1);
+    if (k < 0)
+        return false;
+    if (tones == 0) {
+        double near = 0;
+        for (long j = -b.span; j <= b.span; ++j) {
+            long i = fold_bin(k + j, b.n);
+            if (b.owner[static_cast<size_t>(i)] == OWN_NOISE)
+                near += b.p[static_cast<size_t>(i)];
+        }
+        if (near * std::pow(10.0, SECOND_TONE_DB / 10.0) < f1.power)
+            return false;
+    }
+    *f2 = claim_tone(b, k, OWN_TONE2);
+    return true;
+}
+
+// A component at a (folded) frequency: its power and whether noise alone
+// could have put that much in its bins.
+component claim_component(bins &b, double f_bins, int order, int who, double bin_hz, double ref_power)
+{
+    int count = 0;
+    double power = claim(b, std::lround(f_bins), who, &count);
+    bool below = power <= noise_threshold(b, std::max(count, 1), NOISE_CONFIDENCE);
+    return component{order, f_bins * bin_hz, ratio_db(power, P_FS), ratio_db(power, ref_power), below};
+}
+
+// Harmonics 2 to N, folded; one that lands on DC or a tone is left out (and
+// named), one on an earlier harmonic is that harmonic.
+void claim_harmonics(bins &b, const tone &f, int last, double bin_hz, channel_metrics &m)
+{
+    for (int h = HARMONIC_FIRST; h <= last; ++h) {
+        double fh = fold_freq(h * f.bins_hz, static_cast<double>(b.n));
+        long at = fold_bin(std::lround(fh), b.n);
+        int o = b.owner[static_cast<size_t>(at)];
+        if (o == OWN_DC || o == OWN_FUND || o == OWN_TONE2) {
+            m.folded.push_back(h);
+            m.warnings |= WARN_HARMONIC_FOLDED;
+            continue;
+        }
+        if (o != OWN_NOISE)
+            continue;
+        m.harmonics.push_back(claim_component(b, fh, h, OWN_HARM + static_cast<int>(m.harmonics.size()), bin_hz,
+                                              f.power));
+    }
+}
+
+// Second- and third-order products of two tones, against the weaker tone.
+void claim_products(bins &b, const tone &f1, const tone &f2, double bin_hz, channel_metrics &m)
+{
+    const struct {
+        int order, a, c;  // a f1 + c f2
+    } products[] = {{2, 1, 1}, {2, -1, 1}, {3, 2, -1}, {3, -1, 2}, {3, 2, 1}, {3, 1, 2}};
+    double weaker = std::min(f1.power, f2.power);
+    for (const auto &pr : products) {
+        double f = fold_freq(pr.a * f1.bins_hz + pr.c * f2.bins_hz, static_cast<double>(b.n));
+        if (!free_at(b, std::lround(f)))
+            continue;
+        m.imd_products.push_back(claim_component(b, f, pr.order, OWN_IMD + static_cast<int>(m.imd_products.size()),
+                                                 bin_hz, weaker));
+    }
+    for (int order : {2, 3}) {
+        double worst = NAN_;
+        for (const component &c : m.imd_products)
+            if (c.order == order && !(c.dbc <= worst))
+                worst = c.dbc;
+        (order == 2 ? m.imd2_dbc : m.imd3_dbc) = worst;
+    }
+}
+
+// Power of the component that owns bin k.
+double owned_power(const bins &b, int who)
+{
+    double power = 0;
+    for (long k = 0; k <= b.n2; ++k)
+        if (b.owner[static_cast<size_t>(k)] == who)
+            power += b.p[static_cast<size_t>(k)];
+    return power;
+}
+
+// The SFDR spur: the largest component other than DC and the tones. A spur
+// that is no harmonic or product is judged against the largest that noise
+// puts anywhere in the zone.
+void find_spur(const bins &b, double pf, double bin_hz, channel_metrics &m)
+{
+    long ks = -1;
+    for (long k = 0; k <= b.n2; ++k) {
+        int o = b.owner[static_cast<size_t>(k)];
+        if (o == OWN_DC || o == OWN_FUND || o == OWN_TONE2)
+            continue;
+        if (ks < 0 || b.p[static_cast<size_t>(ks)] < b.p[static_cast<size_t>(k)])
+            ks = k;
+    }
+    if (ks < 0)
+        return;
+    int o = b.owner[static_cast<size_t>(ks)];
+    int places = static_cast<int>(std::max<long>(1, b.n2 / (2 * b.span + 1)));
+    double q_anywhere = 1.0 - (1.0 - NOISE_CONFIDENCE) / places;
+    double pspur = 0;
+    int count = 0;
+    if (o >= OWN_HARM) {
+        pspur = owned_power(b, o);
+        for (long k = 0; k <= b.n2; ++k)
+            count += b.owner[static_cast<size_t>(k)] == o;
+        const component &c = o >= OWN_IMD ? m.imd_products[static_cast<size_t>(o - OWN_IMD)]
+                                          : m.harmonics[static_cast<size_t>(o - OWN_HARM)];
+        m.spur_hz = c.hz;
+        m.spur_order = o >= OWN_IMD ? 0 : c.order;
+        m.spur_below_noise = c.below_noise;
+    } else {
+        for (long j = -b.span; j <= b.span; ++j) {
+            long k = fold_bin(ks + j, b.n);
+            if (b.owner[static_cast<size_t>(k)] == OWN_NOISE) {
+                pspur += b.p[static_cast<size_t>(k)];
+                ++count;
+            }
+        }
+        m.spur_hz = centroid(b, ks) * bin_hz;
+        m.spur_order = 0;
+        m.spur_below_noise = pspur <= noise_threshold(b, count, q_anywhere);
+    }
+    m.spur_dbfs = ratio_db(pspur, P_FS);
+    m.sfdr_dbc = ratio_db(pf, pspur);
+    if (m.spur_below_noise && b.per_bin > 0) {
+        m.sfdr_bound = true;
+        m.sfdr_dbc = ratio_db(pf, noise_threshold(b, std::max(count, 1), q_anywhere));
+    }
+}
+
+// THD from the harmonics; one below noise counts with all that noise could
+// hide in its bins, and makes THD a bound.
+void total_distortion(const bins &b, double pf, channel_metrics &m)
+{
+    if (m.harmonics.empty()) {
+        m.thd_dbc = NAN_;
+        return;
+    }
+    double pharm = 0, bound = 0;
+    for (size_t i = 0; i < m.harmonics.size(); ++i) {
+        int who = OWN_HARM + static_cast<int>(i);
+        double ph = owned_power(b, who);
+        pharm += ph;
+        if (m.harmonics[i].below_noise) {
+            int count = 0;
+            for (long k = 0; k <= b.n2; ++k)
+                count += b.owner[static_cast<size_t>(k)] == who;
+            m.thd_bound = true;
+            bound += std::max(ph, noise_threshold(b, std::max(count, 1), NOISE_CONFIDENCE));
+        } else {
+            bound += ph;
+        }
+    }
+    double thd = m.thd_bound ? bound : pharm;
+    m.thd_dbc = thd > P_ZERO ? db(thd / pf) : -INF;
+}
+
+// Noise, and noise with distortion, over the whole zone.
+void noise_figures(const bins &b, double pf, double fs, channel_metrics &m)
+{
+    double excluded_w = 0, nad = 0;
+    for (long k = 0; k <= b.n2; ++k) {
+        int o = b.owner[static_cast<size_t>(k)];
+        if (o == OWN_DC || o == OWN_FUND || o == OWN_TONE2)
+            excluded_w += bin_weight(k, b.n2);
+        else
+            nad += b.p[static_cast<size_t>(k)];
+    }
+    double pnoise = b.per_bin * static_cast<double>(b.n2);
+    nad += b.per_bin * excluded_w;
     if (pnoise <= P_ZERO)
         pnoise = 0;
     if (nad <= P_ZERO)
         nad = 0;
-
-    // SFDR: the largest component other than DC and the fundamental.
-    long ks = -1;
-    for (long k = 0; k <= n2; ++k) {
-        int o = owner[static_cast<size_t>(k)];
-        if (o == OWN_DC || o == OWN_FUND)
-            continue;
-        if (ks < 0 || p[static_cast<size_t>(k)] > p[static_cast<size_t>(ks)])
-            ks = k;
-    }
-    double pspur = 0;
-    if (ks >= 0) {
-        int o = owner[static_cast<size_t>(ks)];
-        if (o > OWN_FUND) {
-            for (long k = 0; k <= n2; ++k)
-                if (owner[static_cast<size_t>(k)] == o)
-                    pspur += p[static_cast<size_t>(k)];
-        } else {
-            for (long j = -span; j <= span; ++j) {
-                long b = fold_bin(ks + j, n);
-                if (owner[static_cast<size_t>(b)] == OWN_NOISE)
-                    pspur += p[static_cast<size_t>(b)];
-            }
-        }
-        m.spur_hz = static_cast<double>(ks) * bin_hz;
-    }
-
-    m.snr_db = ratio_db(pf, pnoise);
-    m.sinad_db = ratio_db(pf, nad);
-    m.sfdr_dbc = ratio_db(pf, pspur);
-    m.thd_dbc = any_harm ? (pharm > P_ZERO ? db(pharm / pf) : -INF) : NAN_;
-    m.enob_bits = std::isfinite(m.sinad_db) ? (m.sinad_db - 1.76) / 6.02 : m.sinad_db;
     m.snrfs_db = ratio_db(P_FS, pnoise);
     m.nsd_dbfs_hz = pnoise > 0 ? db(pnoise / P_FS) - db(fs / 2.0) : -INF;
+    m.enob_fs_bits = nad > 0 ? std::log2(2.0 * FULL_SCALE_CODES / std::sqrt(12.0 * nad)) : INF;
+    if (!(pf > 0))
+        return;
+    m.snr_db = ratio_db(pf, pnoise);
+    m.sinad_db = ratio_db(pf, nad);
+    m.enob_bits = std::isfinite(m.sinad_db) ? (m.sinad_db - 1.76) / 6.02 : m.sinad_db;
+}
+
+// Level, frequency and DC from sine fits of each capture, averaged.
+sine_fit fit_captures(const std::vector<const std::vector<double> *> &xs, double f0_bins, double fs)
+{
+    double power = 0, hz = 0, dc = 0, count = static_cast<double>(xs.size());
+    for (const std::vector<double> *x : xs) {
+        fit_result r = sine_fit4(*x, f0_bins / static_cast<double>(x->size()));
+        power += r.amplitude * r.amplitude / 2.0 / count;
+        hz += r.cycles_per_sample * fs / count;
+        dc += r.dc / count;
+    }
+    return sine_fit{true, ratio_db(power, P_FS), hz, dc};
+}
+
+struct channel_setup {
+    const window &win;
+    int span;
+    double fs;
+    const analysis_options &opt;
+};
+
+channel_metrics measure(transform &t, const std::vector<const std::vector<double> *> &xs, const channel_setup &cs)
+{
+    channel_metrics m{};
+    clear_figures(m);
+    for (const std::vector<double> *x : xs)
+        m.clipped_samples += clipped(*x);
+    if (m.clipped_samples > 0)
+        m.warnings |= WARN_CLIPPING;
+    if (looks_offset_binary(t, *xs.front(), cs.win, cs.span))
+        m.warnings |= WARN_OFFSET_BINARY;
+
+    channel_input in = average_spectra(t, xs, cs.win);
+    m.dc = in.dc;
+    m.spectrum_dbfs.resize(in.peak.size());
+    for (size_t k = 0; k < in.peak.size(); ++k)
+        m.spectrum_dbfs[k] = db(std::max(in.peak[k], P_ZERO) / P_FS);
+    m.has_signal = has_ac(in.p);
+    if (!m.has_signal) {
+        m.warnings |= WARN_NO_TONE;
+        return m;
+    }
+
+    long n = static_cast<long>(t.n);
+    double bin_hz = cs.fs / static_cast<double>(n);
+    bins b{in.p, std::vector<int>(in.p.size(), OWN_NOISE), n, n / 2, cs.span, static_cast<double>(xs.size()),
+           cs.win.w.empty() ? 1.0 : cs.win.dependence};
+
+    double near = cs.opt.fundamental_hz >= 0 ? fold_freq(cs.opt.fundamental_hz / bin_hz, static_cast<double>(n)) : -1;
+    tone f1 = claim_tone(b, peak_bin(in.p, near, cs.span), OWN_FUND);
+    claim(b, 0, OWN_DC);
+    estimate_noise(b);
+    noise_figures(b, 0, cs.fs, m);
+    m.noise_bin_dbfs = b.per_bin > 0 ? db(b.per_bin * cs.win.sw2 * static_cast<double>(n) /
+                                          (cs.win.sw * cs.win.sw) / P_FS)
+                                     : -INF;
+    if (f1.power < std::pow(10.0, TONE_MIN_DB / 10.0) * b.per_bin * f1.count) {
+        // Nothing stands out: the would-be tone's bins are noise too.
+        m.warnings |= WARN_NO_TONE;
+        for (int &o : b.owner)
+            o = o == OWN_FUND ? OWN_NOISE : o;
+        estimate_noise(b);
+        noise_figures(b, 0, cs.fs, m);
+        return m;
+    }
+
+    tone f2{};
+    m.two_tone = claim_second_tone(b, f1, cs.opt.tones, &f2);
+    claim_harmonics(b, f1, cs.opt.harmonics, bin_hz, m);
+    if (m.two_tone) {
+        claim_products(b, f1, f2, bin_hz, m);
+        m.tone2_hz = f2.bins_hz * bin_hz;
+        m.tone2_dbfs = ratio_db(f2.power, P_FS);
+    }
+    estimate_noise(b);
+
+    double pf = f1.power;
+    m.fundamental_hz = f1.bins_hz * bin_hz;
+    m.fundamental_dbfs = db(pf / P_FS);
+    if (cs.span > 0 && (f1.bin - cs.span <= 0 || f1.bin + cs.span >= b.n2)) {
+        // The tone shares its bins with DC or fs/2: neither the span's sum
+        // nor the windowed mean can be trusted.
+        m.warnings |= f1.bin - cs.span <= 0 ? WARN_TONE_NEAR_DC : WARN_TONE_NEAR_NYQUIST;
+        m.fit = fit_captures(xs, f1.bins_hz, cs.fs);
+        m.fundamental_hz = m.fit.hz;
+        m.fundamental_dbfs = m.fit.amplitude_dbfs;
+        m.dc = m.fit.dc;
+        pf = P_FS * std::pow(10.0, m.fit.amplitude_dbfs / 10.0);
+    }
+    find_spur(b, pf, bin_hz, m);
+    total_distortion(b, pf, m);
+    noise_figures(b, pf, cs.fs, m);
     return m;
+}
+
+window_choice choose_window(transform &t, const std::vector<capture_data> &caps, window_choice asked)
+{
+    if (asked != WINDOW_AUTO)
+        return asked;
+    // None only if every channel that carries a signal has its tone on a bin.
+    window none = make_window(WINDOW_NONE, t.n);
+    for (const auto &x : caps.front().ch) {
+        spectrum s = power_spectrum(t, x, 0.0, none);
+        if (has_ac(s.p) && !on_bin(s.p))
+            return WINDOW_BLACKMAN_HARRIS;
+    }
+    return WINDOW_NONE;
 }
 
 }  // namespace
 
-capture_analysis analyse_capture(const capture_data &cap, double fs_hz)
+capture_analysis analyse_captures(const std::vector<capture_data> &caps, double fs_hz, const analysis_options &opt)
 {
     capture_analysis a{};
     a.fs_hz = fs_hz;
-    a.samples = cap.samples();
-    // One window for the whole capture: none only if every channel that
-    // carries a signal has its tone on a bin.
-    for (const auto &x : cap.ch) {
-        spectrum s = power_spectrum(x, {});
-        if (has_ac(s.p) && !on_bin(s.p))
-            a.windowed = true;
+    a.samples = caps.front().samples();
+    a.captures = caps.size();
+    a.harmonics = opt.harmonics;
+    transform t(a.samples);
+    a.window = choose_window(t, caps, opt.window);
+    a.windowed = a.window != WINDOW_NONE;
+    window win = make_window(a.window, a.samples);
+    a.leakage_span = opt.span >= 0 ? opt.span : a.window == WINDOW_NONE ? 0 : a.window == WINDOW_HANN ? HANN_SPAN : BH7_SPAN;
+    channel_setup cs{win, a.leakage_span, fs_hz, opt};
+    for (size_t c = 0; c < CAPTURE_CHANNELS; ++c) {
+        std::vector<const std::vector<double> *> xs;
+        for (const capture_data &cap : caps)
+            xs.push_back(&cap.ch[c]);
+        a.ch[c] = measure(t, xs, cs);
     }
-    std::vector<double> w;
-    if (a.windowed)
-        w = blackman_harris7(a.samples);
-    a.leakage_span = a.windowed ? BH7_SPAN : 0;
-    for (int c = 0; c < CAPTURE_CHANNELS; ++c)
-        a.ch[c] = measure(cap.ch[static_cast<size_t>(c)], w, a.leakage_span, fs_hz);
     return a;
+}
+
+capture_analysis analyse_capture(const capture_data &cap, double fs_hz, const analysis_options &opt)
+{
+    return analyse_captures(std::vector<capture_data>{cap}, fs_hz, opt);
 }
 
 const char *window_name(const capture_analysis &a)
 {
-    return a.windowed ? "blackman-harris-7" : "none";
+    switch (a.window) {
+    case WINDOW_NONE:
+        return "none";
+    case WINDOW_HANN:
+        return "hann";
+    default:
+        return "blackman-harris-7";
+    }
 }

@@ -7,6 +7,7 @@
 #include "util/le.h"
 
 #include "clocks/clock_timing.h"
+#include "fpga/fifo.h"
 #include "signal/sample_path.h"
 
 // Faults of the sample FIFOs' write side that a bench can set, per ADC.
@@ -36,6 +37,8 @@ struct bench_state {
     le32     chip_fault[4];      // LMK04828, HMC835 pair, AD9234 0, 1: CHIP_FAULT_* (chips/spi_line.h)
     le32     phase_fixed;        // 1: every capture starts at the inputs' set phases with seeded
                                  // noise; 0 (free): where the card's time puts it, noise fresh
+    fifo_bit_fault bit_fault[2][2];  // per ADC, channel A then B: a wrong bit of the transport
+                                     // layer; cleared at power-on (the FPGA's mapping reloads)
 };
 
 void bench_defaults(bench_state &bench);

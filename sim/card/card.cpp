@@ -163,6 +163,7 @@ uint32_t fifo_port_read(card_state &card, int adc, uint64_t now)
                            gpio_line(card.gpio, GPIO_FORMAT, 1)};
         f.last_word = sample_path_word(chain, k, f.base_fs_hz, card.view.link[adc].garbled);
     }
+    f.last_word = fifo_apply_bit_faults(card.bench.bit_fault[adc], f.last_word);
     return f.last_word;
 }
 
@@ -291,6 +292,9 @@ void card_power_on(card_state &card, uint64_t now_ns, bool keep_bench)
         card.bench = bench;
     else
         bench_defaults(card.bench);
+    for (auto &adc : card.bench.bit_fault)
+        for (fifo_bit_fault &f : adc)
+            f = fifo_bit_fault{};
 
     gpio_power_on(card.gpio);
     for (spi_controller_state &c : card.spi)

@@ -28,7 +28,7 @@
 #include "util/le.h"
 
 inline constexpr uint32_t CARD_MAGIC      = 0x524E4754;  // "TGNR"
-inline constexpr uint32_t CARD_FORMAT     = 5;           // bump on any layout change
+inline constexpr uint32_t CARD_FORMAT     = 6;           // bump on any layout change
 inline constexpr uint32_t CARD_BYTE_ORDER = 0x01020304;  // stored little-endian like every field
 
 // A FIFO port read takes a clock view at most this old (only a window access
@@ -87,9 +87,9 @@ clock_inputs card_clock_inputs(const card_state &card);
 // The one layout of the state file, the same in every build: native and
 // PowerPC check the same numbers (a change of any record in the card moves
 // them: bump CARD_FORMAT and write the new ones here).
-static_assert(sizeof(card_state) == 106168);
+static_assert(sizeof(card_state) == 106216);
 static_assert(offsetof(card_state, lock) == 16 && offsetof(card_state, power_on_ns) == 24);
 static_assert(offsetof(card_state, time) == 48 && offsetof(card_state, bench) == 72);
-static_assert(offsetof(card_state, gpio) == 456 && offsetof(card_state, fifo) == 29872);
-static_assert(offsetof(card_state, lmk) == 95552 && offsetof(card_state, adc) == 96368);
-static_assert(offsetof(card_state, clocks) == 105600 && offsetof(card_state, view) == 106064);
+static_assert(offsetof(card_state, gpio) == 504 && offsetof(card_state, fifo) == 29920);
+static_assert(offsetof(card_state, lmk) == 95600 && offsetof(card_state, adc) == 96416);
+static_assert(offsetof(card_state, clocks) == 105648 && offsetof(card_state, view) == 106112);

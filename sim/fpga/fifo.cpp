@@ -101,3 +101,28 @@ bool fifo_pop(fifo_state &f, const fifo_feed &feed, uint64_t now_ns, uint64_t *k
     ++f.popped;
     return true;
 }
+
+uint32_t fifo_apply_bit_faults(const fifo_bit_fault (&column)[2], uint32_t word)
+{
+    for (int c = 0; c < 2; ++c) {
+        const fifo_bit_fault &f = column[c];
+        if (f.kind == BIT_FAULT_NONE || f.bit >= SAMPLE_BITS)
+            continue;
+        uint32_t at = (c == 0 ? 16u : 0u) + 4u;  // the sample's bit 0 in the word
+        uint32_t m  = 1u << (at + f.bit);
+        switch (f.kind) {
+        case BIT_FAULT_STUCK0: word &= ~m; break;
+        case BIT_FAULT_STUCK1: word |= m; break;
+        case BIT_FAULT_INVERT: word ^= m; break;
+        case BIT_FAULT_SWAP:
+            if (f.other < SAMPLE_BITS) {
+                uint32_t m2 = 1u << (at + f.other);
+                bool a = (word & m) != 0, b = (word & m2) != 0;
+                word = (word & ~(m | m2)) | (a ? m2 : 0u) | (b ? m : 0u);
+            }
+            break;
+        default: break;
+        }
+    }
+    return word;
+}

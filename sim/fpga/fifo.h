@@ -23,6 +23,23 @@
 
 inline constexpr uint32_t FIFO_DEPTH = 4096;  // words
 
+// A wrong bit in the transport layer's mapping of one FIFO column (channel A
+// in word bits 31..16, B in 15..0, each sample << 4): bit 0 the least
+// significant of the 12-bit sample. It acts on whatever the converter sends,
+// test patterns included.
+inline constexpr uint32_t BIT_FAULT_NONE   = 0;
+inline constexpr uint32_t BIT_FAULT_STUCK0 = 1;
+inline constexpr uint32_t BIT_FAULT_STUCK1 = 2;
+inline constexpr uint32_t BIT_FAULT_INVERT = 3;
+inline constexpr uint32_t BIT_FAULT_SWAP   = 4;  // bit and other trade places
+inline constexpr uint32_t SAMPLE_BITS      = 12;
+
+struct fifo_bit_fault {
+    le32 kind;   // BIT_FAULT_*
+    le32 bit;    // 0 to 11
+    le32 other;  // BIT_FAULT_SWAP: the bit it swaps with
+};
+
 // What the write side receives: samples at fs_hz while the ADC's link runs
 // (0: none), unless a bench fault keeps the FIFO from taking any.
 struct fifo_feed {
@@ -55,3 +72,5 @@ uint32_t fifo_status(fifo_state &f, const fifo_feed &feed, uint64_t now_ns);
 // (the card makes the word and puts it in last_word), false when empty (the
 // port returns last_word and pops nothing).
 bool     fifo_pop(fifo_state &f, const fifo_feed &feed, uint64_t now_ns, uint64_t *k);
+// The word as the FIFO stores it, with each column's bit fault applied.
+uint32_t fifo_apply_bit_faults(const fifo_bit_fault (&column)[2], uint32_t word);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -70,6 +72,30 @@ nlohmann::json status_json(const clock_status &st)
     return j;
 }
 
+// The transport layer's bit faults, "ADC0 A: bit 5 stuck at 0" and the like.
+std::vector<std::string> bit_fault_texts(const card_state &card)
+{
+    std::vector<std::string> out;
+    for (int adc = 0; adc < 2; ++adc)
+        for (int ch = 0; ch < 2; ++ch) {
+            const fifo_bit_fault &f = card.bench.bit_fault[adc][ch];
+            char buf[96];
+            unsigned bit = f.bit, other = f.other;
+            const char *name = ch == 0 ? "A" : "B";
+            switch (f.kind) {
+            case BIT_FAULT_STUCK0: std::snprintf(buf, sizeof buf, "ADC%d %s: bit %u stuck at 0", adc, name, bit); break;
+            case BIT_FAULT_STUCK1: std::snprintf(buf, sizeof buf, "ADC%d %s: bit %u stuck at 1", adc, name, bit); break;
+            case BIT_FAULT_INVERT: std::snprintf(buf, sizeof buf, "ADC%d %s: bit %u inverted", adc, name, bit); break;
+            case BIT_FAULT_SWAP:
+                std::snprintf(buf, sizeof buf, "ADC%d %s: bits %u and %u swapped", adc, name, bit, other);
+                break;
+            default: continue;
+            }
+            out.push_back(buf);
+        }
+    return out;
+}
+
 // status [--json]
 int run_status(card_state &card, int argc, char **argv)
 {
@@ -83,6 +109,9 @@ int run_status(card_state &card, int argc, char **argv)
         nlohmann::json j = status_json(st);
         if (card.holder_died != 0)
             j["holder_died"] = static_cast<unsigned>(card.holder_died);  // the card may be inconsistent
+        std::vector<std::string> faults = bit_fault_texts(card);
+        if (!faults.empty())
+            j["data_path_faults"] = faults;
         std::printf("%s\n", j.dump(2).c_str());
         return 0;
     }
@@ -91,6 +120,8 @@ int run_status(card_state &card, int argc, char **argv)
                     "(a reset clears this)\n",
                     static_cast<unsigned>(card.holder_died));
     clock_report(st, stdout);
+    for (const std::string &f : bit_fault_texts(card))
+        std::printf("data path fault: %s\n", f.c_str());
     return 0;
 }
 

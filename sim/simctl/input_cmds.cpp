@@ -109,8 +109,42 @@ int run_fault_fifo(card_state &card, int argc, char **argv)
     return simctl_usage(self);
 }
 
+// fault bit <0|1> <a|b> stuck0|stuck1|invert <bit>
+// fault bit <0|1> <a|b> swap <bit> <bit>
+// fault bit <0|1> <a|b> clear
+int run_fault_bit(card_state &card, int argc, char **argv)
+{
+    constexpr simctl_id self = CMD_FAULT_BIT;
+    uint32_t adc = 0, bit = 0, other = 0;
+    if (argc < 3 || !parse_u32(argv[0], 1, &adc) ||
+        (std::strcmp(argv[1], "a") != 0 && std::strcmp(argv[1], "b") != 0))
+        return simctl_usage(self);
+    fifo_bit_fault &f = card.bench.bit_fault[adc][argv[1][0] == 'a' ? 0 : 1];
+    const char *what = argv[2];
+    if (argc == 3 && std::strcmp(what, "clear") == 0) {
+        f = fifo_bit_fault{};
+        return 0;
+    }
+    static constexpr struct {
+        const char *word;
+        uint32_t kind;
+    } kinds[] = {{"stuck0", BIT_FAULT_STUCK0}, {"stuck1", BIT_FAULT_STUCK1}, {"invert", BIT_FAULT_INVERT}};
+    for (const auto &k : kinds)
+        if (argc == 4 && std::strcmp(what, k.word) == 0 && parse_u32(argv[3], SAMPLE_BITS - 1, &bit)) {
+            f = fifo_bit_fault{k.kind, bit, 0};
+            return 0;
+        }
+    if (argc == 5 && std::strcmp(what, "swap") == 0 && parse_u32(argv[3], SAMPLE_BITS - 1, &bit) &&
+        parse_u32(argv[4], SAMPLE_BITS - 1, &other) && bit != other) {
+        f = fifo_bit_fault{BIT_FAULT_SWAP, bit, other};
+        return 0;
+    }
+    return simctl_usage(self);
+}
+
 }  // namespace
 
+int simctl_run_fault_bit(card_state &card, int argc, char **argv) { return run_fault_bit(card, argc, argv); }
 int simctl_run_fault_fifo(card_state &card, int argc, char **argv) { return run_fault_fifo(card, argc, argv); }
 int simctl_run_input(card_state &card, int argc, char **argv) { return run_input(card, argc, argv); }
 int simctl_run_show_inputs(card_state &card, int argc, char **argv) { return run_show_inputs(card, argc, argv); }

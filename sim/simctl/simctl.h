@@ -19,6 +19,7 @@ enum simctl_id : int {
     CMD_BENCH_SIGNATURE,
     CMD_BENCH_STRAP,
     CMD_BENCH_VERSION,
+    CMD_FAULT_BIT,
     CMD_FAULT_CHIP,
     CMD_FAULT_FIFO,
     CMD_FAULT_SPI,
@@ -67,6 +68,7 @@ int simctl_run_bench_ref_fpga(card_state &card, int argc, char **argv);
 int simctl_run_bench_signature(card_state &card, int argc, char **argv);
 int simctl_run_bench_strap(card_state &card, int argc, char **argv);
 int simctl_run_bench_version(card_state &card, int argc, char **argv);
+int simctl_run_fault_bit(card_state &card, int argc, char **argv);
 int simctl_run_fault_chip(card_state &card, int argc, char **argv);
 int simctl_run_fault_fifo(card_state &card, int argc, char **argv);
 int simctl_run_fault_spi(card_state &card, int argc, char **argv);

@@ -9,7 +9,11 @@
 #include <cmath>
 #include <random>
 
+#include <sstream>
+
 #include "analyze_support.h"
+#include "card_fixture.h"
+#include "spectrum.h"
 
 namespace {
 
@@ -74,7 +78,7 @@ double fold(double bins, double n = N)
 }
 
 struct expected {
-    double fundamental_hz, fundamental_dbfs, snr, sinad, sfdr, thd, enob, snrfs, nsd, dc;
+    double fundamental_hz, fundamental_dbfs, snr, sinad, sfdr, thd, enob, enob_fs, snrfs, nsd, dc;
 };
 
 // The closed-form metrics of a clean tone with harmonics and noise.
@@ -94,6 +98,9 @@ expected closed_form(const tone_spec &t, const synthesis &s)
     e.sfdr = db10(pf / largest);
     e.thd = db10(ph / pf);
     e.enob = (e.sinad - 1.76) / 6.02;
+    // IEEE 1241: full-scale range over the rms noise and distortion, in
+    // units of an ideal quantiser's noise.
+    e.enob_fs = std::log2(4096.0 / std::sqrt(12.0 * (noise_power + ph)));
     e.snrfs = db10(P_FS / noise_power);
     e.nsd = db10(noise_power / P_FS) - db10(FS / 2);
     e.dc = t.dc + s.noise_mean;
@@ -120,6 +127,7 @@ void expect_metrics(const json &c, const expected &e, double tol_db, double tol_
     EXPECT_NEAR(c["sfdr_dbc"].get<double>(), e.sfdr, tol_db);
     EXPECT_NEAR(c["thd_dbc"].get<double>(), e.thd, tol_db);
     EXPECT_NEAR(c["enob_bits"].get<double>(), e.enob, tol_db / 6.02);
+    EXPECT_NEAR(c["enob_fs_bits"].get<double>(), e.enob_fs, tol_db / 6.02);
     EXPECT_NEAR(c["snrfs_db"].get<double>(), e.snrfs, tol_db);
     EXPECT_NEAR(c["nsd_dbfs_hz"].get<double>(), e.nsd, tol_db);
     EXPECT_NEAR(c["dc"].get<double>(), e.dc, tol_dc);
@@ -253,6 +261,359 @@ TEST(AnalyzeCapture, StandardInputWithLeadingLines)
     EXPECT_EQ(j["window"], "blackman-harris-7");
     EXPECT_NEAR(j["channels"][0]["fundamental_hz"].get<double>(), t.freq_bins * FS / 512, 0.1 * FS / 512);
     EXPECT_NEAR(j["channels"][0]["fundamental_dbfs"].get<double>(), 20 * std::log10(1500.0 / 2048), 0.5);
+}
+
+// ---- Numbers a converter engineer can trust ---------------------------------
+
+cli::result run_table(const std::array<std::vector<int>, 4> &ch, const std::vector<std::string> &extra = {})
+{
+    cli::temp_dir dir;
+    std::string file = dir.file("cap.tsv");
+    cli::write_file(file, analyze_test::capture_text(ch));
+    std::vector<std::string> args = {"capture", file};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return analyze_test::analyze(args);
+}
+
+// The table's line for label, its four cells split.
+std::vector<std::string> table_row(const std::string &table, const std::string &label)
+{
+    std::istringstream in(table);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(label + " ", 0) == 0 && line.size() == 18 + 4 * 14) {
+            std::vector<std::string> cells;
+            for (int c = 0; c < 4; ++c) {
+                std::string cell = line.substr(18 + 14 * c, 14);
+                cells.push_back(cell.substr(cell.find_first_not_of(' ')));
+            }
+            return cells;
+        }
+    ADD_FAILURE() << "no row " << label << " in\n" << table;
+    return {"", "", "", ""};
+}
+
+// Noise alone in one bin of an unwindowed spectrum is exponential: it stays
+// below -ln(1 - q) times its mean with probability q.
+constexpr double Q_BELOW_NOISE = 0.999;
+
+// A coherent tone with noise and no distortion: every harmonic is below
+// noise and THD and SFDR are bounds (the noise's 99.9% level in the bins,
+// computed here from the noise actually added); the same tone with real
+// harmonics some 25 dB above the noise of a bin is measured as it is, the
+// spur being the largest harmonic.
+TEST(AnalyzeCaptureTrust, HarmonicsBelowNoiseGiveBoundsRealOnesDoNot)
+{
+    tone_spec clean{.freq_bins = 491, .amp = 1800, .harmonics = {}, .noise_rms = 0.7, .seed = 7};
+    tone_spec dist = clean;
+    dist.harmonics = {{2, 0.4}, {3, 0.36}, {4, 0.45}, {5, 0.32}, {6, 0.38}};  // about -73 dBc
+    synthesis a = synthesize(clean), b = synthesize(dist);
+    json j = run_capture({a.codes, b.codes, a.codes, b.codes});
+    ASSERT_EQ(j["window"], "none");
+
+    const json &c = j["channels"][0];
+    double pf = 1800.0 * 1800 / 2, per_bin = a.noise_power / (N / 2);
+    double k1 = -std::log(1 - Q_BELOW_NOISE);
+    ASSERT_EQ(c["harmonics"].size(), 5u);
+    for (const json &h : c["harmonics"])
+        EXPECT_TRUE(h["below_noise"].get<bool>()) << h.dump();
+    EXPECT_TRUE(c["thd_bound"].get<bool>());
+    EXPECT_NEAR(c["thd_dbc"].get<double>(), db10(5 * k1 * per_bin / pf), 0.3);
+    EXPECT_TRUE(c["sfdr_bound"].get<bool>());
+    EXPECT_TRUE(c["sfdr_spur_below_noise"].get<bool>());
+    // The largest that noise puts in any of N/2 bins: the same level at
+    // 1 - (1 - q) / (N/2).
+    EXPECT_NEAR(c["sfdr_dbc"].get<double>(), db10(pf / (-std::log((1 - Q_BELOW_NOISE) / (N / 2)) * per_bin)), 0.3);
+    EXPECT_EQ(c["warnings"], json::array());
+
+    const json &d = j["channels"][1];
+    expected e = closed_form(dist, b);
+    for (const json &h : d["harmonics"])
+        EXPECT_FALSE(h["below_noise"].get<bool>()) << h.dump();
+    expect_harmonics(d, dist, 1.0, 1e-3);  // the noise in a bin moves a -75 dBc harmonic by up to some 0.7 dB
+    EXPECT_FALSE(d["thd_bound"].get<bool>());
+    EXPECT_NEAR(d["thd_dbc"].get<double>(), e.thd, 0.3);
+    EXPECT_FALSE(d["sfdr_bound"].get<bool>());
+    EXPECT_NEAR(d["sfdr_dbc"].get<double>(), e.sfdr, 0.6);
+    EXPECT_EQ(d["sfdr_spur_order"], 4);
+    EXPECT_NEAR(d["sfdr_spur_hz"].get<double>(), 4 * 491 * FS / N, 1e-3);
+    EXPECT_NEAR(d["sfdr_spur_dbfs"].get<double>(), 20 * std::log10(0.45 / 2048), 0.6);
+
+    // The table prints the bounds with "<" and ">", the measured values bare.
+    cli::result r = run_table({a.codes, b.codes, a.codes, b.codes});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> thd = table_row(r.out, "THD dBc"), sfdr = table_row(r.out, "SFDR dBc");
+    EXPECT_EQ(thd[0].substr(0, 2), "<-");
+    EXPECT_EQ(thd[1].substr(0, 1), "-");
+    EXPECT_EQ(sfdr[0].substr(0, 1), ">");
+    EXPECT_NE(sfdr[1].substr(0, 1), ">");
+    EXPECT_EQ(table_row(r.out, "H3 dBc")[0].substr(0, 1), "<");
+    EXPECT_EQ(table_row(r.out, "SFDR spur order")[1], "4");
+    EXPECT_EQ(table_row(r.out, "SFDR spur order")[0], "-");
+}
+
+// A capture with the sign bit of offset-binary codes read as two's complement.
+std::vector<int> as_offset_binary(const std::vector<int> &x)
+{
+    std::vector<int> out;
+    for (int v : x) {
+        int ob = (v + 2048) & 0xFFF;
+        out.push_back(ob >= 2048 ? ob - 4096 : ob);
+    }
+    return out;
+}
+
+// Each warning from a capture made to earn it, and no other.
+TEST(AnalyzeCaptureTrust, EachWarningFromACaptureThatEarnsIt)
+{
+    struct warned {
+        const char *what;
+        std::vector<int> codes;
+        std::vector<std::string> warnings;
+    };
+    synthesis clip = synthesize({.freq_bins = 41, .amp = 2300, .harmonics = {}, .noise_rms = 1});
+    synthesis ob = synthesize({.freq_bins = 41, .amp = 1000, .harmonics = {}, .noise_rms = 1, .seed = 3});
+    synthesis noise = synthesize({.freq_bins = 41, .amp = 0, .harmonics = {}, .noise_rms = 3, .seed = 4});
+    synthesis quarter = synthesize({.freq_bins = 1024, .amp = 1500, .harmonics = {{2, 20}}, .noise_rms = 1, .seed = 5});
+    size_t rails = static_cast<size_t>(std::count_if(clip.codes.begin(), clip.codes.end(),
+                                                     [](int v) { return v == 2047 || v == -2048; }));
+    const warned cases[] = {
+        {"clipping", clip.codes, {"clipping"}},
+        // Offset binary misread: the codes wrap through the rails as well.
+        {"noise only", noise.codes, {"no-tone"}},
+        // A tone at fs/4 on a bin: H3 and H5 fold onto it, H4 onto DC.
+        {"harmonics on DC and the tone", quarter.codes, {"harmonic-folded"}},
+    };
+    for (const warned &w : cases) {
+        SCOPED_TRACE(w.what);
+        json j = run_capture({w.codes, w.codes, w.codes, w.codes});
+        EXPECT_EQ(j["channels"][2]["warnings"], json(w.warnings));
+    }
+    // Offset binary misread wraps through the rails as well (and its
+    // harmonics are anyone's guess).
+    json misread = run_capture({as_offset_binary(ob.codes), ob.codes, ob.codes, ob.codes});
+    std::vector<std::string> got = misread["channels"][0]["warnings"];
+    EXPECT_NE(std::find(got.begin(), got.end(), "offset-binary"), got.end());
+    EXPECT_NE(std::find(got.begin(), got.end(), "clipping"), got.end());
+    EXPECT_EQ(misread["channels"][1]["warnings"], json::array());
+    json j = run_capture({clip.codes, noise.codes, quarter.codes, as_offset_binary(ob.codes)});
+    EXPECT_EQ(j["channels"][0]["clipped_samples"], rails);
+    EXPECT_GT(rails, 0u);
+    const json &n = j["channels"][1];
+    for (const char *k : {"fundamental_hz", "fundamental_dbfs", "snr_db", "sinad_db", "sfdr_dbc", "thd_dbc",
+                          "enob_bits", "sfdr_spur_hz"})
+        EXPECT_TRUE(n[k].is_null()) << k;
+    // Without a tone the noise is all there is: SNRFS from the noise added.
+    EXPECT_NEAR(n["snrfs_db"].get<double>(), db10(P_FS / noise.noise_power), 0.1);
+    EXPECT_EQ(j["channels"][2]["harmonics_left_out"], json({3, 4, 5}));
+    EXPECT_EQ(j["channels"][2]["harmonics"].size(), 1u);  // 2, at fs/2, where 6 lands too
+
+    // One line under the table per channel with warnings.
+    cli::result r = run_table({clip.codes, noise.codes, quarter.codes, ob.codes});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string tail = "Warnings ADC0 A: clipping (" + std::to_string(rails) +
+                       " samples at the rails)\n"
+                       "Warnings ADC0 B: no-tone\n"
+                       "Warnings ADC1 A: harmonic-folded (H3 H4 H5 left out)\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+}
+
+// A tone inside the window's main lobe around DC, and one near fs/2: level,
+// frequency and DC from the sine fit, to its precision, not the windowed
+// mean's tens of codes.
+TEST(AnalyzeCaptureTrust, ToneNearDcOrNyquistFromTheSineFit)
+{
+    tone_spec dc{.dc = 0, .freq_bins = 0.9e6 / (FS / N), .amp = 1000, .harmonics = {}, .noise_rms = 1};
+    tone_spec ny{.dc = 12.5, .freq_bins = 2045.37, .amp = 1400, .phase = 0.7, .harmonics = {}, .noise_rms = 1, .seed = 9};
+    synthesis a = synthesize(dc), b = synthesize(ny);
+    json j = run_capture({a.codes, b.codes, a.codes, b.codes});
+    EXPECT_EQ(j["window"], "blackman-harris-7");
+    struct near {
+        const json &c;
+        const tone_spec &t;
+        const synthesis &s;
+        const char *warning;
+    } cases[] = {{j["channels"][0], dc, a, "tone-near-dc"}, {j["channels"][1], ny, b, "tone-near-nyquist"}};
+    for (const near &n : cases) {
+        SCOPED_TRACE(n.warning);
+        EXPECT_EQ(n.c["warnings"][0], n.warning);
+        const json &fit = n.c["fit"];
+        ASSERT_TRUE(fit.is_object());
+        EXPECT_NEAR(fit["amplitude_dbfs"].get<double>(), 20 * std::log10(n.t.amp / 2048), 0.02);
+        EXPECT_NEAR(fit["hz"].get<double>(), n.t.freq_bins * FS / N, 200.0);
+        EXPECT_NEAR(fit["dc"].get<double>(), n.t.dc + n.s.noise_mean, 0.1);
+        EXPECT_EQ(n.c["fundamental_dbfs"], fit["amplitude_dbfs"]);
+        EXPECT_EQ(n.c["fundamental_hz"], fit["hz"]);
+        EXPECT_EQ(n.c["dc"], fit["dc"]);
+    }
+}
+
+// Two tones with known intermodulation: IMD3 at -60 dBc and IMD2 at -65 dBc
+// against the weaker tone, found without being asked for.
+TEST(AnalyzeCaptureTrust, TwoTonesIntermodulation)
+{
+    constexpr int f1 = 491, f2 = 517;
+    double a1 = 1000, a2 = 800, a3 = a2 * std::pow(10, -60 / 20.0), a2nd = a2 * std::pow(10, -65 / 20.0);
+    std::mt19937 rng(11);
+    std::normal_distribution<double> g(0, 0.7);
+    std::vector<int> x(N);
+    for (int i = 0; i < N; ++i) {
+        auto s = [&](double bins, double ph) { return std::sin(2 * PI * bins * i / N + ph); };
+        double v = a1 * s(f1, 0.1) + a2 * s(f2, 0.4) + a3 * s(2 * f1 - f2, 1.0) + 0.5 * a3 * s(2 * f2 - f1, 2.0) +
+                   a2nd * s(f2 - f1, 0.3) + 0.5 * a2nd * s(f1 + f2, 0.9) + g(rng);
+        x[static_cast<size_t>(i)] = static_cast<int>(std::lround(v));
+    }
+    json j = run_capture({x, x, x, x});
+    const json &c = j["channels"][0];
+    EXPECT_NEAR(c["fundamental_hz"].get<double>(), f1 * FS / N, 1e-3);
+    EXPECT_NEAR(c["tone2_hz"].get<double>(), f2 * FS / N, 1e-3);
+    EXPECT_NEAR(c["tone2_dbfs"].get<double>(), 20 * std::log10(a2 / 2048), 0.05);
+    EXPECT_NEAR(c["imd3_dbc"].get<double>(), -60, 0.4);
+    EXPECT_NEAR(c["imd2_dbc"].get<double>(), -65, 0.4);
+    std::vector<std::pair<int, double>> want = {{2, f1 + f2}, {2, f2 - f1}, {3, 2 * f1 - f2}, {3, 2 * f2 - f1},
+                                                {3, 2 * f1 + f2}, {3, f1 + 2 * f2}};
+    ASSERT_EQ(c["imd_products"].size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(c["imd_products"][i]["order"], want[i].first);
+        EXPECT_NEAR(c["imd_products"][i]["hz"].get<double>(), fold(want[i].second) * FS / N, 1e-3);
+    }
+    // One tone when told so: the second is then the spur.
+    json one = run_capture({x, x, x, x}, {"--tones", "1"});
+    EXPECT_TRUE(one["channels"][0]["imd3_dbc"].is_null());
+    EXPECT_NEAR(one["channels"][0]["sfdr_spur_hz"].get<double>(), f2 * FS / N, 1e-3);
+}
+
+// Averaging N noisy captures: the noise bins' spread falls as 1/N, and a
+// spur below one capture's noise stands out of sixteen.
+TEST(AnalyzeCaptureTrust, AveragedCapturesShowASpurBelowOneCapturesNoise)
+{
+    constexpr int spur_bin = 777;
+    auto with_spur = [](unsigned seed) {
+        std::mt19937 rng(seed);
+        std::normal_distribution<double> g(0, 2);
+        std::vector<int> x(N);
+        for (int i = 0; i < N; ++i)
+            x[static_cast<size_t>(i)] = static_cast<int>(
+                std::lround(1500 * std::sin(2 * PI * 491 * i / N) + 0.15 * std::sin(2 * PI * spur_bin * i / N) + g(rng)));
+        return x;
+    };
+    cli::temp_dir dir;
+    std::vector<std::string> files;
+    std::vector<capture_data> caps;
+    for (unsigned k = 0; k < 16; ++k) {
+        std::vector<int> x = with_spur(100 + k);
+        files.push_back(dir.file("cap" + std::to_string(k) + ".tsv"));
+        cli::write_file(files.back(), analyze_test::capture_text({x, x, x, x}));
+        capture_data cap;
+        for (auto &ch : cap.ch)
+            ch.assign(x.begin(), x.end());
+        caps.push_back(cap);
+    }
+    json one = analyze_json({"capture", files[0], "--json"});
+    EXPECT_TRUE(one["channels"][0]["sfdr_spur_below_noise"].get<bool>());
+    EXPECT_TRUE(one["channels"][0]["sfdr_bound"].get<bool>());
+    std::vector<std::string> args = {"capture", "--json"};
+    args.insert(args.end(), files.begin(), files.end());
+    json all = analyze_json(args);
+    EXPECT_EQ(all["captures"], 16);
+    const json &c = all["channels"][0];
+    EXPECT_NEAR(c["sfdr_spur_hz"].get<double>(), spur_bin * FS / N, 1e-3);
+    EXPECT_FALSE(c["sfdr_spur_below_noise"].get<bool>());
+    EXPECT_FALSE(c["sfdr_bound"].get<bool>());
+    EXPECT_NEAR(c["sfdr_dbc"].get<double>(), 20 * std::log10(1500 / 0.15), 1.5);
+
+    // The spread of the noise bins (variance over mean squared, 1 for one
+    // capture's exponential bins) against the number averaged.
+    for (size_t count : {1u, 4u, 16u}) {
+        std::vector<capture_data> some(caps.begin(), caps.begin() + static_cast<long>(count));
+        capture_analysis a = analyse_captures(some, FS);
+        const std::vector<double> &s = a.ch[0].spectrum_dbfs;
+        double sum = 0, sum2 = 0, n = 0;
+        for (size_t k = 20; k + 20 < s.size(); ++k) {
+            if (std::labs(static_cast<long>(k) - 491) < 3 || std::labs(static_cast<long>(k) - spur_bin) < 3 ||
+                std::labs(static_cast<long>(k) - 982) < 3 || std::labs(static_cast<long>(k) - 1473) < 3)
+                continue;
+            double p = std::pow(10.0, s[k] / 10);
+            sum += p;
+            sum2 += p * p;
+            n += 1;
+        }
+        double mean = sum / n, spread = (sum2 / n - mean * mean) / (mean * mean);
+        EXPECT_NEAR(spread * static_cast<double>(count), 1.0, 0.15) << count << " captures";
+    }
+}
+
+// Any length from 64 to 65,536 rows; captures of different lengths are not
+// averaged.
+TEST(AnalyzeCaptureTrust, AnyLengthOneLengthToAverage)
+{
+    for (int n : {64, 1000, 65536}) {
+        SCOPED_TRACE(n);
+        tone_spec t{.freq_bins = 7.0 * n / 64, .amp = 1500, .harmonics = {}, .noise_rms = 1};
+        synthesis s = synthesize(t, n);
+        json j = run_capture({s.codes, s.codes, s.codes, s.codes});
+        EXPECT_EQ(j["samples"], n);
+        EXPECT_NEAR(j["channels"][0]["fundamental_hz"].get<double>(), 7.0 * FS / 64, 0.02 * FS / n);
+        EXPECT_NEAR(j["channels"][0]["fundamental_dbfs"].get<double>(), 20 * std::log10(1500.0 / 2048), 0.05);
+    }
+    cli::temp_dir dir;
+    synthesis a = synthesize({.freq_bins = 41, .amp = 1500, .harmonics = {}, .noise_rms = 1}, 512);
+    synthesis b = synthesize({.freq_bins = 41, .amp = 1500, .harmonics = {}, .noise_rms = 1});
+    cli::write_file(dir.file("a.tsv"), analyze_test::capture_text({a.codes, a.codes, a.codes, a.codes}));
+    cli::write_file(dir.file("b.tsv"), analyze_test::capture_text({b.codes, b.codes, b.codes, b.codes}));
+    cli::expect_output(analyze_test::analyze({"capture", dir.file("a.tsv"), dir.file("b.tsv")}), "",
+                       "tanager-analyze: " + dir.file("b.tsv") +
+                           ": 4096 rows, the first capture 512: captures averaged have one length\n",
+                       2);
+}
+
+// The options: the harmonics measured, the window and its span, and the
+// fundamental taken where asked.
+TEST(AnalyzeCaptureTrust, Options)
+{
+    tone_spec t{.freq_bins = 317.37, .amp = 1500, .harmonics = {{2, 15}, {3, 7.5}, {7, 6}}, .noise_rms = 1};
+    synthesis s = synthesize(t);
+    json seven = run_capture({s.codes, s.codes, s.codes, s.codes}, {"--harmonics", "7"});
+    const json &h = seven["channels"][0]["harmonics"];
+    ASSERT_EQ(h.size(), 6u);
+    EXPECT_EQ(h[5]["order"], 7);
+    EXPECT_NEAR(h[5]["dbc"].get<double>(), 20 * std::log10(6 / 1500.0), 0.5);
+    json three = run_capture({s.codes, s.codes, s.codes, s.codes}, {"--harmonics", "3"});
+    EXPECT_EQ(three["channels"][0]["harmonics"].size(), 2u);
+
+    struct windowed {
+        std::vector<std::string> args;
+        const char *window;
+        int span;
+    } cases[] = {{{"--window", "hann"}, "hann", 10},
+                 {{"--window", "blackman-harris", "--span", "9"}, "blackman-harris-7", 9},
+                 {{"--window", "none"}, "none", 0}};
+    for (const windowed &w : cases) {
+        SCOPED_TRACE(w.window);
+        json j = run_capture({s.codes, s.codes, s.codes, s.codes}, w.args);
+        EXPECT_EQ(j["window"], w.window);
+        EXPECT_EQ(j["leakage_span"], w.span);
+    }
+    json hann = run_capture({s.codes, s.codes, s.codes, s.codes}, {"--window", "hann"});
+    EXPECT_NEAR(hann["channels"][0]["fundamental_dbfs"].get<double>(), 20 * std::log10(1500.0 / 2048), 0.1);
+
+    // Two tones 10 dB apart: the weaker one taken as the fundamental.
+    tone_spec big{.freq_bins = 301, .amp = 1500, .harmonics = {}, .noise_rms = 1}, small{.freq_bins = 1203, .amp = 474, .phase = 1, .harmonics = {}};
+    synthesis b = synthesize(big), sm = synthesize(small);
+    std::vector<int> x(N);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = b.codes[i] + sm.codes[i];
+    json f = run_capture({x, x, x, x}, {"--fundamental", std::to_string(1203 * FS / N), "--tones", "1"});
+    EXPECT_NEAR(f["channels"][0]["fundamental_hz"].get<double>(), 1203 * FS / N, 1e-3);
+    EXPECT_NEAR(f["channels"][0]["fundamental_dbfs"].get<double>(), 20 * std::log10(474 / 2048.0), 0.05);
+
+    for (const std::vector<std::string> &bad :
+         {std::vector<std::string>{"--window", "kaiser"}, {"--harmonics", "1"}, {"--tones", "3"}}) {
+        cli::result r = run_table({s.codes, s.codes, s.codes, s.codes}, bad);
+        EXPECT_EQ(r.status, 2) << bad[0];
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 }  // namespace

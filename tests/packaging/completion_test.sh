@@ -57,6 +57,7 @@ expect "clock ext-clk phase ref-fp ref-fpga signature strap version" tanager-sim
 expect "fixed free"           tanager-simctl bench phase ""
 expect "virtual wall"         tanager-simctl bench clock ""
 expect "0 1"                  tanager-simctl bench strap ""
+expect "bit chip fifo spi"    tanager-simctl fault ""
 expect "lmk hmc adc0 adc1"    tanager-simctl fault spi ""
 expect "never-done ctrl-mismatch clear" tanager-simctl fault spi hmc ""
 expect "ones zeros clear"     tanager-simctl fault chip adc0 ""
@@ -73,9 +74,12 @@ expect "a0 a1 h l"            tanager-simrun tanager-drv dd ""
 expect "a0 a1 h l"            tanager-simrun /opt/ppc/tanager-lb wd ""
 expect "adc0 adc1 bench counters hmc inputs lmk" tanager-simrun tanager-simctl show ""
 
-expect "capture dump init --help --version" tanager-analyze ""
+expect "capture dump init pattern --help --version" tanager-analyze ""
 expect "b0 b1"                tanager-analyze dump a.txt --mode ""
-expect "--fs --json --plot --help" tanager-analyze capture x.tsv --
+expect "--fs --json --plot --harmonics --window --span --fundamental --tones --help" tanager-analyze capture x.tsv --
+expect "auto none blackman-harris hann" tanager-analyze capture x.tsv --window ""
+expect "--expect --channel --json --help" tanager-analyze pattern x.tsv --
+expect "stuck0 stuck1 invert swap clear" tanager-simctl fault bit 1 b ""
 expect "--json --help"        tanager-analyze init --
 
 # The tool's commands are those of its usage text.

@@ -75,6 +75,7 @@ else
     subs="capture dump init"
 fi
 for s in $subs; do has_entry tanager-analyze COMMANDS "$s"; done
-for o in --fs --json --plot --mode --help --version; do has_entry tanager-analyze OPTIONS "$o"; done
+for o in --fs --json --plot --harmonics --window --span --fundamental --tones --expect --channel --mode --help \
+         --version; do has_entry tanager-analyze OPTIONS "$o"; done
 
 exit $fail
