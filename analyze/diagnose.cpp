@@ -734,9 +734,11 @@ void judge_samples(judge &j)
     stage_verdict &v = j.st(STAGE_SAMPLES);
     v.device = "ZT GPIO Core";
     bool upstream = j.failed(STAGE_LINK0) || j.failed(STAGE_LINK1);
-    bool adc_test_mode = false;
-    for (dump_block b : {BLK_ADC0, BLK_ADC1})
-        adc_test_mode = adc_test_mode || (j.have(b) && (j.val(b, 0x550) & 0x0F) != 0);
+    // A programming fault the ADCs' dumps show (a test mode, the output
+    // format) explains what the capture shows.
+    bool adc_programming = false;
+    for (stage_id a : {STAGE_ADC0, STAGE_ADC1})
+        adc_programming = adc_programming || (j.st(a).state == STAGE_FAULT && j.st(a).kind == KIND_PROGRAMMING);
     if (!j.in.fifo_not_full.empty()) {
         const fifo_report &f = j.in.fifo_not_full.back();
         v.ev.push_back(f.where);
@@ -775,7 +777,7 @@ void judge_samples(judge &j)
     for (const capture_finding &f : found)
         reason += (reason.empty() ? "" : "; ") + std::string(CAPTURE_CHANNEL_NAMES[f.channel]) + ": " + f.what +
                   " (" + f.detail + ")";
-    if (upstream || (adc_test_mode && found[0].what == "test pattern")) {
+    if (upstream || (adc_programming && found[0].kind == KIND_PROGRAMMING)) {
         set(v, STAGE_CONSEQUENCE, KIND_NONE, reason);
         return;
     }

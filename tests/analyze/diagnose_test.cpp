@@ -90,6 +90,7 @@ const faulted_card FAULTED[] = {
     {"b0", {}, {{"w", "0x5054", "0x0"}}, "hmc835", "programming", "HMC835"},              // HMC835_CE
     {"b0", {}, {{"wd", "a0", "0x002", "0x02"}}, "adc0", "programming", "AD9234 0"},       // powered down
     {"b1", {}, {{"wd", "a1", "0x550", "0x04"}}, "adc1", "programming", "AD9234 1"},       // test mode
+    {"b0", {}, {{"wd", "a0", "0x561", "0x00"}}, "adc0", "programming", "AD9234 0"},       // offset binary
     {"b0", {}, {{"w", "0x5070", "0x2"}}, "link1", "programming", "Xilinx JESD204 Core 1"},
     // hardware: programmed right, reported not working
     {"b0", {{"scenario", "no-ref"}}, {}, "reference", "hardware", "LMK04828"},
@@ -100,6 +101,8 @@ const faulted_card FAULTED[] = {
     {"b0", {{"scenario", "link-never", "1"}}, {}, "link1", "hardware", "Xilinx JESD204 Core 1"},
     {"b1", {{"scenario", "link-never", "0"}}, {}, "link0", "hardware", "Xilinx JESD204 Core 0"},
     {"b0", {{"fault", "fifo", "0", "never-fills"}}, {}, "samples", "hardware", "ZT GPIO Core"},
+    {"b0", {{"input", "0", "amp", "4000"}}, {}, "samples", "hardware", "ZT GPIO Core"},     // clipping
+    {"b1", {{"input", "3", "amp", "0"}}, {}, "samples", "hardware", "ZT GPIO Core"},        // no tone
     // a chip that does not answer
     {"b0", {{"fault", "chip", "lmk", "ones"}}, {}, "reference", "no-answer", "LMK04828"},
     {"b0", {{"fault", "chip", "hmc", "zeros"}}, {}, "hmc835", "no-answer", "HMC835"},
