@@ -846,13 +846,25 @@ diagnosis diagnose(const diagnose_input &in, bool external)
     diagnosis d{};
     d.external = external;
     judge j{in, external, explain_dump(in.snap, external, bench_inputs{}), chips_from_registers(in.snap), d};
-    if (j.have(BLK_LMK) && no_answer(in.snap.blk[BLK_LMK], 0xFF)) {
-        mark_no_answer(j, STAGE_REFERENCE, BLK_LMK, 0xFF);
+    bool lmk_reset = j.have(BLK_GPIO) && (j.val(BLK_GPIO, 0x040) & 1) != 0;
+    if (lmk_reset || (j.have(BLK_LMK) && no_answer(in.snap.blk[BLK_LMK], 0xFF))) {
+        if (lmk_reset) {
+            // Held in reset, the chip neither runs nor answers.
+            stage_verdict &v = d.stage[STAGE_REFERENCE];
+            v.device = "LMK04828";
+            set(v, STAGE_FAULT, KIND_PROGRAMMING, "held in reset by GPIO 0x040 LMK04828_RST = 1: no PLL, no output");
+            v.ev.push_back(j.row(BLK_GPIO, 0x040));
+            v.check = {"the reset line the bring-up releases (GPIO 0x040 LMK04828_RST = 0)"};
+        } else {
+            mark_no_answer(j, STAGE_REFERENCE, BLK_LMK, 0xFF);
+        }
         for (stage_id s : {STAGE_PLL1, STAGE_PLL2, STAGE_LMK_OUTPUTS}) {
             d.stage[s].device = "LMK04828";
             bool unused = external && s != STAGE_LMK_OUTPUTS;
             set(d.stage[s], unused ? STAGE_UNUSED : STAGE_CONSEQUENCE, KIND_NONE,
-                unused ? "off by design with the external sampling clock" : "the LMK04828 does not answer");
+                unused     ? "off by design with the external sampling clock"
+                : lmk_reset ? "the LMK04828 is held in reset"
+                            : "the LMK04828 does not answer");
         }
     } else {
         judge_reference(j);

@@ -92,6 +92,7 @@ const faulted_card FAULTED[] = {
     {"b1", {}, {{"wd", "a1", "0x550", "0x04"}}, "adc1", "programming", "AD9234 1"},       // test mode
     {"b0", {}, {{"wd", "a0", "0x561", "0x00"}}, "adc0", "programming", "AD9234 0"},       // offset binary
     {"b0", {}, {{"w", "0x5070", "0x2"}}, "link1", "programming", "Xilinx JESD204 Core 1"},
+    {"b0", {}, {{"w", "0x5040", "0x1"}}, "reference", "programming", "LMK04828"},           // LMK04828_RST
     // hardware: programmed right, reported not working
     {"b0", {{"scenario", "no-ref"}}, {}, "reference", "hardware", "LMK04828"},
     {"b1", {{"scenario", "no-ext-clk"}}, {}, "reference", "hardware", "LMK04828"},
