@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
-#include <regex>
 #include <sstream>
 
 #include "bringup_state.h"
@@ -190,9 +190,14 @@ void mark_no_answer(judge &j, stage_id s, dump_block b, uint32_t ones)
 // register of the block that differs from bring-up.
 void programming_evidence(judge &j, stage_verdict &v, dump_block b, const std::string &why)
 {
-    static const std::regex addr_re("0x([0-9A-F]{2,3})\\b");
-    for (auto it = std::sregex_iterator(why.begin(), why.end(), addr_re); it != std::sregex_iterator(); ++it) {
-        uint32_t a = static_cast<uint32_t>(std::stoul((*it)[1].str(), nullptr, 16));
+    // Register addresses in the reason: "0x" and two or three hexadecimal digits.
+    for (size_t at = why.find("0x"); at != std::string::npos; at = why.find("0x", at + 2)) {
+        size_t n = 0;
+        while (at + 2 + n < why.size() && std::isxdigit(static_cast<unsigned char>(why[at + 2 + n])))
+            ++n;
+        if (n < 2 || n > 3)
+            continue;
+        uint32_t a = static_cast<uint32_t>(std::stoul(why.substr(at + 2, n), nullptr, 16));
         if (j.in.snap.blk[b].row.count(a))
             v.ev.push_back(j.row(b, a));
     }
