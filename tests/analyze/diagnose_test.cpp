@@ -359,3 +359,47 @@ TEST(Diagnose, BadInputIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// The text form, byte for byte, on a card whose PLL2 never locks: one line
+// per stage, then the first fault, its evidence and what to check.
+TEST(Diagnose, TextFormOfAFault)
+{
+    cli::card card{cli::native()};
+    card.simctl({"reset", "--bench", "--force"});
+    card.simctl({"bench", "clock", "virtual"});
+    card.simctl({"scenario", "pll-never-lock", "pll2"});
+    cli::write_file(card.dir.file("i.txt"), card.ok({"i", "b0"}));
+    cli::write_file(card.dir.file("dd-l.txt"), card.ok({"dd", "l"}));
+    cli::write_file(card.dir.file("d-all.txt"), card.ok({"d", "all"}));
+    cli::options o;
+    o.cwd = card.dir.file("");
+    cli::expect_output(
+        analyze({"diagnose", "i.txt", "dd-l.txt", "d-all.txt"}, o),
+        "reference ok: CLKin0 selected, no loss of signal (0x184 = 0x08)\n"
+        "pll1 ok: programmed to lock; reports locked (0x182 = 0x02: LD 1, LD_LOST 0)\n"
+        "pll2 fault hardware: VCO 2500 MHz: programmed to lock; reports not locked (0x183 = 0x00: LD 0, LD_LOST 0)\n"
+        "lmk-outputs consequence: programmed; no VCO clock while PLL2 is not locked\n"
+        "hmc835 ok: reports locked (GPIO 0x050 HMC835_LD = 1)\n"
+        "adc0 unknown: judged by AD9234 0 (dd a0): not in the input\n"
+        "adc1 unknown: judged by AD9234 1 (dd a1): not in the input\n"
+        "link0 consequence: lane rate 10 Gbps, core clock 250 MHz: programmed to come up; reports in reset, not in "
+        "sync, SYSREF not captured, link errors 0x0, lane errors 0\n"
+        "link1 consequence: lane rate 10 Gbps, core clock 250 MHz: programmed to come up; reports in reset, not in "
+        "sync, SYSREF not captured, link errors 0x0, lane errors 0\n"
+        "samples unknown: judged by a capture (c FILE, or c's output): not in the input\n"
+        "\n"
+        "first fault: pll2 (LMK04828), hardware\n"
+        "evidence:\n"
+        "  dd-l.txt:122: 0x0183 \t0x00\t[2] RB_PLL2_LD_LOST; [1] RB_PLL2_LD; [0] CLR_PLL2_LD_LOST\n"
+        "  i.txt:3: Checking if the LMK04828 is locked ... not locked after 50 ms!!!\n"
+        "  d-all.txt:16: 0x044\t0x00000001\t[1] LMK04828_LD2 [0] LMK04828_LD1\n"
+        "check:\n"
+        "  the VCXO enable (GPIO VCXO_EN) and the VCXO's supply\n"
+        "  OSCin: the VCXO's 100 MHz at the LMK04828\n"
+        "  PLL2's loop filter (CPout2, LF2)\n",
+        "", 1);
+}
+
+}  // namespace
