@@ -77,6 +77,9 @@ std::vector<std::string> disagreements(const dump_explanation &e)
     if (e.chips.hmc && !e.external && p.hmc[0].powered && p.hmc[0].ok && !e.chips.hmc_locked)
         out.push_back("HMC835 not locked");
     for (int i = 0; i < 2; ++i)
+        if (e.chips.adc[i] && p.link[i].fs_hz > 0 && (e.adc_clock_detect[i] & 1) == 0)
+            out.push_back("AD9234 " + std::to_string(i) + " detects no clock");
+    for (int i = 0; i < 2; ++i)
         if (e.rx[i].dumped && p.link[i].ok && (!e.rx[i].in_sync || e.rx[i].in_reset))
             out.push_back("link " + std::to_string(i) + " down");
     return out;
@@ -139,6 +142,8 @@ dump_explanation explain_dump(const register_snapshot &snap, bool external, cons
         if (snap.blk[BLK_LMK].value.count(a))
             e.lmk_lock_values[a] = snap.blk[BLK_LMK].value.at(a);
     e.hmc_lock_value = reg(snap.blk[BLK_HMC], 0x12);
+    for (int i = 0; i < 2; ++i)
+        e.adc_clock_detect[i] = reg(snap.blk[i == 0 ? BLK_ADC0 : BLK_ADC1], 0x11C);
     return e;
 }
 
@@ -207,11 +212,17 @@ std::string ad9234_text(const dump_explanation &e, int i)
     const clock_plan &p = e.plan;
     const link_plan &l = p.link[i];
     std::string s = printf_str("\nAD9234 %d\n", i);
-    s += printf_str("  sample clock %s%s\n", mhz(l.fs_hz).c_str(),
+    std::string detected;
+    if (e.chips.adc[i])
+        detected = printf_str("; reports %s (0x11C = 0x%02X)",
+                              e.adc_clock_detect[i] & 1 ? "its clock detected" : "no clock detected",
+                              e.adc_clock_detect[i]);
+    s += printf_str("  sample clock %s%s%s\n", mhz(l.fs_hz).c_str(),
                     l.fs_hz > 0 ? (p.adc_clk_from_hmc[i] ? " from HMC835 " + std::to_string(i)
                                                          : " from DCLKout" + std::to_string(4 + 2 * i))
                                       .c_str()
-                                : "");
+                                : "",
+                    detected.c_str());
     s += printf_str("  JESD204B L %d, M %d, F %d, K %d, N %d, N' %d, S %d, subclass %u, scrambling %s\n", l.L, l.M,
                     l.F, l.K, l.N, l.Np, l.S, e.adc_subclass[i], e.adc_scrambling[i] ? "on" : "off");
     s += printf_str("  lane rate %s, LMFC %s, receiver core clock %s\n",

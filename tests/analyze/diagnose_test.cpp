@@ -403,3 +403,29 @@ TEST(Diagnose, TextFormOfAFault)
 }
 
 }  // namespace
+
+namespace {
+
+// The dump analysis beside what the registers program: the synthesizers'
+// and the ADCs' read-backs, and a summary that does not say "none" alone.
+TEST(Diagnose, DumpSaysWhatTheCardReports)
+{
+    cli::card card{cli::native()};
+    card.simctl({"reset", "--bench", "--force"});
+    card.simctl({"bench", "clock", "virtual"});
+    card.simctl({"scenario", "pll-never-lock", "hmc"});
+    card.ok({"i", "b0"});
+    cli::options o;
+    for (const char *k : {"h", "a0"})
+        o.stdin_data += card.ok({"dd", k});
+    cli::result r = analyze({"dump", "-"}, o);
+    EXPECT_EQ(r.status, 0);
+    for (const char *line : {
+             "VCO 4000 MHz: programmed to lock; reports not locked (0x12 = 0x000000: lock detect 0)\n",
+             "  sample clock 1000 MHz from HMC835 0; reports no clock detected (0x11C = 0x00)\n",
+             "\nDifferences from bring-up (i b0): none in the registers; the card reports otherwise: HMC835 not "
+             "locked, AD9234 0 detects no clock\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+}
+
+}  // namespace
