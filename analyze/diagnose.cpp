@@ -1,16 +1,19 @@
 #include "diagnose.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
-#include <regex>
 #include <sstream>
 
 #include "bringup_state.h"
+#include "capture_warnings.h"
 #include "dump_report.h"
 #include "freq_plan.h"
 #include "input_error.h"
-#include "spectrum.h"
+#include "pattern_check.h"
 
 namespace {
 
@@ -83,46 +86,35 @@ void read_capture_output(const std::string &text, const std::string &name, diagn
     }
 }
 
-// ---- The capture's findings --------------------------------------------------
+// ---- The capture's findings -------------------------------------------------
 //
-// The one adapter between the capture analysis and the samples stage: what a
-// capture shows per channel.
+// The one adapter between the capture analysis (its warnings, its pattern
+// recognition) and the samples stage: what a capture shows per channel.
 
 struct capture_finding {
     int         channel;
-    const char *what;    // "clipping", "test pattern", "no tone"
+    std::string what;    // "test pattern", "offset-binary", "clipping", "no-tone"
     std::string detail;
     fault_kind  kind;
 };
 
-constexpr int CODE_MIN = -2048, CODE_MAX = 2047;
-
 std::vector<capture_finding> capture_findings(const capture_data &cap)
 {
     std::vector<capture_finding> out;
-    capture_analysis a = analyse_capture(cap, 1.0e9);
+    std::array<std::vector<std::string>, CAPTURE_CHANNELS> warned = capture_warnings(cap);
     for (int c = 0; c < CAPTURE_CHANNELS; ++c) {
-        const std::vector<double> &x = cap.ch[c];
-        size_t clipped = 0, steps = 0;
-        std::vector<double> values;
-        for (size_t n = 0; n < x.size(); ++n) {
-            if (x[n] <= CODE_MIN || x[n] >= CODE_MAX)
-                ++clipped;
-            if (n > 0 && (x[n] - x[n - 1] == 1 || x[n] - x[n - 1] == CODE_MIN - CODE_MAX))
-                ++steps;
-            if (values.size() < 8 && std::find(values.begin(), values.end(), x[n]) == values.end())
-                values.push_back(x[n]);
+        pattern_result p = check_pattern(cap.ch[c], pattern_expect{});
+        if (!p.has_error) {
+            out.push_back({c, "test pattern", std::string(pattern_name(p.kind)) + ", exactly", KIND_PROGRAMMING});
+            continue;
         }
-        char buf[128];
-        if (values.size() < 8 || (x.size() > 1 && steps == x.size() - 1)) {
-            std::snprintf(buf, sizeof buf, "%s", values.size() < 8 ? "a few fixed codes, no signal" : "a ramp");
-            out.push_back({c, "test pattern", buf, KIND_PROGRAMMING});
-        } else if (clipped > 0) {
-            std::snprintf(buf, sizeof buf, "%zu samples at full scale", clipped);
-            out.push_back({c, "clipping", buf, KIND_HARDWARE});
-        } else if (!a.ch[c].has_signal || a.ch[c].fundamental_dbfs < -60) {
-            out.push_back({c, "no tone", "nothing above the noise", KIND_HARDWARE});
-        }
+        auto has = [&](const char *w) { return std::find(warned[c].begin(), warned[c].end(), w) != warned[c].end(); };
+        if (has("offset-binary"))
+            out.push_back({c, "offset-binary", "offset binary samples read as two's complement", KIND_PROGRAMMING});
+        else if (has("clipping"))
+            out.push_back({c, "clipping", "samples at the rails", KIND_HARDWARE});
+        else if (has("no-tone"))
+            out.push_back({c, "no-tone", "nothing above the noise", KIND_HARDWARE});
     }
     return out;
 }
@@ -185,6 +177,7 @@ bool no_answer(const dumped_regs &r, uint32_t ones)
 void mark_no_answer(judge &j, stage_id s, dump_block b, uint32_t ones)
 {
     stage_verdict &v = j.st(s);
+    v.device = DUMP_BLOCKS[b].name;
     uint32_t first = j.in.snap.blk[b].value.begin()->second;
     set(v, STAGE_FAULT, KIND_NO_ANSWER,
         std::string("every register reads ") + (first == 0 ? "0" : hex(ones)) + ": the chip does not answer");
@@ -197,9 +190,14 @@ void mark_no_answer(judge &j, stage_id s, dump_block b, uint32_t ones)
 // register of the block that differs from bring-up.
 void programming_evidence(judge &j, stage_verdict &v, dump_block b, const std::string &why)
 {
-    static const std::regex addr_re("0x([0-9A-F]{2,3})\\b");
-    for (auto it = std::sregex_iterator(why.begin(), why.end(), addr_re); it != std::sregex_iterator(); ++it) {
-        uint32_t a = static_cast<uint32_t>(std::stoul((*it)[1].str(), nullptr, 16));
+    // Register addresses in the reason: "0x" and two or three hexadecimal digits.
+    for (size_t at = why.find("0x"); at != std::string::npos; at = why.find("0x", at + 2)) {
+        size_t n = 0;
+        while (at + 2 + n < why.size() && std::isxdigit(static_cast<unsigned char>(why[at + 2 + n])))
+            ++n;
+        if (n < 2 || n > 3)
+            continue;
+        uint32_t a = static_cast<uint32_t>(std::stoul(why.substr(at + 2, n), nullptr, 16));
         if (j.in.snap.blk[b].row.count(a))
             v.ev.push_back(j.row(b, a));
     }
@@ -301,8 +299,11 @@ void judge_reference(judge &j)
         return;
     }
     bool lmk_passes = j.have(BLK_LMK) ? j.ex.plan.dist_hz > 0 : true;
-    if (detected == seen)
-        set(v, STAGE_OK, KIND_NONE, "the ADCs detect their clock (AD9234 0x11C)");
+    // One ADC that detects its clock shows the external clock is there.
+    if (detected > 0)
+        set(v, STAGE_OK, KIND_NONE,
+            detected == seen ? "the ADCs detect their clock (AD9234 0x11C)"
+                             : "an ADC detects its clock (AD9234 0x11C): the external clock is there");
     else if (!lmk_passes)
         set(v, STAGE_UNKNOWN, KIND_NONE, "the ADCs detect no clock, but the LMK04828 does not pass CLKin1 on");
     else {
@@ -446,13 +447,14 @@ void judge_lmk_outputs(judge &j)
             continue;
         std::string name = (o.sd ? "SDCLKout" : "DCLKout") + std::to_string(o.sd ? 2 * o.group + 1 : 2 * o.group);
         if (pd) {
-            evidence e = field_row(j, BLK_LMK, o.sd && !j.chips.lmk_fields.group[o.group].group_pd
-                                                    ? o.pd_field
-                                                    : (std::string("CLKout") + std::to_string(2 * o.group) + "_" +
-                                                       std::to_string(2 * o.group + 1) + "_PD")
-                                                          .c_str());
-            set(v, STAGE_FAULT, KIND_PROGRAMMING, name + " (" + o.use + ") powered down" +
-                                                      (e.line ? " (" + e.text.substr(0, e.text.find('\t')) + ")" : ""));
+            std::string field = o.sd && !j.chips.lmk_fields.group[o.group].group_pd
+                                    ? o.pd_field
+                                    : "CLKout" + std::to_string(2 * o.group) + "_" + std::to_string(2 * o.group + 1) +
+                                          "_PD";
+            evidence e = field_row(j, BLK_LMK, field.c_str());
+            std::string addr = e.line ? e.text.substr(0, e.text.find_first_of(" \t")) : "";
+            set(v, STAGE_FAULT, KIND_PROGRAMMING,
+                name + " (" + o.use + ") powered down" + (e.line ? " (" + addr + " " + field + " 1)" : ""));
             if (e.line)
                 v.ev.push_back(e);
             programming_evidence(j, v, BLK_LMK, "");
@@ -737,9 +739,11 @@ void judge_samples(judge &j)
     stage_verdict &v = j.st(STAGE_SAMPLES);
     v.device = "ZT GPIO Core";
     bool upstream = j.failed(STAGE_LINK0) || j.failed(STAGE_LINK1);
-    bool adc_test_mode = false;
-    for (dump_block b : {BLK_ADC0, BLK_ADC1})
-        adc_test_mode = adc_test_mode || (j.have(b) && (j.val(b, 0x550) & 0x0F) != 0);
+    // A programming fault the ADCs' dumps show (a test mode, the output
+    // format) explains what the capture shows.
+    bool adc_programming = false;
+    for (stage_id a : {STAGE_ADC0, STAGE_ADC1})
+        adc_programming = adc_programming || (j.st(a).state == STAGE_FAULT && j.st(a).kind == KIND_PROGRAMMING);
     if (!j.in.fifo_not_full.empty()) {
         const fifo_report &f = j.in.fifo_not_full.back();
         v.ev.push_back(f.where);
@@ -778,14 +782,16 @@ void judge_samples(judge &j)
     for (const capture_finding &f : found)
         reason += (reason.empty() ? "" : "; ") + std::string(CAPTURE_CHANNEL_NAMES[f.channel]) + ": " + f.what +
                   " (" + f.detail + ")";
-    if (upstream || (adc_test_mode && std::string(found[0].what) == "test pattern")) {
+    if (upstream || (adc_programming && found[0].kind == KIND_PROGRAMMING)) {
         set(v, STAGE_CONSEQUENCE, KIND_NONE, reason);
         return;
     }
     set(v, STAGE_FAULT, found[0].kind, reason);
-    if (std::string(found[0].what) == "test pattern")
+    if (found[0].what == "test pattern")
         v.check = {"the ADCs' test mode (0x550 of dd a0, dd a1): bring-up leaves it off"};
-    else if (std::string(found[0].what) == "clipping")
+    else if (found[0].what == "offset-binary")
+        v.check = {"the ADCs' output format (0x561 of dd a0, dd a1) and the FPGA's (GPIO 0x028 bit 1)"};
+    else if (found[0].what == "clipping")
         v.check = {"the analog input's level: keep it below full scale"};
     else
         v.check = {"the analog inputs: a signal at each channel's connector"};
@@ -845,13 +851,25 @@ diagnosis diagnose(const diagnose_input &in, bool external)
     diagnosis d{};
     d.external = external;
     judge j{in, external, explain_dump(in.snap, external, bench_inputs{}), chips_from_registers(in.snap), d};
-    if (j.have(BLK_LMK) && no_answer(in.snap.blk[BLK_LMK], 0xFF)) {
-        mark_no_answer(j, STAGE_REFERENCE, BLK_LMK, 0xFF);
+    bool lmk_reset = j.have(BLK_GPIO) && (j.val(BLK_GPIO, 0x040) & 1) != 0;
+    if (lmk_reset || (j.have(BLK_LMK) && no_answer(in.snap.blk[BLK_LMK], 0xFF))) {
+        if (lmk_reset) {
+            // Held in reset, the chip neither runs nor answers.
+            stage_verdict &v = d.stage[STAGE_REFERENCE];
+            v.device = "LMK04828";
+            set(v, STAGE_FAULT, KIND_PROGRAMMING, "held in reset by GPIO 0x040 LMK04828_RST = 1: no PLL, no output");
+            v.ev.push_back(j.row(BLK_GPIO, 0x040));
+            v.check = {"the reset line the bring-up releases (GPIO 0x040 LMK04828_RST = 0)"};
+        } else {
+            mark_no_answer(j, STAGE_REFERENCE, BLK_LMK, 0xFF);
+        }
         for (stage_id s : {STAGE_PLL1, STAGE_PLL2, STAGE_LMK_OUTPUTS}) {
             d.stage[s].device = "LMK04828";
             bool unused = external && s != STAGE_LMK_OUTPUTS;
             set(d.stage[s], unused ? STAGE_UNUSED : STAGE_CONSEQUENCE, KIND_NONE,
-                unused ? "off by design with the external sampling clock" : "the LMK04828 does not answer");
+                unused     ? "off by design with the external sampling clock"
+                : lmk_reset ? "the LMK04828 is held in reset"
+                            : "the LMK04828 does not answer");
         }
     } else {
         judge_reference(j);

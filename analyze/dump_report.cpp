@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "capture_report.h"
+#include "clocks/freq_text.h"
 
 namespace {
 
@@ -76,6 +77,9 @@ std::vector<std::string> disagreements(const dump_explanation &e)
     if (e.chips.hmc && !e.external && p.hmc[0].powered && p.hmc[0].ok && !e.chips.hmc_locked)
         out.push_back("HMC835 not locked");
     for (int i = 0; i < 2; ++i)
+        if (e.chips.adc[i] && p.link[i].fs_hz > 0 && (e.adc_clock_detect[i] & 1) == 0)
+            out.push_back("AD9234 " + std::to_string(i) + " detects no clock");
+    for (int i = 0; i < 2; ++i)
         if (e.rx[i].dumped && p.link[i].ok && (!e.rx[i].in_sync || e.rx[i].in_reset))
             out.push_back("link " + std::to_string(i) + " down");
     return out;
@@ -85,7 +89,7 @@ std::vector<std::string> disagreements(const dump_explanation &e)
 
 std::string mhz_text(double hz)
 {
-    return hz > 0 ? printf_str("%.6g MHz", hz / 1e6) : "off";
+    return hz > 0 ? mhz_of(hz).s : "off";
 }
 
 std::string lmk_lock_report(uint32_t value, uint32_t addr, const lmk04828_readback &rb, int pll)
@@ -138,14 +142,18 @@ dump_explanation explain_dump(const register_snapshot &snap, bool external, cons
         if (snap.blk[BLK_LMK].value.count(a))
             e.lmk_lock_values[a] = snap.blk[BLK_LMK].value.at(a);
     e.hmc_lock_value = reg(snap.blk[BLK_HMC], 0x12);
+    for (int i = 0; i < 2; ++i)
+        e.adc_clock_detect[i] = reg(snap.blk[i == 0 ? BLK_ADC0 : BLK_ADC1], 0x11C);
     return e;
 }
 
-std::string dump_text(const dump_explanation &e)
+namespace {
+
+// What was dumped, what it is compared with, what was taken as bring-up
+// leaves it.
+std::string inputs_text(const dump_explanation &e)
 {
-    const clock_plan &p = e.plan;
-    std::string s;
-    s += "Dumped: ";
+    std::string s = "Dumped: ";
     for (size_t i = 0; i < e.dumped.size(); ++i)
         s += (i ? ", " : "") + e.dumped[i];
     s += "\n";
@@ -159,16 +167,22 @@ std::string dump_text(const dump_explanation &e)
             s += (i ? ", " : "") + e.assumed[i];
         s += "\n";
     }
-    s += "\nLMK04828 frequency plan\n";
+    return s;
+}
+
+std::string lmk04828_text(const dump_explanation &e)
+{
+    const clock_plan &p = e.plan;
+    std::string s = "\nLMK04828 frequency plan\n";
     if (p.lmk_in_reset)
         s += "  held in reset (GPIO LMK04828_RST): no PLL, no output\n";
-    auto lmk_reported = [&](int pll) {
+    auto reported = [&](int pll) {
         uint32_t a = pll == 0 ? 0x182 : 0x183;
         auto it = e.chips.lmk ? e.lmk_lock_values.find(a) : e.lmk_lock_values.end();
         return it == e.lmk_lock_values.end() ? std::string() : lmk_lock_report(it->second, a, e.chips.lmk_readback, pll);
     };
-    s += pll_line("PLL1", p.pll1, false, lmk_reported(0));
-    s += pll_line("PLL2", p.pll2, true, lmk_reported(1));
+    s += pll_line("PLL1", p.pll1, false, reported(0));
+    s += pll_line("PLL2", p.pll2, true, reported(1));
     s += printf_str("  %-10s %s%s\n", "Distrib.", mhz(p.dist_hz).c_str(),
                     p.dist_from_vco ? " (from the VCO)" : p.vco_mux == 2 ? " (from CLKin1)" : "");
     for (int k = 0; k < CLK_GROUPS; ++k) {
@@ -179,51 +193,77 @@ std::string dump_text(const dump_explanation &e)
     s += printf_str("  %-10s %s%s\n", "SYSREF", mhz(p.sysref_hz).c_str(),
                     p.sysref_running ? ", continuous" : p.sysref_hz > 0 ? ", not running continuously" : "");
     s += printf_str("  %-10s %s\n", "OSCout", mhz(p.oscout_hz).c_str());
-    s += "\nHMC835 pair\n";
+    return s;
+}
+
+std::string hmc835_text(const dump_explanation &e)
+{
+    const clock_plan &p = e.plan;
+    std::string s = "\nHMC835 pair\n";
     s += pll_line("PLL", p.hmc[0], true, e.chips.hmc ? hmc_lock_report(e.hmc_lock_value, e.chips.hmc_locked) : "");
     s += printf_str("  %-10s %s\n", "RF out", mhz(p.hmc_out_hz[0]).c_str());
-    for (int i = 0; i < 2; ++i) {
-        const link_plan &l = p.link[i];
-        s += printf_str("\nAD9234 %d\n", i);
-        s += printf_str("  sample clock %s%s\n", mhz(l.fs_hz).c_str(),
-                        l.fs_hz > 0 ? (p.adc_clk_from_hmc[i] ? " from HMC835 " + std::to_string(i)
-                                                             : " from DCLKout" + std::to_string(4 + 2 * i))
-                                          .c_str()
-                                    : "");
-        s += printf_str("  JESD204B L %d, M %d, F %d, K %d, N %d, N' %d, S %d, subclass %u, scrambling %s\n", l.L,
-                        l.M, l.F, l.K, l.N, l.Np, l.S, e.adc_subclass[i], e.adc_scrambling[i] ? "on" : "off");
-        s += printf_str("  lane rate %s, LMFC %s, receiver core clock %s\n",
-                        l.lane_bps > 0 ? printf_str("%.6g Gbps", l.lane_bps / 1e9).c_str() : "none",
-                        mhz(l.lmfc_hz).c_str(), mhz(l.core_clk_hz).c_str());
-        std::string reported;
-        if (e.rx[i].dumped)
-            reported = printf_str("; core %d reports %s", i,
-                                  e.rx[i].in_reset  ? "in reset (link down)"
-                                  : e.rx[i].in_sync ? "in sync (link up)"
-                                                    : "not in sync (link down)");
-        s += l.ok ? (l.garbled ? "  link: programmed to come up, but scrambling differs at the two ends"
-                               : "  link: programmed to come up")
-                  : std::string("  link: programmed not to come up (") + l.why + ")";
-        s += reported + "\n";
-    }
-    for (int i = 0; i < 2; ++i) {
-        const receiver_state &r = e.rx[i];
-        if (!r.dumped)
-            continue;
-        s += printf_str("\nXilinx JESD204 Core %d\n", i);
-        s += printf_str("  %s, %s, SYSREF %scaptured\n", r.in_reset ? "in reset" : "out of reset",
-                        r.in_sync ? "in sync (link up)" : "not in sync (link down)", r.sysref_captured ? "" : "not ");
-        s += printf_str("  lanes 0x%X, F %u, K %u, subclass %u, scrambling %s, ILA %s\n", r.lanes, r.f, r.k,
-                        r.subclass, r.scrambling ? "on" : "off", r.ila ? "on" : "off");
-        s += printf_str("  link error status 0x%X, lane error counts %u %u %u %u\n", r.link_errors, r.lane_errors[0],
-                        r.lane_errors[1], r.lane_errors[2], r.lane_errors[3]);
-    }
+    return s;
+}
+
+// An ADC's clock and link parameters, and whether its link is programmed to
+// come up (with what its receiver reports, when dumped).
+std::string ad9234_text(const dump_explanation &e, int i)
+{
+    const clock_plan &p = e.plan;
+    const link_plan &l = p.link[i];
+    std::string s = printf_str("\nAD9234 %d\n", i);
+    std::string detected;
+    if (e.chips.adc[i])
+        detected = printf_str("; reports %s (0x11C = 0x%02X)",
+                              e.adc_clock_detect[i] & 1 ? "its clock detected" : "no clock detected",
+                              e.adc_clock_detect[i]);
+    s += printf_str("  sample clock %s%s%s\n", mhz(l.fs_hz).c_str(),
+                    l.fs_hz > 0 ? (p.adc_clk_from_hmc[i] ? " from HMC835 " + std::to_string(i)
+                                                         : " from DCLKout" + std::to_string(4 + 2 * i))
+                                      .c_str()
+                                : "",
+                    detected.c_str());
+    s += printf_str("  JESD204B L %d, M %d, F %d, K %d, N %d, N' %d, S %d, subclass %u, scrambling %s\n", l.L, l.M,
+                    l.F, l.K, l.N, l.Np, l.S, e.adc_subclass[i], e.adc_scrambling[i] ? "on" : "off");
+    s += printf_str("  lane rate %s, LMFC %s, receiver core clock %s\n",
+                    l.lane_bps > 0 ? printf_str("%.6g Gbps", l.lane_bps / 1e9).c_str() : "none",
+                    mhz(l.lmfc_hz).c_str(), mhz(l.core_clk_hz).c_str());
+    std::string reported;
+    if (e.rx[i].dumped)
+        reported = printf_str("; core %d reports %s", i,
+                              e.rx[i].in_reset  ? "in reset (link down)"
+                              : e.rx[i].in_sync ? "in sync (link up)"
+                                                : "not in sync (link down)");
+    s += l.ok ? (l.garbled ? "  link: programmed to come up, but scrambling differs at the two ends"
+                           : "  link: programmed to come up")
+              : std::string("  link: programmed not to come up (") + l.why + ")";
+    return s + reported + "\n";
+}
+
+std::string receiver_text(const receiver_state &r, int i)
+{
+    std::string s = printf_str("\nXilinx JESD204 Core %d\n", i);
+    s += printf_str("  %s, %s, SYSREF %scaptured\n", r.in_reset ? "in reset" : "out of reset",
+                    r.in_sync ? "in sync (link up)" : "not in sync (link down)", r.sysref_captured ? "" : "not ");
+    s += printf_str("  lanes 0x%X, F %u, K %u, subclass %u, scrambling %s, ILA %s\n", r.lanes, r.f, r.k, r.subclass,
+                    r.scrambling ? "on" : "off", r.ila ? "on" : "off");
+    s += printf_str("  link error status 0x%X, lane error counts %u %u %u %u\n", r.link_errors, r.lane_errors[0],
+                    r.lane_errors[1], r.lane_errors[2], r.lane_errors[3]);
+    return s;
+}
+
+// The registers that differ from bring-up, and where the card reports
+// otherwise than its registers program.
+std::string differences_text(const dump_explanation &e)
+{
+    std::string s;
     std::vector<std::string> off = disagreements(e);
     std::string reports;
     for (size_t i = 0; i < off.size(); ++i)
         reports += (i ? ", " : "") + off[i];
     s += printf_str("\nDifferences from bring-up (i %s): %s%s\n", e.external ? "b1" : "b0",
-                    e.diffs.empty() ? (off.empty() ? "none" : "none in the registers") : std::to_string(e.diffs.size()).c_str(),
+                    e.diffs.empty()  ? (off.empty() ? "none" : "none in the registers")
+                                     : std::to_string(e.diffs.size()).c_str(),
                     off.empty() ? "" : ("; the card reports otherwise: " + reports).c_str());
     for (const reg_difference &d : e.diffs)
         s += printf_str("  %s 0x%03X \"%s\": expected 0x%X, read 0x%X\n", d.device.c_str(), d.addr, d.desc.c_str(),
@@ -231,38 +271,66 @@ std::string dump_text(const dump_explanation &e)
     return s;
 }
 
-nlohmann::json dump_json(const dump_explanation &e)
+}  // namespace
+
+std::string dump_text(const dump_explanation &e)
 {
-    using nlohmann::json;
+    std::string s = inputs_text(e) + lmk04828_text(e) + hmc835_text(e);
+    for (int i = 0; i < 2; ++i)
+        s += ad9234_text(e, i);
+    for (int i = 0; i < 2; ++i)
+        if (e.rx[i].dumped)
+            s += receiver_text(e.rx[i], i);
+    return s + differences_text(e);
+}
+
+namespace {
+
+using nlohmann::json;
+
+json pll_json(const pll_plan &q)
+{
+    return json{{"powered", q.powered}, {"locks", q.ok},          {"ref_hz", hz_or_null(q.ref_hz)},
+                {"pfd_hz", hz_or_null(q.pfd_hz)}, {"vco_hz", hz_or_null(q.vco_hz)},
+                {"why", q.ok ? json(nullptr) : json(q.why)}};
+}
+
+json lmk04828_json(const dump_explanation &e)
+{
     const clock_plan &p = e.plan;
-    auto pll = [](const pll_plan &q) {
-        return json{{"powered", q.powered}, {"locks", q.ok},          {"ref_hz", hz_or_null(q.ref_hz)},
-                    {"pfd_hz", hz_or_null(q.pfd_hz)}, {"vco_hz", hz_or_null(q.vco_hz)},
-                    {"why", q.ok ? json(nullptr) : json(q.why)}};
-    };
-    json j;
-    j["mode"] = e.external ? "b1" : "b0";
-    j["bench"] = {{"ref_hz", e.bench.ref_hz}, {"vcxo_hz", e.bench.vcxo_hz}, {"ext_clk_hz", e.bench.ext_clk_hz}};
-    j["dumped"] = e.dumped;
-    j["assumed"] = e.assumed;
     json outputs = json::object();
     for (int k = 0; k < CLK_GROUPS; ++k) {
         outputs[output_name(k, false)] = hz_or_null(p.dclk_hz[k]);
         outputs[output_name(k, true)] = hz_or_null(p.sdclk_hz[k]);
     }
-    j["lmk04828"] = {{"in_reset", p.lmk_in_reset},
-                     {"pll1", pll(p.pll1)},
-                     {"pll2", pll(p.pll2)},
-                     {"vco_hz", p.pll2.powered ? hz_or_null(p.pll2.vco_hz) : json(nullptr)},
-                     {"distribution_hz", hz_or_null(p.dist_hz)},
-                     {"outputs", outputs},
-                     {"sysref_hz", hz_or_null(p.sysref_hz)},
-                     {"sysref_continuous", p.sysref_running},
-                     {"oscout_hz", hz_or_null(p.oscout_hz)}};
-    j["hmc835"] = {{"pll", pll(p.hmc[0])}, {"out_hz", hz_or_null(p.hmc_out_hz[0])}};
+    json j = {{"in_reset", p.lmk_in_reset},
+              {"pll1", pll_json(p.pll1)},
+              {"pll2", pll_json(p.pll2)},
+              {"vco_hz", p.pll2.powered ? hz_or_null(p.pll2.vco_hz) : json(nullptr)},
+              {"distribution_hz", hz_or_null(p.dist_hz)},
+              {"outputs", outputs},
+              {"sysref_hz", hz_or_null(p.sysref_hz)},
+              {"sysref_continuous", p.sysref_running},
+              {"oscout_hz", hz_or_null(p.oscout_hz)}};
+    // What the read-backs report, when the LMK04828 was dumped.
+    for (int pll = 0; pll < 2; ++pll)
+        j[pll == 0 ? "pll1" : "pll2"]["reports_locked"] =
+            e.chips.lmk ? json(e.chips.lmk_readback.ld[pll]) : json(nullptr);
+    return j;
+}
+
+json hmc835_json(const dump_explanation &e)
+{
+    json j = {{"pll", pll_json(e.plan.hmc[0])}, {"out_hz", hz_or_null(e.plan.hmc_out_hz[0])}};
+    j["pll"]["reports_locked"] = e.chips.hmc ? json(e.chips.hmc_locked) : json(nullptr);
+    return j;
+}
+
+json ad9234_json(const dump_explanation &e)
+{
     json chips = json::array();
     for (int i = 0; i < 2; ++i) {
-        const link_plan &l = p.link[i];
+        const link_plan &l = e.plan.link[i];
         chips.push_back({{"name", "AD9234 " + std::to_string(i)},
                          {"fs_hz", hz_or_null(l.fs_hz)},
                          {"L", l.L}, {"M", l.M}, {"F", l.F}, {"K", l.K}, {"N", l.N}, {"Np", l.Np}, {"S", l.S},
@@ -273,8 +341,13 @@ nlohmann::json dump_json(const dump_explanation &e)
                          {"link_ok", l.ok},
                          {"why", l.ok ? json(nullptr) : json(l.why)}});
     }
-    j["ad9234"] = chips[0];
-    j["ad9234"]["chips"] = chips;
+    json j = chips[0];
+    j["chips"] = chips;
+    return j;
+}
+
+json receivers_json(const dump_explanation &e)
+{
     json rx = json::array();
     for (int i = 0; i < 2; ++i) {
         const receiver_state &r = e.rx[i];
@@ -286,10 +359,32 @@ nlohmann::json dump_json(const dump_explanation &e)
                       {"scrambling", r.scrambling != 0}, {"ila", r.ila != 0}, {"link_error_status", r.link_errors},
                       {"lane_error_counts", r.lane_errors}});
     }
-    j["jesd204"] = rx;
-    j["differences"] = json::array();
-    for (const reg_difference &d : e.diffs)
-        j["differences"].push_back({{"device", d.device}, {"addr", d.addr}, {"desc", d.desc},
-                                    {"expected", d.expected}, {"actual", d.actual}});
+    return rx;
+}
+
+json differences_json(const dump_explanation &e)
+{
+    json d = json::array();
+    for (const reg_difference &x : e.diffs)
+        d.push_back({{"device", x.device}, {"addr", x.addr}, {"desc", x.desc}, {"expected", x.expected},
+                     {"actual", x.actual}});
+    return d;
+}
+
+}  // namespace
+
+nlohmann::json dump_json(const dump_explanation &e)
+{
+    json j;
+    j["mode"] = e.external ? "b1" : "b0";
+    j["bench"] = {{"ref_hz", e.bench.ref_hz}, {"vcxo_hz", e.bench.vcxo_hz}, {"ext_clk_hz", e.bench.ext_clk_hz}};
+    j["dumped"] = e.dumped;
+    j["assumed"] = e.assumed;
+    j["lmk04828"] = lmk04828_json(e);
+    j["hmc835"] = hmc835_json(e);
+    j["ad9234"] = ad9234_json(e);
+    j["jesd204"] = receivers_json(e);
+    j["differences"] = differences_json(e);
+    j["card_reports_otherwise"] = disagreements(e);
     return j;
 }

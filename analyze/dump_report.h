@@ -32,6 +32,7 @@ struct dump_explanation {
     dumped_chips chips;                // what the dumped chips report
     std::map<uint32_t, uint32_t> lmk_lock_values;  // LMK04828 0x182, 0x183 as read
     uint32_t     hmc_lock_value;       // HMC835 0x12 as read
+    uint32_t     adc_clock_detect[2];  // AD9234 0x11C as read (when dumped)
 };
 
 // A frequency as the reports print it: "2500 MHz", "31.25 MHz", "off" for 0.

@@ -5,6 +5,7 @@
 # bring-up with the frequency plan it produced, a pattern check of the data
 # path (the ADCs' ramp test mode), a chip dump, and a capture;
 # then tanager-analyze on the capture (metrics and a figure) and on a dump,
+# its diagnosis of the card from the dump and the capture,
 # and tanager-accept on the card (its summary and where the report is).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -38,6 +39,7 @@ dump="$top/build/demo-dump.txt"
 { for k in l h a0 a1; do "$bin/tanager-sim" dd $k; done; "$bin/tanager-sim" d all; } >"$dump"
 show "$bin/tanager-analyze" capture "$top/build/demo-capture.tsv" --plot "$top/build/demo-capture.png"
 show "$bin/tanager-analyze" dump "$dump"
+show "$bin/tanager-analyze" diagnose "$dump" "$top/build/demo-capture.tsv"
 
 # Last, the acceptance run of the card: five phases against the shipped
 # limits, its summary, and the folder with the record and the report.

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "clocks/freq_text.h"
+
 namespace {
 
 struct vco_range {
@@ -51,7 +53,6 @@ void why(char *buf, bool explain, const char *fmt, ...)
     va_end(ap);
 }
 
-double mhz(double hz) { return hz / 1.0e6; }
 
 // A reason without its leading "name: ", to quote it under another name.
 const char *after_label(const char *why)
@@ -108,7 +109,7 @@ void plan_pll1(const lmk04828_fields &f, clock_plan &p, bool ex)
     double fb = p.oscin_hz / nn;
     if (!agree(q.pfd_hz, fb))
         return why(q.why, ex, "PLL1: CLKin%d %g MHz / R %u = %g MHz differs from VCXO %g MHz / N %u = %g MHz",
-                   n, mhz(q.ref_hz), r, mhz(q.pfd_hz), mhz(p.oscin_hz), nn, mhz(fb));
+                   n, in_mhz(q.ref_hz), r, in_mhz(q.pfd_hz), in_mhz(p.oscin_hz), nn, in_mhz(fb));
     // The card's VCXO tunes up with its control voltage: the loop needs a
     // positive charge pump, and one that is not tri-stated.
     if (f.pll1_cp_tri)
@@ -140,13 +141,13 @@ void plan_pll2(const lmk04828_fields &f, clock_plan &p, bool ex)
     q.pfd_hz = q.ref_hz / r;
     q.vco_hz = q.pfd_hz * f.pll2_p * n;
     if (q.pfd_hz > LMK_PLL2_PFD_MAX_HZ)
-        return why(q.why, ex, "PLL2: phase detector %g MHz above 155 MHz", mhz(q.pfd_hz));
+        return why(q.why, ex, "PLL2: phase detector %g MHz above 155 MHz", in_mhz(q.pfd_hz));
     if (p.vco_mux > 1)
         return why(q.why, ex, "PLL2: VCO_MUX %d selects no VCO", p.vco_mux);
     const vco_range &v = lmk_vco[p.vco_mux];
     if (q.vco_hz < v.lo_hz || q.vco_hz > v.hi_hz)
-        return why(q.why, ex, "PLL2: VCO %g MHz outside %s %g-%g MHz", mhz(q.vco_hz), v.name,
-                   mhz(v.lo_hz), mhz(v.hi_hz));
+        return why(q.why, ex, "PLL2: VCO %g MHz outside %s %g-%g MHz", in_mhz(q.vco_hz), v.name,
+                   in_mhz(v.lo_hz), in_mhz(v.hi_hz));
     // The internal VCO needs a negative charge pump (PLL2_CP_POL 0).
     if (f.pll2_cp_tri)
         return why(q.why, ex, "PLL2: charge pump tri-stated (0x169 PLL2_CP_TRI): the loop is open");
@@ -215,12 +216,12 @@ void plan_hmc(const clock_inputs &in, clock_plan &p, int i, bool ex)
     q.pfd_hz = q.ref_hz / f.refdiv;
     q.vco_hz = q.pfd_hz * (f.n_int + f.n_frac / 16777216.0);
     if (q.pfd_hz > HMC_PFD_MAX_HZ)
-        return why(q.why, ex, "HMC835 %d: PFD %g MHz above %g MHz", i, mhz(q.pfd_hz), mhz(HMC_PFD_MAX_HZ));
+        return why(q.why, ex, "HMC835 %d: PFD %g MHz above %g MHz", i, in_mhz(q.pfd_hz), in_mhz(HMC_PFD_MAX_HZ));
     if (f.n_int < HMC_N_MIN)
         return why(q.why, ex, "HMC835 %d: N %u below %u", i, f.n_int, HMC_N_MIN);
     if (q.vco_hz < HMC_VCO_LO_HZ || q.vco_hz > HMC_VCO_HI_HZ)
-        return why(q.why, ex, "HMC835 %d: VCO %g MHz outside %g-%g MHz", i, mhz(q.vco_hz),
-                   mhz(HMC_VCO_LO_HZ), mhz(HMC_VCO_HI_HZ));
+        return why(q.why, ex, "HMC835 %d: VCO %g MHz outside %g-%g MHz", i, in_mhz(q.vco_hz),
+                   in_mhz(HMC_VCO_LO_HZ), in_mhz(HMC_VCO_HI_HZ));
     // The loop itself: a charge pump that corrects both ways, the analog
     // blocks enabled, the phase detector driving it.
     if (f.cp_up == 0 || f.cp_dn == 0)
@@ -327,7 +328,7 @@ void plan_link(const clock_inputs &in, clock_plan &p, int i, bool ex)
         return why(w, ex, "core %d: no core clock on DCLKout0", i);
     if (!agree(l.core_clk_hz, l.lane_bps / 40))
         return why(w, ex, "core %d: core clock %g MHz, lane rate %g Gbps needs %g MHz", i,
-                   mhz(l.core_clk_hz), l.lane_bps / 1e9, mhz(l.lane_bps / 40));
+                   in_mhz(l.core_clk_hz), l.lane_bps / 1e9, in_mhz(l.lane_bps / 40));
     if (rx.test_modes != 0)
         return why(w, ex, "core %d: test mode 0x%X set (0x018)", i, rx.test_modes.get());
     if ((rx.lanes & 0xFF) != (1u << l.L) - 1)
@@ -373,7 +374,7 @@ void plan_link_sysref(const clock_inputs &in, clock_plan &p, int i, bool ex)
     double rx_lmfc = p.dclk_hz[0] * 4 / ((rx.f_minus_1 & 0xFF) + 1) / ((rx.k_minus_1 & 0x1F) + 1);
     if (!whole_multiple(lmfc_hz, p.sysref_hz) || !whole_multiple(rx_lmfc, p.sysref_hz))
         return why(w, ex, "link %d: SYSREF %g MHz is not a whole multiple of the LMFC %g MHz period",
-                   i, mhz(p.sysref_hz), mhz(lmfc_hz));
+                   i, in_mhz(p.sysref_hz), in_mhz(lmfc_hz));
     l.sysref_ok = true;
 }
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-namespace {
+#include "clocks/freq_text.h"
 
-double to_mhz(double hz) { return hz / 1.0e6; }
+namespace {
 
 // A reason as a line labelled label shows it: without a leading "label: ",
 // which the label already says.
@@ -177,30 +177,30 @@ void clock_status_of(const clock_timing_state &s, const clock_inputs &in, const 
 void clock_report(const clock_status &st, FILE *out)
 {
     char detail[STATUS_TEXT];
-    std::fprintf(out, "%-13s CLKin0 %g MHz, CLKin1 %g MHz, OSCin %g MHz\n", "inputs", to_mhz(st.clkin_hz[0]),
-                 to_mhz(st.clkin_hz[1]), to_mhz(st.oscin_hz));
+    std::fprintf(out, "%-13s CLKin0 %s, CLKin1 %s, OSCin %s\n", "inputs", mhz_of(st.clkin_hz[0]).s,
+                 mhz_of(st.clkin_hz[1]).s, mhz_of(st.oscin_hz).s);
     std::fprintf(out, "%-13s %s\n", "LMK04828", st.lmk);
     if (st.pll1.ref_input >= 0)
-        std::snprintf(detail, sizeof detail, "PFD %g MHz from CLKin%d", to_mhz(st.pll1.pfd_hz), st.pll1.ref_input);
+        std::snprintf(detail, sizeof detail, "PFD %s from CLKin%d", mhz_of(st.pll1.pfd_hz).s, st.pll1.ref_input);
     else
         detail[0] = '\0';
     print_pll(out, "PLL1", st.pll1, detail);
-    std::snprintf(detail, sizeof detail, "PFD %g MHz, VCO %g MHz", to_mhz(st.pll2.pfd_hz), to_mhz(st.pll2.vco_hz));
+    std::snprintf(detail, sizeof detail, "PFD %s, VCO %s", mhz_of(st.pll2.pfd_hz).s, mhz_of(st.pll2.vco_hz).s);
     print_pll(out, "PLL2", st.pll2, detail);
     if (st.dist_hz > 0)
-        std::fprintf(out, "%-13s %g MHz from %s\n", "distribution", to_mhz(st.dist_hz), st.dist_from);
+        std::fprintf(out, "%-13s %s from %s\n", "distribution", mhz_of(st.dist_hz).s, st.dist_from);
     else
         std::fprintf(out, "%-13s off (from %s)\n", "distribution", st.dist_from);
     for (const status_output &o : st.out) {
         if (o.hz > 0)
-            std::fprintf(out, "%-13s %g MHz (%s)\n", o.name, to_mhz(o.hz), o.use);
+            std::fprintf(out, "%-13s %s (%s)\n", o.name, mhz_of(o.hz).s, o.use);
         else if (o.why != nullptr)
             std::fprintf(out, "%-13s off, %s (%s)\n", o.name, o.why, o.use);
         else
             std::fprintf(out, "%-13s off (%s)\n", o.name, o.use);
     }
     if (st.sysref_hz > 0)
-        std::fprintf(out, "%-13s %g MHz, %s, dividers %s\n", "SYSREF", to_mhz(st.sysref_hz),
+        std::fprintf(out, "%-13s %s, %s, dividers %s\n", "SYSREF", mhz_of(st.sysref_hz).s,
                      st.sysref_running ? "continuous" : "not running", st.sysref_aligned ? "aligned" : "not aligned");
     else
         std::fprintf(out, "%-13s off, dividers %s\n", "SYSREF", st.sysref_aligned ? "aligned" : "not aligned");
@@ -208,8 +208,8 @@ void clock_report(const clock_status &st, FILE *out)
         char label[16];
         std::snprintf(label, sizeof label, "HMC835 %d", i);
         const status_pll &h = st.hmc[i];
-        std::snprintf(detail, sizeof detail, "PFD %g MHz, VCO %g MHz, out %g MHz", to_mhz(h.pfd_hz), to_mhz(h.vco_hz),
-                      to_mhz(h.out_hz));
+        std::snprintf(detail, sizeof detail, "PFD %s, VCO %s, out %s", mhz_of(h.pfd_hz).s, mhz_of(h.vco_hz).s,
+                      mhz_of(h.out_hz).s);
         print_pll(out, label, h, detail);
     }
     for (int i = 0; i < 2; ++i) {
@@ -222,8 +222,8 @@ void clock_report(const clock_status &st, FILE *out)
         else if (a.why[0] != '\0')
             std::fprintf(out, "%-13s %s%s%s (from %s)\n", label, mode, *mode ? ", " : "", a.why, a.clock_from);
         else
-            std::fprintf(out, "%-13s %s%s%g MSPS from %s, lane rate %g Gbps, LMFC %g MHz\n", label, mode,
-                         *mode ? ", " : "", a.fs_hz / 1e6, a.clock_from, a.lane_bps / 1e9, to_mhz(a.lmfc_hz));
+            std::fprintf(out, "%-13s %s%s%g MSPS from %s, lane rate %g Gbps, LMFC %s\n", label, mode,
+                         *mode ? ", " : "", a.fs_hz / 1e6, a.clock_from, a.lane_bps / 1e9, mhz_of(a.lmfc_hz).s);
     }
     for (int i = 0; i < 2; ++i) {
         char label[16];

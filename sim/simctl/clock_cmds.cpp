@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "clocks/clock_report.h"
+#include "clocks/freq_text.h"
 #include "simctl/simctl.h"
 #include "util/parse.h"
 
@@ -20,11 +21,10 @@ uint64_t now(const card_state &card) { return card_time_now(card.time); }
 // After a bench change: the clock tree takes it now.
 void settle(card_state &card) { card_settle(card, now(card)); }
 
-double mhz(double hz) { return hz / 1.0e6; }
 
 nlohmann::json pll_json(const status_pll &q)
 {
-    nlohmann::json j = {{"state", q.state}, {"pfd_mhz", mhz(q.pfd_hz)}, {"vco_mhz", mhz(q.vco_hz)}};
+    nlohmann::json j = {{"state", q.state}, {"pfd_mhz", in_mhz(q.pfd_hz)}, {"vco_mhz", in_mhz(q.vco_hz)}};
     if (q.why[0] != '\0')
         j["why"] = q.why;
     return j;
@@ -33,24 +33,24 @@ nlohmann::json pll_json(const status_pll &q)
 nlohmann::json status_json(const clock_status &st)
 {
     nlohmann::json j;
-    j["inputs"] = {{"clkin0_mhz", mhz(st.clkin_hz[0])}, {"clkin1_mhz", mhz(st.clkin_hz[1])},
-                   {"oscin_mhz", mhz(st.oscin_hz)}};
+    j["inputs"] = {{"clkin0_mhz", in_mhz(st.clkin_hz[0])}, {"clkin1_mhz", in_mhz(st.clkin_hz[1])},
+                   {"oscin_mhz", in_mhz(st.oscin_hz)}};
     j["lmk04828"] = st.lmk;
     j["pll1"]     = pll_json(st.pll1);
     if (st.pll1.ref_input >= 0)
         j["pll1"]["clkin"] = st.pll1.ref_input;
     j["pll2"]         = pll_json(st.pll2);
-    j["distribution"] = {{"mhz", mhz(st.dist_hz)}, {"from", st.dist_from}};
+    j["distribution"] = {{"mhz", in_mhz(st.dist_hz)}, {"from", st.dist_from}};
     for (const status_output &o : st.out) {
-        nlohmann::json x = {{"mhz", mhz(o.hz)}, {"use", o.use}};
+        nlohmann::json x = {{"mhz", in_mhz(o.hz)}, {"use", o.use}};
         if (o.why != nullptr)
             x["why"] = o.why;
         j["outputs"][o.name] = x;
     }
-    j["sysref"] = {{"mhz", mhz(st.sysref_hz)}, {"running", st.sysref_running}, {"aligned", st.sysref_aligned}};
+    j["sysref"] = {{"mhz", in_mhz(st.sysref_hz)}, {"running", st.sysref_running}, {"aligned", st.sysref_aligned}};
     for (const status_pll &h : st.hmc) {
         nlohmann::json x = pll_json(h);
-        x["out_mhz"]     = mhz(h.out_hz);
+        x["out_mhz"]     = in_mhz(h.out_hz);
         j["hmc835"].push_back(x);
     }
     for (const status_adc &a : st.adc) {
@@ -58,7 +58,7 @@ nlohmann::json status_json(const clock_status &st)
                             {"msps", a.fs_hz / 1e6},
                             {"clock_from", a.clock_from},
                             {"lane_gbps", a.lane_bps / 1e9},
-                            {"lmfc_mhz", mhz(a.lmfc_hz)}};
+                            {"lmfc_mhz", in_mhz(a.lmfc_hz)}};
         if (a.why[0] != '\0')
             x["why"] = a.why;
         j["adc"].push_back(x);
