@@ -358,7 +358,13 @@ ad9234_fields ad9234_fields_of(const uint8_t (&reg)[0x600], const uint8_t (&ch_r
     f.sysref_mode = (reg[0x120] >> 1) & 3;
     f.stby_k      = (reg[0x571] & 0x80) != 0;
     static constexpr uint32_t serdout[4] = {0x5B2, 0x5B3, 0x5B5, 0x5B6};
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < 4; ++n) {
         f.lane_assign[n] = reg[serdout[n]] & 7;
+        f.lane_pd |= ((reg[0x5B0] >> (2 * n)) & 1u) << n;
+    }
+    f.sync_ctl         = reg[0x572] >> 6;
+    f.sync_active_high = (reg[0x572] & 0x20) != 0;
+    f.sync_cmos        = (reg[0x572] & 0x10) != 0;
+    f.bit_invert       = (reg[0x572] & 0x04) != 0;
     return f;
 }

@@ -45,6 +45,7 @@ struct lmk04828_fields {
     uint32_t pll2_n;
     uint32_t pll1_ld_mux, pll2_ld_mux;
     bool     pll1_cp_tri, pll1_cp_pos;  // charge pump tri-stated; polarity positive
+    uint32_t pll1_cp_ua;     // PLL1_CP_GAIN: the charge pump's current, 50 uA + 100 uA a step
     bool     pll2_cp_tri, pll2_cp_pos;
     uint32_t pll1_dld_cnt, pll2_dld_cnt;  // PFD cycles in the window before lock detect
     bool     sync_1shot;     // SYNC_1SHOT_EN: a SYNC is an edge, never a level
@@ -85,6 +86,11 @@ struct ad9234_fields {
     uint32_t sysref_mode;    // 0x120 [2:1]
     bool     stby_k;         // 0x571 bit 7: in standby the link sends /K/ (else zero data)
     uint32_t lane_assign[4]; // 0x5B2, 0x5B3, 0x5B5, 0x5B6 [2:0]: the lane SERDOUTn carries (?)
+    uint32_t lane_pd;        // 0x5B0 bit 2n: SERDOUTn powered down, in bit n
+    uint32_t sync_ctl;       // 0x572 [7:6]: 0 normal, 2 force CGS, 3 ignore SYNCINB (ILAS and data)
+    bool     sync_active_high;  // 0x572 bit 5: SYNCINB polarity inverted (?)
+    bool     sync_cmos;      // 0x572 bit 4: SYNCINB a single-ended CMOS input (?)
+    bool     bit_invert;     // 0x572 bit 2: 8b/10b symbols sent inverted (?)
 };
 
 // A receiver core's configuration (taken when the core leaves reset).

@@ -28,6 +28,7 @@ constexpr uint32_t HMC_N_MIN    = 16;  // integer mode
 constexpr double ADC_FS_MAX_HZ = 1.0e9;  // the 1 GSPS grade (0x006 = 0xA0)
 
 void plan_link_sysref(const clock_inputs &in, clock_plan &p, int i, bool ex);
+void plan_link_cgs(const clock_inputs &in, clock_plan &p, int i, bool ex);
 
 bool agree(double a, double b) { return std::fabs(a - b) <= FREQ_TOL * std::fmax(std::fabs(a), std::fabs(b)); }
 
@@ -293,6 +294,7 @@ void plan_link(const clock_inputs &in, clock_plan &p, int i, bool ex)
     l.fs_max_hz = ADC_FS_MAX_HZ;
     l.fs_too_high = l.fs_hz > ADC_FS_MAX_HZ * (1 + FREQ_TOL);
     plan_link_sysref(in, p, i, ex);
+    plan_link_cgs(in, p, i, ex);
 
     if (l.fs_hz <= 0)
         return why(w, ex, "%s", p.adc_why[i][0] ? p.adc_why[i] : "ADC: no sample clock");
@@ -308,9 +310,20 @@ void plan_link(const clock_inputs &in, clock_plan &p, int i, bool ex)
     for (int ch = 0; ch < 2; ++ch)
         if (a.chan_mode[ch] == 1 && a.stby_k)
             return why(w, ex, "ADC %d: channel %c in standby, the link sends /K/ (0x571 bit 7)", i, 'A' + ch);
+    for (int n = 0; n < 4 && n < l.L; ++n)
+        if ((a.lane_pd >> n & 1) != 0)
+            return why(w, ex, "ADC %d: SERDOUT%d powered down (0x5B0), an L = %d link needs it", i, n, l.L);
     l.tx_on = true;
     l.ilas_sent = a.ilas_mode == 1;
     l.rate_mismatch = l.core_clk_hz > 0 && !agree(l.core_clk_hz, l.lane_bps / 40);
+    l.bad_chars = l.rate_mismatch || a.bit_invert;
+    if (a.bit_invert)
+        return why(w, ex, "ADC %d: 8b/10b symbols inverted (0x572 bit 2): no character the receiver can decode", i);
+    if (a.sync_ctl == 2)
+        return why(w, ex, "ADC %d: SYNCINB ignored, CGS forced (0x572 [7:6] = 2): the link never leaves CGS", i);
+    if (a.sync_active_high)
+        return why(w, ex, "ADC %d: SYNCINB active high (0x572 bit 5): the receiver's in-sync level asks for CGS",
+                   i);
     if (l.fs_too_high)
         return why(w, ex, "ADC %d: sample rate %g MSPS above the %g MSPS of its grade", i, l.fs_hz / 1e6,
                    ADC_FS_MAX_HZ / 1e6);
@@ -371,10 +384,33 @@ void plan_link_sysref(const clock_inputs &in, clock_plan &p, int i, bool ex)
                    i, i, 5 + 2 * i, i, 11 + 2 * i);
     double lmfc_hz = p.link[i].lmfc_hz;
     double rx_lmfc = p.dclk_hz[0] * 4 / ((rx.f_minus_1 & 0xFF) + 1) / ((rx.k_minus_1 & 0x1F) + 1);
+    // In continuous mode every SYSREF edge resets the ADC's LMFC: one that
+    // does not fall on an LMFC boundary moves it under a running link.
+    l.sysref_shifts_lmfc = a.sysref_mode == 1 && p.sysref_running && !whole_multiple(lmfc_hz, p.sysref_hz);
     if (!whole_multiple(lmfc_hz, p.sysref_hz) || !whole_multiple(rx_lmfc, p.sysref_hz))
         return why(w, ex, "link %d: SYSREF %g MHz is not a whole multiple of the LMFC %g MHz period",
                    i, mhz(p.sysref_hz), mhz(lmfc_hz));
     l.sysref_ok = true;
+}
+
+// Whether the ADC starts code-group sync when the receiver asks for it over
+// SYNC~: needed to come up (a reset, a re-sync), not to stay up, as the
+// request comes only then.
+void plan_link_cgs(const clock_inputs &in, clock_plan &p, int i, bool ex)
+{
+    link_plan &l = p.link[i];
+    const ad9234_fields &a = in.adc[i];
+    l.cgs_ok = false;
+    if (a.sync_ctl == 3)
+        return why(l.cgs_why, ex, "ADC %d: SYNCINB ignored, ILAS and data forced (0x572 [7:6] = 3): no CGS to come up",
+                   i);
+    // The receiver drives SYNC~ as an LVDS pair; a CMOS input reads only its
+    // positive leg, whose common mode is above the CMOS threshold: it never
+    // sees a request (?).
+    if (a.sync_cmos)
+        return why(l.cgs_why, ex, "ADC %d: SYNCINB a CMOS input (0x572 bit 4) on the receiver's LVDS SYNC~: no request",
+                   i);
+    l.cgs_ok = true;
 }
 
 }  // namespace

@@ -54,6 +54,12 @@ TEST(FidelityCli, ChangesAfterBringUpThroughTheTool)
         {"PLL2 charge pump tri-stated", {"l", "0x169", "0x5B"}, false, "PLL2_CP_TRI"},
         {"AD9234 0 standby keeps its link", {"a0", "0x002", "0x01"}, true, "standby"},
         {"AD9234 0 powered down", {"a0", "0x002", "0x02"}, false, "powered down"},
+        {"AD9234 0 SERDOUT1 powered down", {"a0", "0x5B0", "0xAE"}, false, "SERDOUT1 powered down (0x5B0)"},
+        {"AD9234 0 8b/10b symbols inverted", {"a0", "0x572", "0x04"}, false, "symbols inverted (0x572 bit 2)"},
+        {"AD9234 0 SYNCINB polarity inverted", {"a0", "0x572", "0x20"}, false, "SYNCINB active high"},
+        {"AD9234 0 SYNCINB ignored: a running link runs on", {"a0", "0x572", "0xC0"}, true, nullptr},
+        {"SYSREF 25 MHz on continuous SYSREF inputs", {"l", "0x13B", "0x64"}, false, "not a whole multiple"},
+        {"SYSREF 15.625 MHz on continuous SYSREF inputs", {"l", "0x13B", "0xA0"}, true, nullptr},
     };
     const cli::target &t = cli::native();
     for (const after_row &r : rows) {

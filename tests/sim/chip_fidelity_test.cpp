@@ -169,6 +169,35 @@ const row rows[] = {
      {.lmk = 1, .hmc = 1, .link0 = 0, .link1 = 0, .samples = S_NONE}},
     {9, "SyncPinHeldModeOff", "SYNC pin held, SYNC_MODE 0 as the bring-up leaves it", false,
      {{GPIO, 0x04C, 1, 1}}, false, ALL_OK, ALL_OK},
+    // 11. lane power-downs and the link control fields of 0x572
+    {11, "LaneInUsePoweredDown", "0x5B0 SERDOUT0 powered down", true,
+     {{ADC, 0x5B0, 0x01, 0x01}}, false, NO_LINK, NO_LINK},
+    {11, "LanePowerDownReservedBits", "0x5B0 odd (reserved) bits cleared", false,
+     {{ADC, 0x5B0, 0xAA, 0x00}}, false, ALL_OK, ALL_OK},
+    {11, "SyncForcedCgs", "0x572 SYNCINB ignored, CGS forced", true,
+     {{ADC, 0x572, 0xC0, 0x80}}, false, NO_LINK, NO_LINK},
+    {11, "SyncIgnoredRunningLinkRunsOn", "0x572 SYNCINB ignored, ILAS and data forced", false,
+     {{ADC, 0x572, 0xC0, 0xC0}}, false, NO_LINK, ALL_OK},
+    {11, "SyncIgnoredThenReceiverReset", "0x572 SYNCINB ignored, then a receiver reset", true,
+     {{ADC, 0x572, 0xC0, 0xC0}, {RX, 0x004, 0x1, 0x1}}, false, NO_LINK, NO_LINK},
+    {11, "SyncActiveHigh", "0x572 SYNCINB polarity inverted", true,
+     {{ADC, 0x572, 0x20, 0x20}}, false, NO_LINK, NO_LINK},
+    {11, "SyncCmosRunningLinkRunsOn", "0x572 SYNCINB a CMOS input", false,
+     {{ADC, 0x572, 0x10, 0x10}}, false, NO_LINK, ALL_OK},
+    {11, "SyncCmosThenReceiverReset", "0x572 SYNCINB a CMOS input, then a receiver reset", true,
+     {{ADC, 0x572, 0x10, 0x10}, {RX, 0x004, 0x1, 0x1}}, false, NO_LINK, NO_LINK},
+    {11, "SymbolsInvertedCountErrors", "0x572 8b/10b symbols inverted", true,
+     {{ADC, 0x572, 0x04, 0x04}}, false,
+     {.link0 = 0, .link1 = 0, .samples = S_NONE, .errors = 1},
+     {.link0 = 0, .link1 = 0, .samples = S_NONE, .errors = 1}},
+    // 12. SYSREF timing: 25 MHz (divider 100) is no whole multiple of the
+    // 32 ns LMFC period, 15.625 MHz (160) is
+    {12, "SysrefOffLmfcContinuous", "SYSREF_DIV 100, ADC SYSREF continuous", true,
+     {{LMK, 0x13B, 0xFF, 100}}, false, NO_LINK, NO_LINK},
+    {12, "SysrefOffLmfcNShot", "SYSREF_DIV 100, ADC SYSREF N-shot", false,
+     {{ADC, 0x120, 0x06, 0x04}, {LMK, 0x13B, 0xFF, 100}}, false, NO_LINK, ALL_OK},
+    {12, "SysrefWholeMultipleContinuous", "SYSREF_DIV 160, ADC SYSREF continuous", false,
+     {{LMK, 0x13B, 0xFF, 160}}, false, ALL_OK, ALL_OK},
     // 10. captures
     {10, "PhaseFree", "bench phase free", true, {}, true, LINKED(S_FRESH), LINKED(S_FRESH)},
     {10, "PhaseFixed", "bench phase fixed", false, {}, false, LINKED(S_REPEATS), LINKED(S_REPEATS)},
@@ -481,16 +510,28 @@ struct timing_row {
     double      us;       // from the last write to lock detect
 };
 
-// PLL1: 8192 cycles of 10 MHz; at 4096 cycles half that. PLL2: the VCO
-// calibration the PLL2_N write starts, then 8192 cycles of 50 MHz. HMC835:
-// its 512-cycle window count at 10 MHz, after the autocal a new N starts.
+// PLL1: its acquisition, then 8192 cycles of 10 MHz; at 4096 cycles half
+// that. PLL2: the VCO calibration the PLL2_N write starts, then 8192 cycles
+// of 50 MHz. HMC835: its 512-cycle window count at 10 MHz, after the autocal
+// a new N starts.
 constexpr double PLL2_CAL_US = 1000.0;  // the card's VCO calibration time
 constexpr double HMC_CAL_US  = 100.0;  // the HMC835's autocal time
 
+// PLL1 acquires in 100 us at the bring-up's 10 MHz phase detector and
+// 450 uA (PLL1_CP_GAIN 4), as the inverse of the loop's natural frequency,
+// sqrt(phase detector rate x current).
+double pll1_acquire_us(double pfd_mhz, double cp_ua) { return 100.0 * std::sqrt(10.0 * 450.0 / (pfd_mhz * cp_ua)); }
+
 const timing_row timing_rows[] = {
-    {"PLL1_N away and back", {{LMK, 0x15A, 0xFF, 0x0B, true}}, 1, 819.2},
+    {"PLL1_N away and back", {{LMK, 0x15A, 0xFF, 0x0B, true}}, 1, pll1_acquire_us(10, 450) + 819.2},
     {"PLL1_DLD_CNT 4096, PLL1_N away and back", {{LMK, 0x15C, 0x3F, 0x10}, {LMK, 0x15A, 0xFF, 0x0B, true}}, 1,
-     409.6},
+     pll1_acquire_us(10, 450) + 409.6},
+    {"PLL1_CP_GAIN 0 (50 uA), PLL1_N away and back", {{LMK, 0x15B, 0x0F, 0x00}, {LMK, 0x15A, 0xFF, 0x0B, true}},
+     1, pll1_acquire_us(10, 50) + 819.2},
+    {"PLL1_CP_GAIN 15 (1550 uA), PLL1_N away and back",
+     {{LMK, 0x15B, 0x0F, 0x0F}, {LMK, 0x15A, 0xFF, 0x0B, true}}, 1, pll1_acquire_us(10, 1550) + 819.2},
+    {"PLL1 at a 5 MHz phase detector (CLKin0_R 2, PLL1_N 20)", {{LMK, 0x154, 0xFF, 2}, {LMK, 0x15A, 0xFF, 20}}, 1,
+     pll1_acquire_us(5, 450) + 1638.4},
     {"PLL2_N written again", {{LMK, 0x168, 0x00, 0x00}}, 2, PLL2_CAL_US + 163.84},
     {"HMC835 lock-detect training restarted", {{HMC, 0x07, 0x100000, 0x100000, true}}, 3, 51.2},
     {"HMC835 N away and back", {{HMC, 0x03, 0x7FFFF, 0x191, true}}, 3, HMC_CAL_US + 51.2},
