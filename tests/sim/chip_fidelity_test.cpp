@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -495,6 +496,78 @@ std::string row_name(const testing::TestParamInfo<row> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ChipFidelity, testing::ValuesIn(rows), row_name);
+
+// ---- Channel swap and lane crossing on each framing of two converters --------
+
+// Three framings of M = 2 at a 10 Gbps lane rate (so the core clock stays
+// 250 MHz): the bring-up's L 4, F 1 at 1 GSPS; L 2, F 2 at 500 MSPS; L 1, F 4
+// at 250 MSPS, each with the receiver's lanes and F and a SYSREF at its
+// LMFC (1 GHz / 32, 500 MHz / 32, 250 MHz / 32: SYSREF_DIV 80, 160, 320).
+struct framing {
+    const char *what;
+    uint32_t    quick, clk_div, rx_lanes, rx_f1, sysref_div;
+    sample_kind crossed;  // SERDOUT0 and SERDOUT1 swap lanes 0 and 1
+};
+
+const framing framings[] = {
+    {"L 4, M 2, F 1", 0x88, 0, 0xF, 0, 80, S_CHANGED},    // converter 0's two octets trade places
+    {"L 2, M 2, F 2", 0x49, 1, 0x3, 1, 160, S_SWAPPED},   // lane 0 carries converter 0, lane 1 converter 1
+    {"L 1, M 2, F 4", 0x0A, 3, 0x1, 3, 320, S_NONE},      // lane 1 is no lane of an L = 1 link
+};
+
+struct framed {
+    bool linked;  // both links, as the tool's bring-up and a later look find them
+    seen s;
+};
+
+// The card brought up on framing f with the changes at written in place of
+// the tool's values, and after written once it runs.
+framed bring_up_framed(const framing &f, std::initializer_list<change> at, change after)
+{
+    bringup b;
+    set_phase(b, false);
+    b.chg     = {ADC, 0x570, 0xFF, f.quick};
+    b.more[0] = {ADC, 0x10B, 0x07, f.clk_div};
+    b.more[1] = {RX, 0x028, 0xF, f.rx_lanes};
+    b.more[2] = {RX, 0x020, 0xFF, f.rx_f1};
+    b.more[3] = {LMK, 0x13A, 0x1F, f.sysref_div >> 8};
+    b.more[4] = {LMK, 0x13B, 0xFF, f.sysref_div & 0xFF};
+    size_t k  = 5;
+    for (const change &c : at)
+        b.more[k++] = c;
+    outcome o = b.run(false);
+    if (after.t != NONE)
+        write_after(b, after);
+    b.wait(5000);
+    framed r{false, look(b)};
+    r.linked = o.link[0] && o.link[1] && r.s.link[0] && r.s.link[1];
+    return r;
+}
+
+TEST(ChipFidelityFraming, ChannelSwapAndCrossedLanesOnEachFraming)
+{
+    const change swap{ADC, 0x564, 0x01, 0x01};
+    const change cross0{ADC, 0x5B2, 0xFF, 0x11}, cross1{ADC, 0x5B3, 0xFF, 0x00};
+    bringup unused;  // check_samples looks at the card again only for S_FRESH and S_REPEATS
+    for (const framing &f : framings) {
+        SCOPED_TRACE(f.what);
+        framed plain = bring_up_framed(f, {}, {});
+        ASSERT_TRUE(plain.linked) << "the framing does not link";
+        ASSERT_TRUE(plain.s.flowing) << "no samples";
+        const std::vector<uint32_t> &ref = plain.s.words;
+
+        framed swapped = bring_up_framed(f, {swap}, {});
+        EXPECT_TRUE(swapped.linked);
+        check_samples(unused, S_SWAPPED, swapped.s, ref);
+        framed swapped_after = bring_up_framed(f, {}, swap);
+        EXPECT_TRUE(swapped_after.linked);
+        check_samples(unused, S_SWAPPED, swapped_after.s, ref);
+
+        framed crossed = bring_up_framed(f, {cross0, cross1}, {});
+        EXPECT_EQ(crossed.linked, f.crossed != S_NONE);
+        check_samples(unused, f.crossed, crossed.s, ref);
+    }
+}
 
 }  // namespace
 
