@@ -84,8 +84,16 @@ void hmc_write(hmc835_state &h, uint32_t reg, uint32_t data)
 // by the last write of register 0, its 24 bits starting one clock after the
 // first (the chip changes SDO on the edge the core samples on, so each bit
 // arrives one clock late); the pin is low elsewhere (?).
+// Reg 0x0F can keep the pin off the data: without its high-side driver it
+// reads low, and with the automatic switch to SDO prevented it carries the
+// GPO signal (lock detect) all frame long (?).
 uint64_t hmc_sdo(const hmc835_state &h, bool locked, uint32_t n)
 {
+    hmc835_fields f = hmc835_fields_of(h.reg);
+    if (f.sdo_no_pfet)
+        return 0;
+    if (f.sdo_no_automux)
+        return hmc835_ld_pin(f, locked) ? (n >= 64 ? ~0ULL : (1ULL << n) - 1) : 0;
     uint32_t value = hmc835_read(h, locked, h.read_addr);
     uint64_t bits  = 0;
     for (uint32_t clk = 1; clk <= 24 && clk < n; ++clk)
@@ -157,6 +165,8 @@ hmc835_fields hmc835_fields_of(const le32 (&reg)[0x20])
     f.pd_forced   = (pd & 0x300) != 0;
     f.gpo_sel     = reg[0x0F] & 0x1F;
     f.gpo_test    = (reg[0x0F] & 0x20) != 0;
+    f.sdo_no_automux = (reg[0x0F] & 0x40) != 0;
+    f.sdo_no_pfet    = (reg[0x0F] & 0x100) != 0;
     f.ld_cycles   = ld_window_cycles[reg[0x07] & 7];
     // reg 0x01 [1] chip enable by SPI [0] ... taken from SPI
     f.spi_enabled = (reg[0x01] & 1) == 0 || (reg[0x01] & 2) != 0;
@@ -169,6 +179,8 @@ hmc835_fields hmc835_fields_of(const le32 (&reg)[0x20])
 
 bool hmc835_ld_pin(const hmc835_fields &f, bool locked)
 {
+    if (f.sdo_no_pfet)
+        return false;
     if (f.gpo_sel == 1)
         return locked;
     return f.gpo_sel == 0 && f.gpo_test;  // other selections carry signals the card does not model (?)

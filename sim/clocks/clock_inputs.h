@@ -67,6 +67,8 @@ struct hmc835_fields {
     bool     pd_inverted;    // reg 0x0B polarity inverted (?)
     uint32_t gpo_sel;        // reg 0x0F [4:0]: what the LD/SDO pin carries (1 lock detect)
     bool     gpo_test;       // reg 0x0F [5]: the pin's level with GPO select 0 (?)
+    bool     sdo_no_automux; // reg 0x0F [6]: the pin carries the GPO signal during reads too (?)
+    bool     sdo_no_pfet;    // reg 0x0F [8]: the pin's high-side driver off: it never drives high (?)
     uint32_t ld_cycles;      // reg 0x07 [2:0] window count, in PFD cycles
     uint32_t cal_seq;        // frequency writes (regs 0x03, 0x04): each starts a VCO autocal
     uint32_t ld_seq;         // lock-detect training restarts (reg 0x07 bit 20)

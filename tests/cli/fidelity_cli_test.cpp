@@ -80,6 +80,34 @@ TEST(FidelityCli, ChangesAfterBringUpThroughTheTool)
     }
 }
 
+TEST(FidelityCli, HmcReadbackFollowsItsPinOptions)
+{
+    // The HMC835 answers on its LD/SDO pin: register 0 reads its ID while
+    // the pin switches to data for a read, the lock-detect level on every
+    // bit when that switch is prevented, nothing when the pin cannot drive
+    // high (and GPIO HMC835_LD then reads unlocked too).
+    struct pin_row {
+        const char *gpo;  // reg 0x0F
+        const char *reg0, *hmc_ld;
+    };
+    const pin_row rows[] = {
+        {"0x81", "0xC7701A", "0x00000001"},  // LDO driver always on: no change
+        {"0x41", "0xFFFFFF", "0x00000001"},
+        {"0x101", "0x0", "0x00000000"},
+        {"0x1", "0xC7701A", "0x00000001"},
+    };
+    card c(cli::native());
+    cli::expect_output(c.sim({"i", "b0"}), init_text::ON_BOARD_OK);
+    for (const pin_row &r : rows) {
+        SCOPED_TRACE(r.gpo);
+        cli::expect_output(c.sim({"wd", "h", "0xF", r.gpo}), std::string("Wrote ") + r.gpo + " @ 0xF to device h\n");
+        cli::expect_output(c.sim({"rd", "h", "0"}),
+                           std::string("Read value = ") + r.reg0 + " @ register address 0x0 from device h\n");
+        cli::expect_output(c.sim({"r", "0x5050"}),
+                           std::string("Read value = ") + r.hmc_ld + " @ register address 0x5050\n");
+    }
+}
+
 TEST(FidelityCli, BringUpPollsAsLongAsTheLocksTake)
 {
     // The LMK04828's lock detect needs 8192 phase-detector cycles after its

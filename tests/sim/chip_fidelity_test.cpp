@@ -50,6 +50,7 @@ struct expect {
     int         ila_k  = -1;  // K - 1 in core 0 lane 0's received ILA configuration
     int         ila_lid = -1; // the lane ID lane 0 received
     int         min_tries = -1;  // at bring-up: the LMK04828 lock test needs at least this many tries
+    int         hmc_id = -1; // the HMC835 pair's register 0 reads back its chip ID
 };
 
 struct row {
@@ -114,6 +115,18 @@ const row rows[] = {
      {.lmk = 1, .hmc = 0, .link0 = 1, .link1 = 1, .samples = S_SAME}},
     {4, "LmkLdMuxes", "PLL1_LD_MUX, PLL2_LD_MUX", false,
      {{LMK, 0x15F, 0xF8, 0x00}, {LMK, 0x16E, 0xF8, 0x00}}, false, ALL_OK, ALL_OK},
+    {4, "HmcSdoAutomuxPrevented", "HMC835 reg 0x0F: SDO automux prevented", true,
+     {{HMC, 0x0F, 0x40, 0x40}}, false,
+     {.lmk = 1, .hmc = 1, .link0 = 1, .link1 = 1, .samples = S_SAME, .hmc_id = 0},
+     {.lmk = 1, .hmc = 1, .link0 = 1, .link1 = 1, .samples = S_SAME, .hmc_id = 0}},
+    {4, "HmcSdoHighDriverOff", "HMC835 reg 0x0F: pFET off", true,
+     {{HMC, 0x0F, 0x100, 0x100}}, false,
+     {.lmk = 1, .hmc = 0, .link0 = 1, .link1 = 1, .samples = S_SAME, .hmc_id = 0},
+     {.lmk = 1, .hmc = 0, .link0 = 1, .link1 = 1, .samples = S_SAME, .hmc_id = 0}},
+    {4, "HmcSdoDriverAlwaysOn", "HMC835 reg 0x0F: LDO driver always on", false,
+     {{HMC, 0x0F, 0x80, 0x80}}, false,
+     {.lmk = 1, .hmc = 1, .link0 = 1, .link1 = 1, .samples = S_SAME, .hmc_id = 1},
+     {.lmk = 1, .hmc = 1, .link0 = 1, .link1 = 1, .samples = S_SAME, .hmc_id = 1}},
     // 5. sticky loss
     {5, "LossByWriteLatches", "PLL1_N 11 and back", true,
      {{LMK, 0x15A, 0xFF, 0x0B, true}}, false,
@@ -278,7 +291,7 @@ struct seen {
     bool lmk, hmc, link[2];
     bool flowing;  // ADC 0's FIFO fills
     std::vector<uint32_t> words;
-    uint32_t rb182, lane_errors, error_status, ila_k, ila_lid;
+    uint32_t rb182, lane_errors, error_status, ila_k, ila_lid, hmc_reg0;
 };
 
 seen look(bringup &b)
@@ -293,6 +306,7 @@ seen look(bringup &b)
     s.error_status = b.r(0x601C);
     s.ila_k        = b.r(0x6808) & 0xFF;
     s.ila_lid      = (b.r(0x680C) >> 24) & 0x1F;
+    s.hmc_reg0     = b.hmc_read(0x00);
     b.refill();
     s.flowing = (b.r(0x5078) & 0x1000) != 0;  // ADC 0 FIFO full
     s.words   = b.capture(0, N);
@@ -435,6 +449,9 @@ void check(bringup &b, const expect &e, const seen &s, const std::vector<uint32_
     }
     if (e.ila_k >= 0) {
         EXPECT_EQ(s.ila_k, static_cast<uint32_t>(e.ila_k)) << "ILA K - 1 of lane 0";
+    }
+    if (e.hmc_id >= 0) {
+        EXPECT_EQ(s.hmc_reg0 == 0xC7701A, e.hmc_id == 1) << "HMC835 register 0: " << std::hex << s.hmc_reg0;
     }
     if (e.ila_lid >= 0) {
         EXPECT_EQ(s.ila_lid, static_cast<uint32_t>(e.ila_lid)) << "ILA lane ID of lane 0";
