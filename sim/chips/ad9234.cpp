@@ -251,6 +251,22 @@ uint8_t ad9234_reg(const ad9234_state &a, int ch, uint32_t addr)
     return a.reg[addr];
 }
 
+uint32_t ad9234_readback_bits(uint32_t addr)
+{
+    const reg_row *r = row_of(addr);
+    if (r == nullptr)
+        return 0;
+    switch (r->kind) {
+    case ADC_RW:
+    case ADC_PAGED: return r->mask;
+    case ADC_CFG_A: return 0x66;  // LSB first and ascension, mirrored; the soft reset clears itself
+    case ADC_CFG_B: return r->mask & ~0x02u;  // the datapath soft reset clears itself
+    case ADC_INDEX: return 0x03;
+    case ADC_SCR_L: return 0x80;  // L - 1 is derived
+    default: return 0;
+    }
+}
+
 bool ad9234_reg_paged(uint32_t addr)
 {
     const reg_row *r = row_of(addr);

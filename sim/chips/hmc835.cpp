@@ -151,6 +151,12 @@ constexpr uint32_t ld_window_cycles[8] = {5, 32, 96, 256, 512, 2048, 8192, 65535
 // clock, [10] VCO buffer and prescaler bias (?).
 constexpr uint32_t ANALOG_LOOP_ENABLES = 0x0000061F;
 
+uint32_t hmc835_readback_bits(uint32_t reg)
+{
+    const reg_row *r = row_of(reg);
+    return r != nullptr && r->kind == HMC_RW ? r->mask : 0u;
+}
+
 hmc835_fields hmc835_fields_of(const le32 (&reg)[0x20])
 {
     hmc835_fields f{};

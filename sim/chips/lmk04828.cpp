@@ -303,6 +303,19 @@ void lmk04828_spi(lmk04828_state &lmk, const clock_view &clk, bool held_in_reset
     lmk_write(lmk, clk, addr, static_cast<uint8_t>(in >> (n - 24)));
 }
 
+uint32_t lmk04828_readback_bits(uint32_t addr)
+{
+    const reg_row *r = row_of(addr);
+    if (r == nullptr)
+        return 0;
+    switch (r->kind) {
+    case LMK_RW: return r->mask;
+    case LMK_RESET: return r->mask & 0x7Fu;  // RESET clears itself
+    case LMK_READBACK: return addr == RB_PLL1 || addr == RB_PLL2 ? RB_CLR : 0u;
+    default: return 0;
+    }
+}
+
 lmk04828_fields lmk04828_fields_of(const uint8_t (&reg)[0x200])
 {
     lmk04828_fields f{};

@@ -124,6 +124,12 @@ void jesd204_take_ila(jesd204_state &rx, const ila_params (&ila)[4])
     rx.ila_valid = 1;
 }
 
+uint32_t jesd204_readback_bits(uint32_t reg_offset)
+{
+    const reg_row *d = jesd204_map.find(reg_offset);
+    return d != nullptr && d->kind == CFG ? d->mask : 0u;
+}
+
 uint32_t jesd204_read(jesd204_state &rx, const jesd204_link_in &link, uint32_t reg_offset)
 {
     if (reg_offset >= JESD204_LANES_BASE && reg_offset < JESD204_LANES_END)
