@@ -56,14 +56,14 @@ struct reg_field {
     }
 };
 
-// Whether every field lies in a listed register, within its writable bits,
-// and no two fields of one register overlap.
+// Whether every field lies in a listed register, within its writable bits
+// (any bit of a read-only one), and no two fields of one register overlap.
 template <size_t N, size_t SPAN, uint32_t STEP, size_t F>
 constexpr bool fields_fit(const reg_map<N, SPAN, STEP> &m, const reg_field *const (&fields)[F])
 {
     for (size_t i = 0; i < F; ++i) {
         const reg_row *r = m.find(fields[i]->addr);
-        if (r == nullptr || (fields[i]->mask() & ~r->mask) != 0 || fields[i]->width == 0)
+        if (r == nullptr || (r->mask != 0 && (fields[i]->mask() & ~r->mask) != 0) || fields[i]->width == 0)
             return false;
         for (size_t j = 0; j < i; ++j)
             if (fields[j]->addr == fields[i]->addr && (fields[j]->mask() & fields[i]->mask()) != 0)

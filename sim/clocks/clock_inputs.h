@@ -95,7 +95,8 @@ struct ad9234_fields {
     bool     bit_invert;     // 0x572 bit 2: 8b/10b symbols sent inverted (?)
 };
 
-// A receiver core's configuration (taken when the core leaves reset).
+// A receiver core's configuration (taken when the core leaves reset), each
+// field as its declaration in the receiver's model takes it.
 struct rx_config {
     le32     ila, scrambling, test_modes, f_minus_1, k_minus_1, lanes, subclass;
 };

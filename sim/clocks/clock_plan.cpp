@@ -289,7 +289,7 @@ void plan_link(const clock_inputs &in, clock_plan &p, int i, bool ex)
     l.lmfc_hz     = l.fs_hz / l.S / l.K;
     int adc_subclass = static_cast<int>(a.subclass);
     l.subclass1 = adc_subclass == 1;
-    l.garbled = (a.scrambling ? 1u : 0u) != (rx.scrambling & 1);
+    l.garbled = (a.scrambling ? 1u : 0u) != rx.scrambling;
 
     l.fs_max_hz = ADC_FS_MAX_HZ;
     l.fs_too_high = l.fs_hz > ADC_FS_MAX_HZ * (1 + FREQ_TOL);
@@ -343,21 +343,21 @@ void plan_link(const clock_inputs &in, clock_plan &p, int i, bool ex)
                    mhz(l.core_clk_hz), l.lane_bps / 1e9, mhz(l.lane_bps / 40));
     if (rx.test_modes != 0)
         return why(w, ex, "core %d: test mode 0x%X set (0x018)", i, rx.test_modes.get());
-    if ((rx.lanes & 0xFF) != (1u << l.L) - 1)
+    if (rx.lanes != (1u << l.L) - 1)
         return why(w, ex, "core %d: lanes in use 0x%X, the ADC sends %d lanes", i, rx.lanes.get(), l.L);
-    if ((rx.f_minus_1 & 0xFF) + 1 != static_cast<uint32_t>(l.F))
-        return why(w, ex, "core %d: F %u, the ADC sends F %d", i, (rx.f_minus_1 & 0xFF) + 1, l.F);
-    if ((rx.k_minus_1 & 0x1F) + 1 != static_cast<uint32_t>(l.K))
-        return why(w, ex, "core %d: K %u, the ADC sends K %d", i, (rx.k_minus_1 & 0x1F) + 1, l.K);
+    if (rx.f_minus_1 + 1 != static_cast<uint32_t>(l.F))
+        return why(w, ex, "core %d: F %u, the ADC sends F %d", i, rx.f_minus_1 + 1, l.F);
+    if (rx.k_minus_1 + 1 != static_cast<uint32_t>(l.K))
+        return why(w, ex, "core %d: K %u, the ADC sends K %d", i, rx.k_minus_1 + 1, l.K);
     if ((l.F * l.K) % 4 != 0 || l.F * l.K < 17 || l.F * l.K > 1024)
         return why(w, ex, "link %d: F x K = %d not a multiple of 4 in 17-1024", i, l.F * l.K);
-    if ((rx.subclass & 3) != static_cast<uint32_t>(adc_subclass))
-        return why(w, ex, "link %d: subclass %u at the receiver, %d at the ADC", i, rx.subclass & 3, adc_subclass);
+    if (rx.subclass != static_cast<uint32_t>(adc_subclass))
+        return why(w, ex, "link %d: subclass %u at the receiver, %d at the ADC", i, rx.subclass.get(), adc_subclass);
     if (adc_subclass > 1)
         return why(w, ex, "link %d: subclass %d not supported", i, adc_subclass);
     if (a.ilas_mode >= 2)
         return why(w, ex, "ADC %d: ILAS mode %u (0x571) never enters the data phase", i, a.ilas_mode);
-    if ((rx.ila & 1) && a.ilas_mode != 1)
+    if (rx.ila != 0 && a.ilas_mode != 1)
         return why(w, ex, "core %d: ILA support on, the ADC sends no ILAS", i);
     l.ok = true;
 }
@@ -383,7 +383,7 @@ void plan_link_sysref(const clock_inputs &in, clock_plan &p, int i, bool ex)
         return why(w, ex, "link %d: SYSREF does not reach ADC %d (SDCLKout%d) and core %d (SDCLKout%d)",
                    i, i, 5 + 2 * i, i, 11 + 2 * i);
     double lmfc_hz = p.link[i].lmfc_hz;
-    double rx_lmfc = p.dclk_hz[0] * 4 / ((rx.f_minus_1 & 0xFF) + 1) / ((rx.k_minus_1 & 0x1F) + 1);
+    double rx_lmfc = p.dclk_hz[0] * 4 / (rx.f_minus_1 + 1) / (rx.k_minus_1 + 1);
     // In continuous mode every SYSREF edge resets the ADC's LMFC: one that
     // does not fall on an LMFC boundary moves it under a running link.
     l.sysref_shifts_lmfc = a.sysref_mode == 1 && p.sysref_running && !whole_multiple(lmfc_hz, p.sysref_hz);
