@@ -80,6 +80,27 @@ TEST(FidelityCli, ChangesAfterBringUpThroughTheTool)
     }
 }
 
+TEST(FidelityCli, AnAdcThatDoesNotAnswerSyncRunsOnUntilTheReceiverResets)
+{
+    // With SYNCINB ignored (or read as a CMOS input) the running link keeps
+    // its data phase; the receiver's reset asks for CGS, which never comes.
+    for (const char *ctl : {"0xC0", "0x10"}) {
+        SCOPED_TRACE(ctl);
+        card c(cli::native());
+        cli::expect_output(c.sim({"i", "b0"}), init_text::ON_BOARD_OK);
+        ASSERT_EQ(c.sim({"wd", "a0", "0x572", ctl}).status, 0);
+        EXPECT_TRUE(c.linked("0x6038"));
+        ASSERT_EQ(c.sim({"w", "0x6004", "0x1"}).status, 0);
+        EXPECT_FALSE(c.linked("0x6038"));
+        EXPECT_TRUE(c.linked("0x7038"));
+        std::string s = c.simctl({"status"});
+        EXPECT_NE(s.find(std::string(ctl) == "0x10" ? "SYNCINB a CMOS input (0x572 bit 4)"
+                                                    : "SYNCINB ignored, ILAS and data forced"),
+                  std::string::npos)
+            << s;
+    }
+}
+
 TEST(FidelityCli, HmcReadbackFollowsItsPinOptions)
 {
     // The HMC835 answers on its LD/SDO pin: register 0 reads its ID while
