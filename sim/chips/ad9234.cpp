@@ -251,6 +251,22 @@ uint8_t ad9234_reg(const ad9234_state &a, int ch, uint32_t addr)
     return a.reg[addr];
 }
 
+uint32_t ad9234_readback_bits(uint32_t addr)
+{
+    const reg_row *r = row_of(addr);
+    if (r == nullptr)
+        return 0;
+    switch (r->kind) {
+    case ADC_RW:
+    case ADC_PAGED: return r->mask;
+    case ADC_CFG_A: return 0x66;  // LSB first and ascension, mirrored; the soft reset clears itself
+    case ADC_CFG_B: return r->mask & ~0x02u;  // the datapath soft reset clears itself
+    case ADC_INDEX: return 0x03;
+    case ADC_SCR_L: return 0x80;  // L - 1 is derived
+    default: return 0;
+    }
+}
+
 bool ad9234_reg_paged(uint32_t addr)
 {
     const reg_row *r = row_of(addr);
@@ -358,7 +374,13 @@ ad9234_fields ad9234_fields_of(const uint8_t (&reg)[0x600], const uint8_t (&ch_r
     f.sysref_mode = (reg[0x120] >> 1) & 3;
     f.stby_k      = (reg[0x571] & 0x80) != 0;
     static constexpr uint32_t serdout[4] = {0x5B2, 0x5B3, 0x5B5, 0x5B6};
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < 4; ++n) {
         f.lane_assign[n] = reg[serdout[n]] & 7;
+        f.lane_pd |= ((reg[0x5B0] >> (2 * n)) & 1u) << n;
+    }
+    f.sync_ctl         = reg[0x572] >> 6;
+    f.sync_active_high = (reg[0x572] & 0x20) != 0;
+    f.sync_cmos        = (reg[0x572] & 0x10) != 0;
+    f.bit_invert       = (reg[0x572] & 0x04) != 0;
     return f;
 }

@@ -38,6 +38,9 @@ void ad9234_spi(ad9234_state &a, bool clock_detected, uint64_t in, uint32_t n, u
 uint8_t ad9234_read(const ad9234_state &a, bool clock_detected, uint32_t addr, uint64_t now_ns);
 // The register's name, or null where the chip has no register.
 const char *ad9234_reg_name(uint32_t addr);
+// The bits of register addr that read back what a write put there (0 for a
+// status, identity, derived or missing register; self-clearing resets left out).
+uint32_t ad9234_readback_bits(uint32_t addr);
 // Whether addr is a channel-paged register (one copy per channel, 0x008).
 bool ad9234_reg_paged(uint32_t addr);
 

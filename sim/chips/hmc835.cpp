@@ -8,11 +8,6 @@
 
 namespace {
 
-constexpr uint32_t LOCK_REG        = 0x12;
-constexpr uint32_t LOCK_DETECT     = 1u << 1;   // reg 0x12: locked
-constexpr uint32_t LD_TRAIN        = 1u << 20;  // reg 0x07: lock-detect timer training
-constexpr uint32_t REG0_SOFT_RESET = 1u << 5;
-
 enum hmc_kind : uint8_t {
     HMC_RW,
     HMC_RO,    // status: writes are ignored
@@ -56,6 +51,45 @@ constexpr reg_row hmc_rows[] = {
 
 constexpr auto hmc_map = make_reg_map<0x20, 1>(hmc_rows);
 
+// The fields the chip acts on (datasheet register map; (?) as in the rows).
+// A register without fields here acts as one value or has no effect on the
+// card (README: the audit of the fields).
+constexpr reg_field READ_ADDR      {0x00, 0, 5, "register to read (open mode)"};
+constexpr reg_field SOFT_RESET     {0x00, 5, 1, "soft reset"};
+constexpr reg_field CE_FROM_SPI    {0x01, 0, 1, "chip enable taken from SPI"};        // (?)
+constexpr reg_field CE_SPI         {0x01, 1, 1, "chip enable by SPI"};
+constexpr reg_field REFDIV         {0x02, 0, 14, "reference divider"};
+constexpr reg_field N_INT          {0x03, 0, 19, "integer N"};
+constexpr reg_field N_FRAC         {0x04, 0, 24, "fractional N"};
+constexpr reg_field LD_WINDOW      {0x07, 0, 3, "lock-detect window count"};
+constexpr reg_field LD_TRAIN       {0x07, 20, 1, "lock-detect timer training"};
+constexpr reg_field LOOP_ENABLES   {0x08, 0, 5, "bias, charge pump, PD, reference and VCO buffers"};
+constexpr reg_field PRESCALER_EN   {0x08, 9, 2, "prescaler clock, VCO buffer and prescaler bias"};  // (?)
+constexpr reg_field CP_DN          {0x09, 0, 7, "charge-pump down current, 20 uA steps"};
+constexpr reg_field CP_UP          {0x09, 7, 7, "charge-pump up current, 20 uA steps"};
+constexpr reg_field PD_SHORT       {0x0B, 3, 1, "phase-detector inputs shorted"};     // (?)
+constexpr reg_field PD_INVERT      {0x0B, 4, 1, "phase-detector polarity inverted"};  // (?)
+constexpr reg_field PD_UP_EN       {0x0B, 5, 1, "phase-detector up output"};
+constexpr reg_field PD_DN_EN       {0x0B, 6, 1, "phase-detector down output"};
+constexpr reg_field PD_FORCE       {0x0B, 8, 2, "charge pump forced up, down"};      // (?)
+constexpr reg_field GPO_SEL        {0x0F, 0, 5, "GPO select (1 lock detect)"};
+constexpr reg_field GPO_TEST       {0x0F, 5, 1, "GPO test level"};                   // (?)
+constexpr reg_field SDO_NO_AUTOMUX {0x0F, 6, 1, "prevent automux SDO"};              // (?)
+constexpr reg_field LDO_ALWAYS_ON  {0x0F, 7, 1, "LDO driver always on: no effect on the card"};
+constexpr reg_field SDO_NO_PFET    {0x0F, 8, 1, "LD/SDO high-side driver off"};      // (?)
+constexpr reg_field LOCK_DETECT    {0x12, 1, 1, "lock detect"};
+constexpr reg_field OUT_DIV        {0x16, 0, 6, "output divider: 0 mute, 1 fundamental, even 2-62"};
+
+constexpr const reg_field *hmc_fields[] = {
+    &READ_ADDR, &SOFT_RESET, &CE_FROM_SPI, &CE_SPI, &REFDIV, &N_INT, &N_FRAC, &LD_WINDOW, &LD_TRAIN,
+    &LOOP_ENABLES, &PRESCALER_EN, &CP_DN, &CP_UP, &PD_SHORT, &PD_INVERT, &PD_UP_EN, &PD_DN_EN, &PD_FORCE,
+    &GPO_SEL, &GPO_TEST, &SDO_NO_AUTOMUX, &LDO_ALWAYS_ON, &SDO_NO_PFET, &LOCK_DETECT, &OUT_DIV,
+};
+static_assert(fields_fit(hmc_map, hmc_fields), "an HMC835 field outside its register or over another");
+
+// A field's value in a register file.
+uint32_t field(const le32 (&reg)[0x20], const reg_field &f) { return f.of(reg[f.addr]); }
+
 const reg_row *row_of(uint32_t reg) { return hmc_map.find(reg); }
 
 void hmc_write(hmc835_state &h, uint32_t reg, uint32_t data)
@@ -65,15 +99,15 @@ void hmc_write(hmc835_state &h, uint32_t reg, uint32_t data)
         return;  // 0x1B-0x1F: reserved, nothing latches
     switch (r->kind) {
     case HMC_ID:
-        if ((data & REG0_SOFT_RESET) != 0)
+        if (SOFT_RESET.set(data))
             hmc835_power_on(h);
         else
-            h.read_addr = data & 0x1F;
+            h.read_addr = READ_ADDR.of(data);
         break;
     case HMC_RW:
-        if (reg == 0x03 || reg == 0x04)
+        if (reg == N_INT.addr || reg == N_FRAC.addr)
             ++h.cal_writes;  // a new frequency: the VCO autocal runs
-        if (reg == 0x07 && (h.reg[reg] & LD_TRAIN) != 0 && (data & LD_TRAIN) == 0)
+        if (reg == LD_TRAIN.addr && LD_TRAIN.set(h.reg[reg]) && !LD_TRAIN.set(data))
             ++h.ld_trains;   // lock-detect timer training restarts
         h.reg[reg] = data & r->mask;
         break;
@@ -86,8 +120,16 @@ void hmc_write(hmc835_state &h, uint32_t reg, uint32_t data)
 // by the last write of register 0, its 24 bits starting one clock after the
 // first (the chip changes SDO on the edge the core samples on, so each bit
 // arrives one clock late); the pin is low elsewhere (?).
+// Reg 0x0F can keep the pin off the data: without its high-side driver it
+// reads low, and with the automatic switch to SDO prevented it carries the
+// GPO signal (lock detect) all frame long (?).
 uint64_t hmc_sdo(const hmc835_state &h, bool locked, uint32_t n)
 {
+    hmc835_fields f = hmc835_fields_of(h.reg);
+    if (f.sdo_no_pfet)
+        return 0;
+    if (f.sdo_no_automux)
+        return hmc835_ld_pin(f, locked) ? (n >= 64 ? ~0ULL : (1ULL << n) - 1) : 0;
     uint32_t value = hmc835_read(h, locked, h.read_addr);
     uint64_t bits  = 0;
     for (uint32_t clk = 1; clk <= 24 && clk < n; ++clk)
@@ -110,13 +152,13 @@ uint32_t hmc835_read(const hmc835_state &h, bool locked, uint32_t reg)
     if (r == nullptr)
         return 0;
     if (r->kind == HMC_LOCK)
-        return locked ? LOCK_DETECT : 0x000000;
+        return LOCK_DETECT.put(0, locked ? 1 : 0);
     return h.reg[reg];
 }
 
 bool hmc835_locked_of(const le32 (&reg)[0x20])
 {
-    return (reg[LOCK_REG] & LOCK_DETECT) != 0;
+    return LOCK_DETECT.set(reg[LOCK_DETECT.addr]);
 }
 
 const char *hmc835_reg_name(uint32_t reg)
@@ -145,37 +187,43 @@ void hmc835_spi(hmc835_state (&pair)[2], bool locked, uint64_t in, uint32_t n, s
 // Lock-detect window counts of reg 0x07 [2:0], in PFD cycles (HMC830 family (?)).
 constexpr uint32_t ld_window_cycles[8] = {5, 32, 96, 256, 512, 2048, 8192, 65535};
 
-// Reg 0x08 enables the loop cannot run without: [0] bias, [1] charge pump,
-// [2] phase detector, [3] reference buffer, [4] VCO buffer, [9] prescaler
-// clock, [10] VCO buffer and prescaler bias (?).
-constexpr uint32_t ANALOG_LOOP_ENABLES = 0x0000061F;
+
+uint32_t hmc835_readback_bits(uint32_t reg)
+{
+    const reg_row *r = row_of(reg);
+    return r != nullptr && r->kind == HMC_RW ? r->mask : 0u;
+}
 
 hmc835_fields hmc835_fields_of(const le32 (&reg)[0x20])
 {
     hmc835_fields f{};
-    f.cp_dn       = reg[0x09] & 0x7F;          // [6:0] down current, [13:7] up current
-    f.cp_up       = (reg[0x09] >> 7) & 0x7F;
-    f.analog_on   = (reg[0x08] & ANALOG_LOOP_ENABLES) == ANALOG_LOOP_ENABLES;
-    uint32_t pd   = reg[0x0B];  // [3] short inputs (?) [4] invert (?) [5] up [6] down [8]/[9] force up/down (?)
-    f.pd_shorted  = (pd & 0x08) != 0;
-    f.pd_inverted = (pd & 0x10) != 0;
-    f.pd_up       = (pd & 0x20) != 0;
-    f.pd_dn       = (pd & 0x40) != 0;
-    f.pd_forced   = (pd & 0x300) != 0;
-    f.gpo_sel     = reg[0x0F] & 0x1F;
-    f.gpo_test    = (reg[0x0F] & 0x20) != 0;
-    f.ld_cycles   = ld_window_cycles[reg[0x07] & 7];
-    // reg 0x01 [1] chip enable by SPI [0] ... taken from SPI
-    f.spi_enabled = (reg[0x01] & 1) == 0 || (reg[0x01] & 2) != 0;
-    f.refdiv      = reg[0x02] & 0x3FFF;
-    f.n_int       = reg[0x03] & 0x7FFFF;
-    f.n_frac      = reg[0x04] & 0xFFFFFF;
-    f.out_div     = reg[0x16] & 0x3F;
+    f.cp_dn       = field(reg, CP_DN);
+    f.cp_up       = field(reg, CP_UP);
+    // every enable the loop cannot run without
+    f.analog_on   = field(reg, LOOP_ENABLES) == LOOP_ENABLES.of(~0u) &&
+                    field(reg, PRESCALER_EN) == PRESCALER_EN.of(~0u);
+    f.pd_shorted  = field(reg, PD_SHORT) != 0;
+    f.pd_inverted = field(reg, PD_INVERT) != 0;
+    f.pd_up       = field(reg, PD_UP_EN) != 0;
+    f.pd_dn       = field(reg, PD_DN_EN) != 0;
+    f.pd_forced   = field(reg, PD_FORCE) != 0;
+    f.gpo_sel     = field(reg, GPO_SEL);
+    f.gpo_test    = field(reg, GPO_TEST) != 0;
+    f.sdo_no_automux = field(reg, SDO_NO_AUTOMUX) != 0;
+    f.sdo_no_pfet    = field(reg, SDO_NO_PFET) != 0;
+    f.ld_cycles   = ld_window_cycles[field(reg, LD_WINDOW)];
+    f.spi_enabled = field(reg, CE_FROM_SPI) == 0 || field(reg, CE_SPI) != 0;
+    f.refdiv      = field(reg, REFDIV);
+    f.n_int       = field(reg, N_INT);
+    f.n_frac      = field(reg, N_FRAC);
+    f.out_div     = field(reg, OUT_DIV);
     return f;
 }
 
 bool hmc835_ld_pin(const hmc835_fields &f, bool locked)
 {
+    if (f.sdo_no_pfet)
+        return false;
     if (f.gpo_sel == 1)
         return locked;
     return f.gpo_sel == 0 && f.gpo_test;  // other selections carry signals the card does not model (?)

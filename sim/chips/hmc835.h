@@ -32,6 +32,10 @@ uint32_t hmc835_read(const hmc835_state &h, bool locked, uint32_t reg);
 // The register's name, or null where the chip has no register.
 const char *hmc835_reg_name(uint32_t reg);
 
+// The bits of register reg that read back what a write put there (0 for
+// register 0, which reads the chip ID, and the status registers).
+uint32_t hmc835_readback_bits(uint32_t reg);
+
 // The programmed fields the frequency plan reads, from a register file.
 hmc835_fields hmc835_fields_of(const le32 (&reg)[0x20]);
 

@@ -323,6 +323,19 @@ lmk04828_readback lmk04828_readback_of(const uint8_t (&reg)[0x200])
     return rb;
 }
 
+uint32_t lmk04828_readback_bits(uint32_t addr)
+{
+    const reg_row *r = row_of(addr);
+    if (r == nullptr)
+        return 0;
+    switch (r->kind) {
+    case LMK_RW: return r->mask;
+    case LMK_RESET: return r->mask & 0x7Fu;  // RESET clears itself
+    case LMK_READBACK: return addr == RB_PLL1 || addr == RB_PLL2 ? RB_CLR : 0u;
+    default: return 0;
+    }
+}
+
 lmk04828_fields lmk04828_fields_of(const uint8_t (&reg)[0x200])
 {
     lmk04828_fields f{};
@@ -362,6 +375,7 @@ lmk04828_fields lmk04828_fields_of(const uint8_t (&reg)[0x200])
     f.pll2_ld_mux = reg[0x16E] >> 3;
     f.pll1_cp_tri = (reg[0x15B] & 0x20) != 0;  // [5] PLL1_CP_TRI [4] PLL1_CP_POL (1 positive)
     f.pll1_cp_pos = (reg[0x15B] & 0x10) != 0;
+    f.pll1_cp_ua  = 50 + 100 * (reg[0x15B] & 0x0Fu);
     f.pll2_cp_tri = (reg[0x169] & 0x02) != 0;  // [2] PLL2_CP_POL (0 negative) [1] PLL2_CP_TRI
     f.pll2_cp_pos = (reg[0x169] & 0x04) != 0;
     f.pll1_dld_cnt = lmk14(reg, 0x15C);

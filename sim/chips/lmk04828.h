@@ -37,6 +37,11 @@ const char *lmk04828_reg_name(uint32_t addr);
 // PLL2_LD_MUX route the PLLs' lock onto them.
 uint32_t lmk04828_ld_pins(const lmk04828_state &lmk, const clock_view &clk);
 
+// The bits of register addr that read back what a write put there (0 for a
+// status, identity or missing register; RESET and the lock readbacks but
+// their clear bits are left out).
+uint32_t lmk04828_readback_bits(uint32_t addr);
+
 // The programmed fields the frequency plan reads, from a register file.
 lmk04828_fields lmk04828_fields_of(const uint8_t (&reg)[0x200]);
 

@@ -39,6 +39,39 @@ struct reg_map {
     }
 };
 
+// One field of a register: its register, lowest bit and width, and its
+// name. The one place a field's position is written: its users take it
+// with of() and set it with put().
+struct reg_field {
+    uint16_t    addr;
+    uint8_t     lsb, width;
+    const char *name;
+
+    constexpr uint32_t mask() const { return (width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u) << lsb; }
+    constexpr uint32_t of(uint32_t value) const { return (value & mask()) >> lsb; }
+    constexpr bool     set(uint32_t value) const { return (value & mask()) != 0; }
+    constexpr uint32_t put(uint32_t value, uint32_t field) const
+    {
+        return (value & ~mask()) | ((field << lsb) & mask());
+    }
+};
+
+// Whether every field lies in a listed register, within its writable bits
+// (any bit of a read-only one), and no two fields of one register overlap.
+template <size_t N, size_t SPAN, uint32_t STEP, size_t F>
+constexpr bool fields_fit(const reg_map<N, SPAN, STEP> &m, const reg_field *const (&fields)[F])
+{
+    for (size_t i = 0; i < F; ++i) {
+        const reg_row *r = m.find(fields[i]->addr);
+        if (r == nullptr || (r->mask != 0 && (fields[i]->mask() & ~r->mask) != 0) || fields[i]->width == 0)
+            return false;
+        for (size_t j = 0; j < i; ++j)
+            if (fields[j]->addr == fields[i]->addr && (fields[j]->mask() & fields[i]->mask()) != 0)
+                return false;
+    }
+    return true;
+}
+
 // The map of a table; a duplicated or misplaced address fails to compile.
 template <size_t SPAN, uint32_t STEP, size_t N>
 constexpr reg_map<N, SPAN, STEP> make_reg_map(const reg_row (&rows)[N])

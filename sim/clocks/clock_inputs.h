@@ -45,6 +45,7 @@ struct lmk04828_fields {
     uint32_t pll2_n;
     uint32_t pll1_ld_mux, pll2_ld_mux;
     bool     pll1_cp_tri, pll1_cp_pos;  // charge pump tri-stated; polarity positive
+    uint32_t pll1_cp_ua;     // PLL1_CP_GAIN: the charge pump's current, 50 uA + 100 uA a step
     bool     pll2_cp_tri, pll2_cp_pos;
     uint32_t pll1_dld_cnt, pll2_dld_cnt;  // PFD cycles in the window before lock detect
     bool     sync_1shot;     // SYNC_1SHOT_EN: a SYNC is an edge, never a level
@@ -66,6 +67,8 @@ struct hmc835_fields {
     bool     pd_inverted;    // reg 0x0B polarity inverted (?)
     uint32_t gpo_sel;        // reg 0x0F [4:0]: what the LD/SDO pin carries (1 lock detect)
     bool     gpo_test;       // reg 0x0F [5]: the pin's level with GPO select 0 (?)
+    bool     sdo_no_automux; // reg 0x0F [6]: the pin carries the GPO signal during reads too (?)
+    bool     sdo_no_pfet;    // reg 0x0F [8]: the pin's high-side driver off: it never drives high (?)
     uint32_t ld_cycles;      // reg 0x07 [2:0] window count, in PFD cycles
     uint32_t cal_seq;        // frequency writes (regs 0x03, 0x04): each starts a VCO autocal
     uint32_t ld_seq;         // lock-detect training restarts (reg 0x07 bit 20)
@@ -85,9 +88,15 @@ struct ad9234_fields {
     uint32_t sysref_mode;    // 0x120 [2:1]
     bool     stby_k;         // 0x571 bit 7: in standby the link sends /K/ (else zero data)
     uint32_t lane_assign[4]; // 0x5B2, 0x5B3, 0x5B5, 0x5B6 [2:0]: the lane SERDOUTn carries (?)
+    uint32_t lane_pd;        // 0x5B0 bit 2n: SERDOUTn powered down, in bit n
+    uint32_t sync_ctl;       // 0x572 [7:6]: 0 normal, 2 force CGS, 3 ignore SYNCINB (ILAS and data)
+    bool     sync_active_high;  // 0x572 bit 5: SYNCINB polarity inverted (?)
+    bool     sync_cmos;      // 0x572 bit 4: SYNCINB a single-ended CMOS input (?)
+    bool     bit_invert;     // 0x572 bit 2: 8b/10b symbols sent inverted (?)
 };
 
-// A receiver core's configuration (taken when the core leaves reset).
+// A receiver core's configuration (taken when the core leaves reset), each
+// field as its declaration in the receiver's model takes it.
 struct rx_config {
     le32     ila, scrambling, test_modes, f_minus_1, k_minus_1, lanes, subclass;
 };

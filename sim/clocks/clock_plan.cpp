@@ -30,6 +30,7 @@ constexpr uint32_t HMC_N_MIN    = 16;  // integer mode
 constexpr double ADC_FS_MAX_HZ = 1.0e9;  // the 1 GSPS grade (0x006 = 0xA0)
 
 void plan_link_sysref(const clock_inputs &in, clock_plan &p, int i, bool ex);
+void plan_link_cgs(const clock_inputs &in, clock_plan &p, int i, bool ex);
 
 bool agree(double a, double b) { return std::fabs(a - b) <= FREQ_TOL * std::fmax(std::fabs(a), std::fabs(b)); }
 
@@ -42,15 +43,32 @@ bool whole_multiple(double x, double y)
     return r >= 1.0 - FREQ_TOL && std::fabs(r - std::round(r)) <= FREQ_TOL * r;
 }
 
-void why(char *buf, bool explain, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
-void why(char *buf, bool explain, const char *fmt, ...)
+void vwhy(char *buf, bool explain, const char *fmt, va_list ap) __attribute__((format(printf, 3, 0)));
+void vwhy(char *buf, bool explain, const char *fmt, va_list ap)
 {
     if (!explain || buf[0] != '\0')
         return;  // the first reason found is the one that counts
+    std::vsnprintf(buf, REASON_LEN, fmt, ap);
+}
+
+void why(char *buf, bool explain, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+void why(char *buf, bool explain, const char *fmt, ...)
+{
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(buf, REASON_LEN, fmt, ap);
+    vwhy(buf, explain, fmt, ap);
     va_end(ap);
+}
+
+// A check that fails: its reason, and false.
+bool failed(char *buf, bool explain, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+bool failed(char *buf, bool explain, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vwhy(buf, explain, fmt, ap);
+    va_end(ap);
+    return false;
 }
 
 
@@ -270,12 +288,11 @@ void plan_adc_clock(const clock_inputs &in, clock_plan &p, int i, bool ex)
     }
 }
 
-void plan_link(const clock_inputs &in, clock_plan &p, int i, bool ex)
+// The link's parameters: the ADC's framing and rates, the receiver's clock.
+void plan_link_params(const clock_inputs &in, clock_plan &p, int i)
 {
     link_plan &l = p.link[i];
     const ad9234_fields &a = in.adc[i];
-    const rx_config &rx = in.rx[i];
-    char *w = l.why;
     l.fs_hz = p.adc_clk_hz[i] / (a.clk_div + 1);
     l.L  = static_cast<int>(a.lanes);
     l.M  = static_cast<int>(a.converters);
@@ -287,67 +304,115 @@ void plan_link(const clock_inputs &in, clock_plan &p, int i, bool ex)
     l.lane_bps    = l.M * l.Np * 10.0 / 8.0 * l.fs_hz / l.L;
     l.core_clk_hz = p.dclk_hz[0];
     l.lmfc_hz     = l.fs_hz / l.S / l.K;
-    int adc_subclass = static_cast<int>(a.subclass);
-    l.subclass1 = adc_subclass == 1;
-    l.garbled = (a.scrambling ? 1u : 0u) != (rx.scrambling & 1);
-
-    l.fs_max_hz = ADC_FS_MAX_HZ;
+    l.subclass1   = a.subclass == 1;
+    l.garbled     = (a.scrambling ? 1u : 0u) != in.rx[i].scrambling;
+    l.fs_max_hz   = ADC_FS_MAX_HZ;
     l.fs_too_high = l.fs_hz > ADC_FS_MAX_HZ * (1 + FREQ_TOL);
-    plan_link_sysref(in, p, i, ex);
+}
 
+// Whether the ADC's lanes carry characters: clocked, powered, not in a
+// standby that sends /K/, every lane the link uses powered.
+bool plan_adc_transmits(const clock_inputs &in, clock_plan &p, int i, bool ex)
+{
+    link_plan &l = p.link[i];
+    const ad9234_fields &a = in.adc[i];
+    char *w = l.why;
     if (l.fs_hz <= 0)
-        return why(w, ex, "%s", p.adc_why[i][0] ? p.adc_why[i] : "ADC: no sample clock");
+        return failed(w, ex, "%s", p.adc_why[i][0] ? p.adc_why[i] : "ADC: no sample clock");
     if (in.board.adc_pdwn[i] && a.pdwn_pin_enabled)
-        return why(w, ex, "ADC %d: powered down by GPIO ADC%d_PDWN", i, i);
+        return failed(w, ex, "ADC %d: powered down by GPIO ADC%d_PDWN", i, i);
     for (int ch = 0; ch < 2; ++ch)
         if (a.chan_mode[ch] >= 2)
-            return why(w, ex, "ADC %d: channel %c powered down (0x002)", i, 'A' + ch);
+            return failed(w, ex, "ADC %d: channel %c powered down (0x002)", i, 'A' + ch);
     if (a.link_pd)
-        return why(w, ex, "ADC %d: JESD204B link powered down (0x571 bit 0)", i);
+        return failed(w, ex, "ADC %d: JESD204B link powered down (0x571 bit 0)", i);
     // Standby keeps the JESD204B output running with zero data, unless 0x571
     // bit 7 makes it send /K/ characters, which ends the data phase.
     for (int ch = 0; ch < 2; ++ch)
         if (a.chan_mode[ch] == 1 && a.stby_k)
-            return why(w, ex, "ADC %d: channel %c in standby, the link sends /K/ (0x571 bit 7)", i, 'A' + ch);
+            return failed(w, ex, "ADC %d: channel %c in standby, the link sends /K/ (0x571 bit 7)", i, 'A' + ch);
+    for (int n = 0; n < 4 && n < l.L; ++n)
+        if ((a.lane_pd >> n & 1) != 0)
+            return failed(w, ex, "ADC %d: SERDOUT%d powered down (0x5B0), an L = %d link needs it", i, n, l.L);
     l.tx_on = true;
     l.ilas_sent = a.ilas_mode == 1;
     l.rate_mismatch = l.core_clk_hz > 0 && !agree(l.core_clk_hz, l.lane_bps / 40);
+    l.bad_chars = l.rate_mismatch || a.bit_invert;
+    return true;
+}
+
+// Whether what the ADC sends can make a link: decodable characters, a SYNC~
+// it answers, its grade's rate, its lanes and their rate range.
+bool plan_adc_sends_a_link(const clock_inputs &in, clock_plan &p, int i, bool ex)
+{
+    link_plan &l = p.link[i];
+    const ad9234_fields &a = in.adc[i];
+    char *w = l.why;
+    if (a.bit_invert)
+        return failed(w, ex, "ADC %d: 8b/10b symbols inverted (0x572 bit 2): no character the receiver can decode", i);
+    if (a.sync_ctl == 2)
+        return failed(w, ex, "ADC %d: SYNCINB ignored, CGS forced (0x572 [7:6] = 2): the link never leaves CGS", i);
+    if (a.sync_active_high)
+        return failed(w, ex, "ADC %d: SYNCINB active high (0x572 bit 5): the receiver's in-sync level asks for CGS",
+                      i);
     if (l.fs_too_high)
-        return why(w, ex, "ADC %d: sample rate %g MSPS above the %g MSPS of its grade", i, l.fs_hz / 1e6,
-                   ADC_FS_MAX_HZ / 1e6);
+        return failed(w, ex, "ADC %d: sample rate %g MSPS above the %g MSPS of its grade", i, l.fs_hz / 1e6,
+                      ADC_FS_MAX_HZ / 1e6);
     for (int n = 0; n < 4 && n < l.L; ++n)
         if (a.lane_assign[n] >= static_cast<uint32_t>(l.L))
-            return why(w, ex, "ADC %d: SERDOUT%d carries lane %u, which an L = %d link does not have", i, n,
-                       a.lane_assign[n], l.L);
+            return failed(w, ex, "ADC %d: SERDOUT%d carries lane %u, which an L = %d link does not have", i, n,
+                          a.lane_assign[n], l.L);
     bool rate_ok = a.slow_lanes ? (l.lane_bps >= 3.125e9 && l.lane_bps < 6.25e9)
                                 : (l.lane_bps >= 6.25e9 && l.lane_bps <= 12.5e9);
     if (!rate_ok)
-        return why(w, ex, "ADC %d: lane rate %g Gbps outside the range 0x56E selects (%s)", i,
-                   l.lane_bps / 1e9, a.slow_lanes ? "3.125-6.25 Gbps" : "6.25-12.5 Gbps");
+        return failed(w, ex, "ADC %d: lane rate %g Gbps outside the range 0x56E selects (%s)", i,
+                      l.lane_bps / 1e9, a.slow_lanes ? "3.125-6.25 Gbps" : "6.25-12.5 Gbps");
+    return true;
+}
+
+// Whether the receiver can take it: its core clock at the lane rate, and its
+// configuration agreeing with the ADC's.
+bool plan_receiver_agrees(const clock_inputs &in, clock_plan &p, int i, bool ex)
+{
+    link_plan &l = p.link[i];
+    const ad9234_fields &a = in.adc[i];
+    const rx_config &rx = in.rx[i];
+    char *w = l.why;
+    int adc_subclass = static_cast<int>(a.subclass);
     if (l.core_clk_hz <= 0)
-        return why(w, ex, "core %d: no core clock on DCLKout0", i);
+        return failed(w, ex, "core %d: no core clock on DCLKout0", i);
     if (!agree(l.core_clk_hz, l.lane_bps / 40))
-        return why(w, ex, "core %d: core clock %g MHz, lane rate %g Gbps needs %g MHz", i,
-                   in_mhz(l.core_clk_hz), l.lane_bps / 1e9, in_mhz(l.lane_bps / 40));
+        return failed(w, ex, "core %d: core clock %g MHz, lane rate %g Gbps needs %g MHz", i,
+                      in_mhz(l.core_clk_hz), l.lane_bps / 1e9, in_mhz(l.lane_bps / 40));
     if (rx.test_modes != 0)
-        return why(w, ex, "core %d: test mode 0x%X set (0x018)", i, rx.test_modes.get());
-    if ((rx.lanes & 0xFF) != (1u << l.L) - 1)
-        return why(w, ex, "core %d: lanes in use 0x%X, the ADC sends %d lanes", i, rx.lanes.get(), l.L);
-    if ((rx.f_minus_1 & 0xFF) + 1 != static_cast<uint32_t>(l.F))
-        return why(w, ex, "core %d: F %u, the ADC sends F %d", i, (rx.f_minus_1 & 0xFF) + 1, l.F);
-    if ((rx.k_minus_1 & 0x1F) + 1 != static_cast<uint32_t>(l.K))
-        return why(w, ex, "core %d: K %u, the ADC sends K %d", i, (rx.k_minus_1 & 0x1F) + 1, l.K);
+        return failed(w, ex, "core %d: test mode 0x%X set (0x018)", i, rx.test_modes.get());
+    if (rx.lanes != (1u << l.L) - 1)
+        return failed(w, ex, "core %d: lanes in use 0x%X, the ADC sends %d lanes", i, rx.lanes.get(), l.L);
+    if (rx.f_minus_1 + 1 != static_cast<uint32_t>(l.F))
+        return failed(w, ex, "core %d: F %u, the ADC sends F %d", i, rx.f_minus_1 + 1, l.F);
+    if (rx.k_minus_1 + 1 != static_cast<uint32_t>(l.K))
+        return failed(w, ex, "core %d: K %u, the ADC sends K %d", i, rx.k_minus_1 + 1, l.K);
     if ((l.F * l.K) % 4 != 0 || l.F * l.K < 17 || l.F * l.K > 1024)
-        return why(w, ex, "link %d: F x K = %d not a multiple of 4 in 17-1024", i, l.F * l.K);
-    if ((rx.subclass & 3) != static_cast<uint32_t>(adc_subclass))
-        return why(w, ex, "link %d: subclass %u at the receiver, %d at the ADC", i, rx.subclass & 3, adc_subclass);
+        return failed(w, ex, "link %d: F x K = %d not a multiple of 4 in 17-1024", i, l.F * l.K);
+    if (rx.subclass != static_cast<uint32_t>(adc_subclass))
+        return failed(w, ex, "link %d: subclass %u at the receiver, %d at the ADC", i, rx.subclass.get(),
+                      adc_subclass);
     if (adc_subclass > 1)
-        return why(w, ex, "link %d: subclass %d not supported", i, adc_subclass);
+        return failed(w, ex, "link %d: subclass %d not supported", i, adc_subclass);
     if (a.ilas_mode >= 2)
-        return why(w, ex, "ADC %d: ILAS mode %u (0x571) never enters the data phase", i, a.ilas_mode);
-    if ((rx.ila & 1) && a.ilas_mode != 1)
-        return why(w, ex, "core %d: ILA support on, the ADC sends no ILAS", i);
-    l.ok = true;
+        return failed(w, ex, "ADC %d: ILAS mode %u (0x571) never enters the data phase", i, a.ilas_mode);
+    if (rx.ila != 0 && a.ilas_mode != 1)
+        return failed(w, ex, "core %d: ILA support on, the ADC sends no ILAS", i);
+    return true;
+}
+
+void plan_link(const clock_inputs &in, clock_plan &p, int i, bool ex)
+{
+    plan_link_params(in, p, i);
+    plan_link_sysref(in, p, i, ex);
+    plan_link_cgs(in, p, i, ex);
+    p.link[i].ok = plan_adc_transmits(in, p, i, ex) && plan_adc_sends_a_link(in, p, i, ex) &&
+                   plan_receiver_agrees(in, p, i, ex);
 }
 
 // What a subclass-1 link needs of SYSREF to come up (a re-sync or a reset
@@ -371,11 +436,34 @@ void plan_link_sysref(const clock_inputs &in, clock_plan &p, int i, bool ex)
         return why(w, ex, "link %d: SYSREF does not reach ADC %d (SDCLKout%d) and core %d (SDCLKout%d)",
                    i, i, 5 + 2 * i, i, 11 + 2 * i);
     double lmfc_hz = p.link[i].lmfc_hz;
-    double rx_lmfc = p.dclk_hz[0] * 4 / ((rx.f_minus_1 & 0xFF) + 1) / ((rx.k_minus_1 & 0x1F) + 1);
+    double rx_lmfc = p.dclk_hz[0] * 4 / (rx.f_minus_1 + 1) / (rx.k_minus_1 + 1);
+    // In continuous mode every SYSREF edge resets the ADC's LMFC: one that
+    // does not fall on an LMFC boundary moves it under a running link.
+    l.sysref_shifts_lmfc = a.sysref_mode == 1 && p.sysref_running && !whole_multiple(lmfc_hz, p.sysref_hz);
     if (!whole_multiple(lmfc_hz, p.sysref_hz) || !whole_multiple(rx_lmfc, p.sysref_hz))
         return why(w, ex, "link %d: SYSREF %g MHz is not a whole multiple of the LMFC %g MHz period",
                    i, in_mhz(p.sysref_hz), in_mhz(lmfc_hz));
     l.sysref_ok = true;
+}
+
+// Whether the ADC starts code-group sync when the receiver asks for it over
+// SYNC~: needed to come up (a reset, a re-sync), not to stay up, as the
+// request comes only then.
+void plan_link_cgs(const clock_inputs &in, clock_plan &p, int i, bool ex)
+{
+    link_plan &l = p.link[i];
+    const ad9234_fields &a = in.adc[i];
+    l.cgs_ok = false;
+    if (a.sync_ctl == 3)
+        return why(l.cgs_why, ex, "ADC %d: SYNCINB ignored, ILAS and data forced (0x572 [7:6] = 3): no CGS to come up",
+                   i);
+    // The receiver drives SYNC~ as an LVDS pair; a CMOS input reads only its
+    // positive leg, whose common mode is above the CMOS threshold: it never
+    // sees a request (?).
+    if (a.sync_cmos)
+        return why(l.cgs_why, ex, "ADC %d: SYNCINB a CMOS input (0x572 bit 4) on the receiver's LVDS SYNC~: no request",
+                   i);
+    l.cgs_ok = true;
 }
 
 }  // namespace

@@ -40,6 +40,9 @@ struct link_plan {
     bool   sysref_ok;        // SYSREF can align the LMFCs: needed to come up, not to stay up
     bool   tx_on;            // the ADC's lanes carry characters (clocked, not powered down)
     bool   rate_mismatch;    // ... at a rate the receiver cannot follow
+    bool   bad_chars;        // ... as characters the receiver cannot decode (a wrong rate, inverted symbols)
+    bool   cgs_ok;           // the ADC answers the receiver's SYNC~ request with CGS: needed to come up
+    bool   sysref_shifts_lmfc;  // each SYSREF edge moves the ADC's LMFC: a running link drops
     bool   ilas_sent;        // ... with an ILAS before the data (0x571 ILAS mode 1)
     bool   fs_too_high;      // a sample rate above the ADC's grade
     double fs_max_hz;
@@ -52,6 +55,7 @@ struct link_plan {
     int    L, M, F, K, N, Np, S;
     char   why[REASON_LEN];
     char   sysref_why[REASON_LEN];
+    char   cgs_why[REASON_LEN];
 };
 
 struct clock_plan {

@@ -67,6 +67,8 @@ void link_reason(const clock_timing_state &s, const clock_inputs &in, const cloc
         std::snprintf(buf, len, "no sample clock: HMC835 %d not locked", i);
     else if (!lp.sysref_ok)
         std::snprintf(buf, len, "%s", lp.sysref_why);
+    else if (!lp.cgs_ok)
+        std::snprintf(buf, len, "%s", lp.cgs_why);
     else if (lp.subclass1 && !l.sysref_latched && !clock_timing_aligned(s, p, in, i))
         std::snprintf(buf, len, "LMK04828 dividers not aligned by a SYNC since they were configured");
     else if (lp.subclass1 && !l.sysref_latched)

@@ -3,6 +3,8 @@
 
 #include "clocks/clock_timing.h"
 
+#include <cmath>
+
 #include "util/hash.h"
 
 namespace {
@@ -40,6 +42,15 @@ uint64_t cycles_ns(uint32_t count, double pfd_hz)
         return 0;
     double ns = (count == 0 ? 1 : count) * 1.0e9 / pfd_hz;
     return static_cast<uint64_t>(ns + 0.5);
+}
+
+// PLL1's acquisition at its phase-detector rate and charge-pump current.
+uint64_t pll1_acquire_ns(const lmk04828_fields &f, double pfd_hz)
+{
+    if (!(pfd_hz > 0) || f.pll1_cp_ua == 0)
+        return 0;
+    double scale = std::sqrt(PLL1_ACQUIRE_PFD_HZ * PLL1_ACQUIRE_CP_UA / (pfd_hz * f.pll1_cp_ua));
+    return static_cast<uint64_t>(static_cast<double>(PLL1_ACQUIRE_NS) * scale + 0.5);
 }
 
 // ---- Signatures of the fields each lock and divider depends on ----------------
@@ -125,8 +136,8 @@ void update_links(clock_timing_state &s, const clock_inputs &in, const clock_sce
         link_state &l = s.link[i];
         bool rst = in.rx_reset[i].in_reset;
         const link_plan &lp = p.link[i];
-        // The receiver's lanes count the characters a wrong rate spoils.
-        double err = !rst && lp.tx_on && lp.rate_mismatch ? lp.lane_bps / 10.0 * LANE_ERRORS_PER_CHARACTER * 1e-9 : 0.0;
+        // The receiver's lanes count the characters a wrong rate or inverted symbols spoil.
+        double err = !rst && lp.tx_on && lp.bad_chars ? lp.lane_bps / 10.0 * LANE_ERRORS_PER_CHARACTER * 1e-9 : 0.0;
         if (rst && !l.rx_in_reset) {
             l.err_base = 0, l.err_from_ns = now, l.err_per_ns = 0.0;
         } else if (err != l.err_per_ns) {
@@ -141,14 +152,14 @@ void update_links(clock_timing_state &s, const clock_inputs &in, const clock_sce
         clocks = clocks && (!p.adc_clk_from_hmc[i] || s.hmc[i].locked);
         bool aligned = dividers_aligned(s, p, in, i);
         // SYSREF is needed to come up (the LMFCs align on it), not to stay up.
-        bool come_up = lp.ok && lp.sysref_ok;
+        bool come_up = lp.ok && lp.sysref_ok && lp.cgs_ok;
         if (!rst && come_up && lp.subclass1 && p.sysref_running && aligned && clocks)
             l.sysref_latched = 1;
         if (!aligned)
             l.sysref_latched = 0;
         bool clocks_aligned = s.group_aligned[0] &&
                               (p.adc_clk_from_hmc[i] || in.lmk.group[2 + i].dclk_mux == 2 || s.group_aligned[2 + i]);
-        if (l.up && !rst && lp.ok && clocks && clocks_aligned && !sc.link_never[i]) {
+        if (l.up && !rst && lp.ok && !lp.sysref_shifts_lmfc && clocks && clocks_aligned && !sc.link_never[i]) {
             l.ready = l.waiting = 1;  // an established link runs on, SYSREF or not
             continue;
         }
@@ -193,7 +204,8 @@ void clock_timing_update(clock_timing_state &s, const clock_inputs &in, const cl
     uint64_t in1 = hash_add(hash_add_real(hash_add_real(0, p.pll1.ref_hz), p.oscin_hz), static_cast<uint64_t>(p.lmk_off));
     uint64_t in2 = hash_add(hash_add_real(0, p.oscin_hz), static_cast<uint64_t>(p.lmk_off));
     if (update_lock(s.pll1, pll1_sig(in.lmk), 0, in1, p.pll1.ok && !(sc.pll_never_lock & NEVER_PLL1),
-                    cycles_ns(in.lmk.pll1_dld_cnt, p.pll1.pfd_hz), 0, now))
+                    pll1_acquire_ns(in.lmk, p.pll1.pfd_hz) + cycles_ns(in.lmk.pll1_dld_cnt, p.pll1.pfd_hz), 0,
+                    now))
         ++s.pll_losses[0];
     if (update_lock(s.pll2, pll2_sig(in.lmk), hash_add(0, static_cast<uint64_t>(in.lmk.pll2_cal_seq)), in2,
                     p.pll2.ok && !(sc.pll_never_lock & NEVER_PLL2), cycles_ns(in.lmk.pll2_dld_cnt, p.pll2.pfd_hz),
@@ -277,7 +289,7 @@ void clock_timing_view(const clock_timing_state &s, const clock_plan &p, const c
         l.fs_hz          = l.up && clock_ok ? p.link[i].fs_hz : 0.0;
         l.lanes          = p.link[i].L;
         const link_plan &lp = p.link[i];
-        l.ilas           = !s.link[i].rx_in_reset && lp.tx_on && lp.ilas_sent && !lp.rate_mismatch &&
+        l.ilas           = !s.link[i].rx_in_reset && lp.tx_on && lp.ilas_sent && !lp.bad_chars &&
                            v.core_clock_hz > 0 && !l.up;
         l.lane_errors    = static_cast<uint32_t>(errors_at(s.link[i], now));
     }

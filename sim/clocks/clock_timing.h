@@ -19,6 +19,14 @@
 inline constexpr uint64_t LMK_VCO_CAL_NS    = 1000000;  // PLL2 VCO calibration after a PLL2_N write (?)
 inline constexpr uint64_t HMC835_AUTOCAL_NS = 100000;   // HMC835 VCO autocal after a frequency write (?)
 inline constexpr uint64_t LINK_UP_NS        = 20000;    // CGS and ILAS once the LMFCs align
+// PLL1 acquires before its lock-detect count can start: the card's loop
+// filter settles in PLL1_ACQUIRE_NS at a 10 MHz phase detector and 450 uA
+// (?). The loop's natural frequency goes as the square root of the
+// phase detector rate times the charge-pump current (its N is the VCXO over
+// that rate), and the settling time as its inverse.
+inline constexpr uint64_t PLL1_ACQUIRE_NS   = 100000;
+inline constexpr double   PLL1_ACQUIRE_PFD_HZ = 10.0e6;
+inline constexpr double   PLL1_ACQUIRE_CP_UA  = 450.0;
 // A lane at a rate the receiver cannot follow: the CDR makes about one bad
 // character (disparity or not in the 8b/10b table) in two (?).
 inline constexpr double   LANE_ERRORS_PER_CHARACTER = 0.5;

@@ -50,6 +50,36 @@ constexpr reg_row jesd204_rows[] = {
 
 constexpr auto jesd204_map = make_reg_map<0x400, 4>(jesd204_rows);
 
+// The fields of the core's registers (v7 register map; (?) where the
+// behaviour is inferred). The card acts on those its links need; the others
+// shift only what the card does not show (README: the audit of the fields).
+constexpr reg_field RESET_BUSY       {RX_RESET, 0, 1, "reset, reads 1 until done"};
+constexpr reg_field ILA_SUPPORT      {RX_ILA, 0, 1, "ILA support"};
+constexpr reg_field SCRAMBLING       {RX_SCRAMBLING, 0, 1, "scrambling"};
+constexpr reg_field SYSREF_ALWAYS    {0x010, 0, 1, "SYSREF always: not modelled"};
+constexpr reg_field LMFC_DELAY       {0x010, 8, 4, "LMFC delay: shifts phase only"};
+constexpr reg_field SYSREF_RESYNC    {0x010, 16, 1, "SYSREF required on re-sync: not modelled"};
+constexpr reg_field ILA_MULTIFRAMES  {0x014, 0, 8, "ILA multiframes - 1: no effect"};
+constexpr reg_field TEST_MODES       {RX_TEST_MODES, 0, 3, "test modes"};
+constexpr reg_field F_MINUS_1        {RX_F, 0, 8, "F - 1"};
+constexpr reg_field K_MINUS_1        {RX_K, 0, 5, "K - 1"};
+constexpr reg_field LANES_IN_USE     {RX_LANES, 0, 4, "lanes in use"};
+constexpr reg_field SUBCLASS         {RX_SUBCLASS, 0, 2, "subclass"};
+constexpr reg_field RX_BUFFER_DELAY  {0x030, 0, 10, "RX buffer delay: shifts latency only"};
+constexpr reg_field ERROR_REPORTING  {0x034, 0, 3, "error reporting over SYNC~: no effect (?)"};
+constexpr reg_field ERROR_REINIT     {0x034, 8, 1, "re-initialisation on error: no effect (?)"};
+constexpr reg_field IN_SYNC          {RX_SYNC_STATUS, 0, 1, "in sync"};
+constexpr reg_field SYSREF_CAPTURED  {RX_SYNC_STATUS, 16, 1, "SYSREF captured"};
+
+constexpr const reg_field *jesd204_fields[] = {
+    &RESET_BUSY, &ILA_SUPPORT, &SCRAMBLING, &SYSREF_ALWAYS, &LMFC_DELAY, &SYSREF_RESYNC, &ILA_MULTIFRAMES,
+    &TEST_MODES, &F_MINUS_1, &K_MINUS_1, &LANES_IN_USE, &SUBCLASS, &RX_BUFFER_DELAY, &ERROR_REPORTING,
+    &ERROR_REINIT, &IN_SYNC, &SYSREF_CAPTURED,
+};
+static_assert(fields_fit(jesd204_map, jesd204_fields), "a receiver field outside its register or over another");
+
+uint32_t field(const le32 (&reg)[0x400], const reg_field &f) { return f.of(reg[f.addr / 4]); }
+
 // Lane registers, word k of 0x800 + 0x40 n: 0-6 the received ILA
 // configuration, 8 test-mode error count, 9 link error count (?).
 constexpr int LANE_LINK_ERRORS = 9;
@@ -58,7 +88,7 @@ uint32_t link_report(jesd204_state &rx, const jesd204_link_in &l, uint32_t reg_o
 {
     if (reg_offset == RX_SYNC_STATUS) {
         ++rx.reads_sync_status;
-        return (l.up ? 1u : 0u) | (l.sysref_latched ? 0x10000u : 0u);
+        return IN_SYNC.put(0, l.up ? 1 : 0) | SYSREF_CAPTURED.put(0, l.sysref_latched ? 1 : 0);
     }
     if (reg_offset >= JESD204_LANES_BASE && reg_offset < JESD204_LANES_END) {
         int lane = static_cast<int>((reg_offset - JESD204_LANES_BASE) / 0x40);
@@ -69,7 +99,7 @@ uint32_t link_report(jesd204_state &rx, const jesd204_link_in &l, uint32_t reg_o
             return l.lane_errors;
         // The received ILA configuration stays until the core's next reset,
         // whatever becomes of the link.
-        if (k > 6 || rx.ila_valid == 0 || (rx.run.ila & 1) == 0)
+        if (k > 6 || rx.ila_valid == 0 || rx.run.ila == 0)
             return 0;
         return ila_word(rx.ila_rx[lane], k);
     }
@@ -88,8 +118,8 @@ uint32_t link_report(jesd204_state &rx, const jesd204_link_in &l, uint32_t reg_o
 
 rx_config jesd204_config_of(const le32 (&r)[0x400])
 {
-    return rx_config{r[RX_ILA / 4], r[RX_SCRAMBLING / 4], r[RX_TEST_MODES / 4], r[RX_F / 4],
-                     r[RX_K / 4],   r[RX_LANES / 4],      r[RX_SUBCLASS / 4]};
+    return rx_config{field(r, ILA_SUPPORT), field(r, SCRAMBLING), field(r, TEST_MODES), field(r, F_MINUS_1),
+                     field(r, K_MINUS_1),   field(r, LANES_IN_USE), field(r, SUBCLASS)};
 }
 
 void jesd204_power_on(jesd204_state &rx)
@@ -104,9 +134,9 @@ bool jesd204_tick(jesd204_state &rx, bool reset_pin, bool core_clock)
 {
     if (rx.reset_pending != 0 && core_clock) {
         rx.reset_pending = 0;
-        rx.reg[RX_RESET / 4] &= ~1u;
+        rx.reg[RX_RESET / 4] = RESET_BUSY.put(rx.reg[RX_RESET / 4], 0);
     }
-    uint32_t in_reset = reset_pin || (rx.reg[RX_RESET / 4] & 1) != 0 ? 1 : 0;
+    uint32_t in_reset = reset_pin || field(rx.reg, RESET_BUSY) != 0 ? 1 : 0;
     if (in_reset == rx.in_reset)
         return false;
     if (in_reset == 0)
@@ -122,6 +152,12 @@ void jesd204_take_ila(jesd204_state &rx, const ila_params (&ila)[4])
     for (int lane = 0; lane < 4; ++lane)
         rx.ila_rx[lane] = ila[lane];
     rx.ila_valid = 1;
+}
+
+uint32_t jesd204_readback_bits(uint32_t reg_offset)
+{
+    const reg_row *d = jesd204_map.find(reg_offset);
+    return d != nullptr && d->kind == CFG ? d->mask : 0u;
 }
 
 uint32_t jesd204_read(jesd204_state &rx, const jesd204_link_in &link, uint32_t reg_offset)

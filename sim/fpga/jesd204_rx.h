@@ -45,5 +45,8 @@ void     jesd204_write(jesd204_state &rx, const jesd204_link_in &link, uint32_t 
 bool     jesd204_tick(jesd204_state &rx, bool reset_pin, bool core_clock);
 // An ILAS arriving: what each of the core's lanes receives.
 void     jesd204_take_ila(jesd204_state &rx, const ila_params (&ila)[4]);
+// The bits of register reg_offset that read back what a write put there (0
+// for the reset, the version and what the link reports).
+uint32_t jesd204_readback_bits(uint32_t reg_offset);
 // The configuration registers as written now.
 rx_config jesd204_config_of(const le32 (&reg)[0x400]);

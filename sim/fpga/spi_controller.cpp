@@ -65,31 +65,47 @@ void settle(spi_controller_state &c, uint64_t now_ns)
     }
 }
 
-// Plays the frame in the transmit words under the control word; leaves the
-// receive word due at the end of the frame.
-void start_transfer(spi_controller_state &c, const spi_chip &port, uint64_t now_ns)
+// One frame as the control and transmit words make it, in clock order
+// (clock 0 in bit n - 1).
+struct spi_frame {
+    uint32_t n;          // clocks; 0: no geometry yet
+    bool     is_read;
+    bool     four_wire;  // the core samples its SDO input, not SDIO
+    bool     lsb_first;
+    bool     rx_always;  // every frame shifts into the receive word, not only reads
+    uint64_t tx_line;    // what the core sends
+    uint64_t drive;      // the clocks during which the core drives SDIO
+};
+
+spi_frame frame_of(const spi_controller_state &c)
 {
-    uint32_t              word = c.reg[CTRL];
-    ctrl_fields           f    = fields_of(word);
-    uint32_t              n    = f.len;
-    if (n == 0)
-        return;  // no geometry yet: nothing goes out
-
+    uint32_t    word = c.reg[CTRL];
+    ctrl_fields f    = fields_of(word);
+    spi_frame   s{};
+    s.n = f.len;
+    if (s.n == 0)
+        return s;
     // The frame as a number of n bits, its first bit at the top.
-    uint64_t frame = ((static_cast<uint64_t>(c.reg[TX]) << 32) | c.reg[TX1]) >> (64 - n);
-
-    bool is_read = f.rw_pos > 0 &&
-                   ((frame >> (f.rw_pos - 1)) & 1) == ((word & CTRL_RD_VAL) != 0 ? 1u : 0u);
-    // Frame bits during which the core drives SDIO.
-    uint64_t core_drives = low_bits(n);
-    if (is_read && (word & CTRL_FOUR_WIRE) == 0)
+    uint64_t frame = ((static_cast<uint64_t>(c.reg[TX]) << 32) | c.reg[TX1]) >> (64 - s.n);
+    s.is_read   = f.rw_pos > 0 && ((frame >> (f.rw_pos - 1)) & 1) == ((word & CTRL_RD_VAL) != 0 ? 1u : 0u);
+    s.four_wire = (word & CTRL_FOUR_WIRE) != 0;
+    s.lsb_first = (word & CTRL_LSB_FIRST) != 0;
+    s.rx_always = (word & CTRL_RX_ALWAYS) != 0;
+    // Frame bits during which the core drives SDIO: all but a three-wire
+    // read's data phase.
+    uint64_t core_drives = low_bits(s.n);
+    if (s.is_read && !s.four_wire)
         core_drives &= ~low_bits(f.data_end);
+    s.tx_line = s.lsb_first ? reverse_bits(frame, s.n) : frame;
+    s.drive   = s.lsb_first ? reverse_bits(core_drives, s.n) : core_drives;
+    return s;
+}
 
-    // From frame bits to clock order (clock 0 in bit n - 1).
-    bool     lsb_first = (word & CTRL_LSB_FIRST) != 0;
-    uint64_t tx_line   = lsb_first ? reverse_bits(frame, n) : frame;
-    uint64_t drive     = lsb_first ? reverse_bits(core_drives, n) : core_drives;
-
+// Plays the frame on the lines to the chip; returns what the core samples,
+// in frame order.
+uint64_t play_frame(const spi_controller_state &c, const spi_frame &s, const spi_chip &port, uint64_t now_ns)
+{
+    uint32_t n = s.n;
     // Undriven lines are pulled up (?); a dead chip's line reads as its fault.
     uint32_t chip_fault = port.fault;
     uint64_t floating   = chip_fault == CHIP_FAULT_ZEROS ? 0 : low_bits(n);
@@ -98,37 +114,47 @@ void start_transfer(spi_controller_state &c, const spi_chip &port, uint64_t now_
     // A line is the AND of its drivers (where core and chip both drive, the
     // low one wins (?)), or floats where nobody drives. The chip samples
     // its input only while it does not drive it.
-    uint64_t  chip_in = (tx_line | ~drive) & (floating | drive);
+    uint64_t  chip_in = (s.tx_line | ~s.drive) & (floating | s.drive);
     spi_drive chip{0, 0};
     if (selected && chip_fault == 0)
         port.transfer(port.ctx, chip_in, n, now_ns, chip);
     uint64_t chip_line = (chip.bits | ~chip.mask) & (floating | chip.mask);
 
     uint64_t received;
-    if ((word & CTRL_FOUR_WIRE) != 0) {
+    if (s.four_wire) {
         // The SDO input: the chip's own output, or nothing on a three-wire bus.
         received = port.sdo_wired ? chip_line : floating;
     } else if (port.sdo_wired) {
         // SDIO carries only the core's bits to the chip's input.
         received = chip_in;
     } else {
-        received = (tx_line | ~drive) & (chip.bits | ~chip.mask) & (floating | drive | chip.mask);
+        received = (s.tx_line | ~s.drive) & (chip.bits | ~chip.mask) & (floating | s.drive | chip.mask);
     }
     received &= low_bits(n);
-    if (lsb_first)
-        received = reverse_bits(received, n);
+    return s.lsb_first ? reverse_bits(received, n) : received;
+}
 
-    if (is_read || (word & CTRL_RX_ALWAYS) != 0) {
-        // The receive word is a shift register: the frame's bits enter at
-        // bit 0, the last bit received ends there.
-        c.rx_next = n >= 32 ? static_cast<uint32_t>(received)
-                            : (c.reg[RX] << n) | static_cast<uint32_t>(received);
-    } else {
-        c.rx_next = c.reg[RX];
-    }
+// The receive word after the frame: a shift register the frame's bits enter
+// at bit 0 (the last bit received ends there), for a read or with receive
+// always; else as it was.
+uint32_t receive_word(const spi_controller_state &c, const spi_frame &s, uint64_t received)
+{
+    if (!s.is_read && !s.rx_always)
+        return c.reg[RX];
+    return s.n >= 32 ? static_cast<uint32_t>(received) : (c.reg[RX] << s.n) | static_cast<uint32_t>(received);
+}
+
+// Plays the frame in the transmit words under the control word; leaves the
+// receive word due at the end of the frame.
+void start_transfer(spi_controller_state &c, const spi_chip &port, uint64_t now_ns)
+{
+    spi_frame s = frame_of(c);
+    if (s.n == 0)
+        return;  // no geometry yet: nothing goes out
+    c.rx_next = receive_word(c, s, play_frame(c, s, port, now_ns));
     uint64_t period_ns = 1'000'000'000ULL / port.sck_hz;
     c.busy        = 1;
-    c.done_ns     = now_ns + (n + 2) * period_ns;
+    c.done_ns     = now_ns + (s.n + 2) * period_ns;
     c.reg[STATUS] = 0;
 }
 

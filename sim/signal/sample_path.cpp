@@ -24,6 +24,7 @@ constexpr uint32_t ADC_OUTPUT_MODE = 0x561;  // [2] sample invert [1:0] 0 offset
 constexpr uint32_t ADC_CHAN_SWAP   = 0x564;  // [0] converter channel swap
 constexpr uint32_t ADC_LINK_CTRL1  = 0x571;  // [6] tail bits carry PN noise [5] long transport-layer test
 constexpr uint32_t ADC_SERDOUT[4]  = {0x5B2, 0x5B3, 0x5B5, 0x5B6};  // [2:0] the lane SERDOUTn carries (?)
+constexpr uint32_t ADC_F_MINUS_1   = 0x58C;  // F - 1, derived from the quick configuration
 
 enum test_mode : uint8_t {
     TM_OFF         = 0x0,
@@ -191,18 +192,25 @@ uint32_t long_test_half(int m, uint64_t k)
     return ((static_cast<uint32_t>(k % 4) * M + static_cast<uint32_t>(m) + 1) & 0xFFF) << 4;
 }
 
-// The octets of one frame (L = 4, M = 2, F = 1: converter 0 on lanes 0 and 1,
-// converter 1 on lanes 2 and 3, most significant octet first) as the
-// receiver's lanes get them: its lane n carries the lane the ADC's SERDOUTn
-// is assigned.
+// The four octets of M = 2 converters' samples (converter 0 first, most
+// significant octet first), as the receiver's lanes get them. The ADC sends
+// octet j of its L x F octets on lane j / F (L = 4, F = 1: converter 0 on
+// lanes 0 and 1; L = 2, F = 2: converter 0 on lane 0; L = 1, F = 4: all on
+// lane 0); the receiver's lane n carries the lane the ADC's SERDOUTn is
+// assigned, and the FPGA takes the frame's octets in its lanes' order.
 uint32_t through_lanes(const ad9234_state &a, uint32_t word)
 {
+    uint32_t f = ad9234_reg(a, 0, ADC_F_MINUS_1) + 1u;
+    if (f > 4)
+        return word;  // no other framing carries two 16-bit samples (?)
     uint32_t out = 0;
     bool     moved = false;
-    for (int n = 0; n < 4; ++n) {
+    for (uint32_t j = 0; j < 4; ++j) {
+        uint32_t n    = j / f;
         uint32_t lane = ad9234_reg(a, 0, ADC_SERDOUT[n]) & 3;
-        moved = moved || lane != static_cast<uint32_t>(n);
-        out   = out << 8 | ((word >> (24 - 8 * lane)) & 0xFF);
+        moved = moved || lane != n;
+        uint32_t from = lane * f + j % f;
+        out   = out << 8 | ((word >> (24 - 8 * (from & 3))) & 0xFF);
     }
     return moved ? out : word;
 }

@@ -189,6 +189,8 @@ TEST(AnalyzeCard, OneRegisterWrittenAfterBringUpIsTheOneDifference)
         {"b0", {"wd", "h", "0x16", "0x682"}, "HMC835", 0x16, 0x684, 0x682},
         {"b1", {"wd", "a1", "0x5C3", "0x7"}, "AD9234 1", 0x5C3, 0x05, 0x07},
         {"b1", {"w", "0x6030", "0x2"}, "Xilinx JESD204 Core 0", 0x030, 0x0, 0x2},
+        // CLR_PLL1_LD_LOST reads back as written; RB_PLL1_LD beside it shows the lock
+        {"b0", {"wd", "l", "0x182", "0x01"}, "LMK04828", 0x182, 0x00, 0x03},
     };
     for (const change &c : changes) {
         SCOPED_TRACE(c.device);
@@ -207,6 +209,28 @@ TEST(AnalyzeCard, OneRegisterWrittenAfterBringUpIsTheOneDifference)
         EXPECT_EQ(d["addr"], c.addr);
         EXPECT_EQ(d["expected"], c.expected);
         EXPECT_EQ(d["actual"], c.actual);
+    }
+}
+
+// Bits that do not read back what was written (derived, self-clearing) are
+// no difference, whatever a later write put there.
+TEST(AnalyzeCard, FieldsThatDoNotReadBackAreNoDifference)
+{
+    const std::vector<std::string> writes[] = {
+        {"wd", "a0", "0x58B", "0x9F"},  // L - 1 is derived from the quick configuration
+        {"wd", "a1", "0x001", "0x02"},  // the datapath soft reset clears itself
+        {"w", "0x7004", "0x1"},         // the receiver's reset clears itself
+    };
+    for (const std::vector<std::string> &w : writes) {
+        SCOPED_TRACE(w[2]);
+        cli::card card{cli::native()};
+        card.simctl({"reset", "--bench", "--force"});
+        card.ok({"i", "b0"});
+        card.ok(w);
+        cli::options o;
+        o.stdin_data = dumps(card);
+        json j = analyze_json({"dump", "--json", "--mode", "b0", "-"}, o);
+        EXPECT_EQ(j["differences"], json::array());
     }
 }
 

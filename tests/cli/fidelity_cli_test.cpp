@@ -54,6 +54,12 @@ TEST(FidelityCli, ChangesAfterBringUpThroughTheTool)
         {"PLL2 charge pump tri-stated", {"l", "0x169", "0x5B"}, false, "PLL2_CP_TRI"},
         {"AD9234 0 standby keeps its link", {"a0", "0x002", "0x01"}, true, "standby"},
         {"AD9234 0 powered down", {"a0", "0x002", "0x02"}, false, "powered down"},
+        {"AD9234 0 SERDOUT1 powered down", {"a0", "0x5B0", "0xAE"}, false, "SERDOUT1 powered down (0x5B0)"},
+        {"AD9234 0 8b/10b symbols inverted", {"a0", "0x572", "0x04"}, false, "symbols inverted (0x572 bit 2)"},
+        {"AD9234 0 SYNCINB polarity inverted", {"a0", "0x572", "0x20"}, false, "SYNCINB active high"},
+        {"AD9234 0 SYNCINB ignored: a running link runs on", {"a0", "0x572", "0xC0"}, true, nullptr},
+        {"SYSREF 25 MHz on continuous SYSREF inputs", {"l", "0x13B", "0x64"}, false, "not a whole multiple"},
+        {"SYSREF 15.625 MHz on continuous SYSREF inputs", {"l", "0x13B", "0xA0"}, true, nullptr},
     };
     const cli::target &t = cli::native();
     for (const after_row &r : rows) {
@@ -71,6 +77,55 @@ TEST(FidelityCli, ChangesAfterBringUpThroughTheTool)
             std::string s = c.simctl({"status"});
             EXPECT_NE(s.find(r.status), std::string::npos) << s;
         }
+    }
+}
+
+TEST(FidelityCli, AnAdcThatDoesNotAnswerSyncRunsOnUntilTheReceiverResets)
+{
+    // With SYNCINB ignored (or read as a CMOS input) the running link keeps
+    // its data phase; the receiver's reset asks for CGS, which never comes.
+    for (const char *ctl : {"0xC0", "0x10"}) {
+        SCOPED_TRACE(ctl);
+        card c(cli::native());
+        cli::expect_output(c.sim({"i", "b0"}), init_text::ON_BOARD_OK);
+        ASSERT_EQ(c.sim({"wd", "a0", "0x572", ctl}).status, 0);
+        EXPECT_TRUE(c.linked("0x6038"));
+        ASSERT_EQ(c.sim({"w", "0x6004", "0x1"}).status, 0);
+        EXPECT_FALSE(c.linked("0x6038"));
+        EXPECT_TRUE(c.linked("0x7038"));
+        std::string s = c.simctl({"status"});
+        EXPECT_NE(s.find(std::string(ctl) == "0x10" ? "SYNCINB a CMOS input (0x572 bit 4)"
+                                                    : "SYNCINB ignored, ILAS and data forced"),
+                  std::string::npos)
+            << s;
+    }
+}
+
+TEST(FidelityCli, HmcReadbackFollowsItsPinOptions)
+{
+    // The HMC835 answers on its LD/SDO pin: register 0 reads its ID while
+    // the pin switches to data for a read, the lock-detect level on every
+    // bit when that switch is prevented, nothing when the pin cannot drive
+    // high (and GPIO HMC835_LD then reads unlocked too).
+    struct pin_row {
+        const char *gpo;  // reg 0x0F
+        const char *reg0, *hmc_ld;
+    };
+    const pin_row rows[] = {
+        {"0x81", "0xC7701A", "0x00000001"},  // LDO driver always on: no change
+        {"0x41", "0xFFFFFF", "0x00000001"},
+        {"0x101", "0x0", "0x00000000"},
+        {"0x1", "0xC7701A", "0x00000001"},
+    };
+    card c(cli::native());
+    cli::expect_output(c.sim({"i", "b0"}), init_text::ON_BOARD_OK);
+    for (const pin_row &r : rows) {
+        SCOPED_TRACE(r.gpo);
+        cli::expect_output(c.sim({"wd", "h", "0xF", r.gpo}), std::string("Wrote ") + r.gpo + " @ 0xF to device h\n");
+        cli::expect_output(c.sim({"rd", "h", "0"}),
+                           std::string("Read value = ") + r.reg0 + " @ register address 0x0 from device h\n");
+        cli::expect_output(c.sim({"r", "0x5050"}),
+                           std::string("Read value = ") + r.hmc_ld + " @ register address 0x5050\n");
     }
 }
 

@@ -162,19 +162,23 @@ struct sim_card {
 
 struct bringup : sim_card {
     change chg{};
-    change more[3]{};  // further fields changed along with chg
+    change more[7]{};  // further fields changed along with chg
 
     uint32_t patch(target t, uint32_t reg, uint32_t v) const
     {
-        for (const change *c : {&chg, &more[0], &more[1], &more[2]})
-            if (c->t == t && c->reg == reg)
-                v = (v & ~c->mask) | c->val;
+        if (chg.t == t && chg.reg == reg)
+            v = (v & ~chg.mask) | chg.val;
+        for (const change &c : more)
+            if (c.t == t && c.reg == reg)
+                v = (v & ~c.mask) | c.val;
         return v;
     }
     bool restored(target t, uint32_t reg) const
     {
-        for (const change *c : {&chg, &more[0], &more[1], &more[2]})
-            if (c->t == t && c->reg == reg && c->restore)
+        if (chg.t == t && chg.reg == reg && chg.restore)
+            return true;
+        for (const change &c : more)
+            if (c.t == t && c.reg == reg && c.restore)
                 return true;
         return false;
     }

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,7 @@ struct expect {
     int         ila_k  = -1;  // K - 1 in core 0 lane 0's received ILA configuration
     int         ila_lid = -1; // the lane ID lane 0 received
     int         min_tries = -1;  // at bring-up: the LMK04828 lock test needs at least this many tries
+    int         hmc_id = -1; // the HMC835 pair's register 0 reads back its chip ID
 };
 
 struct row {
@@ -113,6 +115,18 @@ const row rows[] = {
      {.lmk = 1, .hmc = 0, .link0 = 1, .link1 = 1, .samples = S_SAME}},
     {4, "LmkLdMuxes", "PLL1_LD_MUX, PLL2_LD_MUX", false,
      {{LMK, 0x15F, 0xF8, 0x00}, {LMK, 0x16E, 0xF8, 0x00}}, false, ALL_OK, ALL_OK},
+    {4, "HmcSdoAutomuxPrevented", "HMC835 reg 0x0F: SDO automux prevented", true,
+     {{HMC, 0x0F, 0x40, 0x40}}, false,
+     {.lmk = 1, .hmc = 1, .link0 = 1, .link1 = 1, .samples = S_SAME, .hmc_id = 0},
+     {.lmk = 1, .hmc = 1, .link0 = 1, .link1 = 1, .samples = S_SAME, .hmc_id = 0}},
+    {4, "HmcSdoHighDriverOff", "HMC835 reg 0x0F: pFET off", true,
+     {{HMC, 0x0F, 0x100, 0x100}}, false,
+     {.lmk = 1, .hmc = 0, .link0 = 1, .link1 = 1, .samples = S_SAME, .hmc_id = 0},
+     {.lmk = 1, .hmc = 0, .link0 = 1, .link1 = 1, .samples = S_SAME, .hmc_id = 0}},
+    {4, "HmcSdoDriverAlwaysOn", "HMC835 reg 0x0F: LDO driver always on", false,
+     {{HMC, 0x0F, 0x80, 0x80}}, false,
+     {.lmk = 1, .hmc = 1, .link0 = 1, .link1 = 1, .samples = S_SAME, .hmc_id = 1},
+     {.lmk = 1, .hmc = 1, .link0 = 1, .link1 = 1, .samples = S_SAME, .hmc_id = 1}},
     // 5. sticky loss
     {5, "LossByWriteLatches", "PLL1_N 11 and back", true,
      {{LMK, 0x15A, 0xFF, 0x0B, true}}, false,
@@ -169,6 +183,35 @@ const row rows[] = {
      {.lmk = 1, .hmc = 1, .link0 = 0, .link1 = 0, .samples = S_NONE}},
     {9, "SyncPinHeldModeOff", "SYNC pin held, SYNC_MODE 0 as the bring-up leaves it", false,
      {{GPIO, 0x04C, 1, 1}}, false, ALL_OK, ALL_OK},
+    // 11. lane power-downs and the link control fields of 0x572
+    {11, "LaneInUsePoweredDown", "0x5B0 SERDOUT0 powered down", true,
+     {{ADC, 0x5B0, 0x01, 0x01}}, false, NO_LINK, NO_LINK},
+    {11, "LanePowerDownReservedBits", "0x5B0 odd (reserved) bits cleared", false,
+     {{ADC, 0x5B0, 0xAA, 0x00}}, false, ALL_OK, ALL_OK},
+    {11, "SyncForcedCgs", "0x572 SYNCINB ignored, CGS forced", true,
+     {{ADC, 0x572, 0xC0, 0x80}}, false, NO_LINK, NO_LINK},
+    {11, "SyncIgnoredRunningLinkRunsOn", "0x572 SYNCINB ignored, ILAS and data forced", false,
+     {{ADC, 0x572, 0xC0, 0xC0}}, false, NO_LINK, ALL_OK},
+    {11, "SyncIgnoredThenReceiverReset", "0x572 SYNCINB ignored, then a receiver reset", true,
+     {{ADC, 0x572, 0xC0, 0xC0}, {RX, 0x004, 0x1, 0x1}}, false, NO_LINK, NO_LINK},
+    {11, "SyncActiveHigh", "0x572 SYNCINB polarity inverted", true,
+     {{ADC, 0x572, 0x20, 0x20}}, false, NO_LINK, NO_LINK},
+    {11, "SyncCmosRunningLinkRunsOn", "0x572 SYNCINB a CMOS input", false,
+     {{ADC, 0x572, 0x10, 0x10}}, false, NO_LINK, ALL_OK},
+    {11, "SyncCmosThenReceiverReset", "0x572 SYNCINB a CMOS input, then a receiver reset", true,
+     {{ADC, 0x572, 0x10, 0x10}, {RX, 0x004, 0x1, 0x1}}, false, NO_LINK, NO_LINK},
+    {11, "SymbolsInvertedCountErrors", "0x572 8b/10b symbols inverted", true,
+     {{ADC, 0x572, 0x04, 0x04}}, false,
+     {.link0 = 0, .link1 = 0, .samples = S_NONE, .errors = 1},
+     {.link0 = 0, .link1 = 0, .samples = S_NONE, .errors = 1}},
+    // 12. SYSREF timing: 25 MHz (divider 100) is no whole multiple of the
+    // 32 ns LMFC period, 15.625 MHz (160) is
+    {12, "SysrefOffLmfcContinuous", "SYSREF_DIV 100, ADC SYSREF continuous", true,
+     {{LMK, 0x13B, 0xFF, 100}}, false, NO_LINK, NO_LINK},
+    {12, "SysrefOffLmfcNShot", "SYSREF_DIV 100, ADC SYSREF N-shot", false,
+     {{ADC, 0x120, 0x06, 0x04}, {LMK, 0x13B, 0xFF, 100}}, false, NO_LINK, ALL_OK},
+    {12, "SysrefWholeMultipleContinuous", "SYSREF_DIV 160, ADC SYSREF continuous", false,
+     {{LMK, 0x13B, 0xFF, 160}}, false, ALL_OK, ALL_OK},
     // 10. captures
     {10, "PhaseFree", "bench phase free", true, {}, true, LINKED(S_FRESH), LINKED(S_FRESH)},
     {10, "PhaseFixed", "bench phase fixed", false, {}, false, LINKED(S_REPEATS), LINKED(S_REPEATS)},
@@ -248,7 +291,7 @@ struct seen {
     bool lmk, hmc, link[2];
     bool flowing;  // ADC 0's FIFO fills
     std::vector<uint32_t> words;
-    uint32_t rb182, lane_errors, error_status, ila_k, ila_lid;
+    uint32_t rb182, lane_errors, error_status, ila_k, ila_lid, hmc_reg0;
 };
 
 seen look(bringup &b)
@@ -263,6 +306,7 @@ seen look(bringup &b)
     s.error_status = b.r(0x601C);
     s.ila_k        = b.r(0x6808) & 0xFF;
     s.ila_lid      = (b.r(0x680C) >> 24) & 0x1F;
+    s.hmc_reg0     = b.hmc_read(0x00);
     b.refill();
     s.flowing = (b.r(0x5078) & 0x1000) != 0;  // ADC 0 FIFO full
     s.words   = b.capture(0, N);
@@ -406,6 +450,9 @@ void check(bringup &b, const expect &e, const seen &s, const std::vector<uint32_
     if (e.ila_k >= 0) {
         EXPECT_EQ(s.ila_k, static_cast<uint32_t>(e.ila_k)) << "ILA K - 1 of lane 0";
     }
+    if (e.hmc_id >= 0) {
+        EXPECT_EQ(s.hmc_reg0 == 0xC7701A, e.hmc_id == 1) << "HMC835 register 0: " << std::hex << s.hmc_reg0;
+    }
     if (e.ila_lid >= 0) {
         EXPECT_EQ(s.ila_lid, static_cast<uint32_t>(e.ila_lid)) << "ILA lane ID of lane 0";
     }
@@ -467,6 +514,78 @@ std::string row_name(const testing::TestParamInfo<row> &info)
 
 INSTANTIATE_TEST_SUITE_P(Rows, ChipFidelity, testing::ValuesIn(rows), row_name);
 
+// ---- Channel swap and lane crossing on each framing of two converters --------
+
+// Three framings of M = 2 at a 10 Gbps lane rate (so the core clock stays
+// 250 MHz): the bring-up's L 4, F 1 at 1 GSPS; L 2, F 2 at 500 MSPS; L 1, F 4
+// at 250 MSPS, each with the receiver's lanes and F and a SYSREF at its
+// LMFC (1 GHz / 32, 500 MHz / 32, 250 MHz / 32: SYSREF_DIV 80, 160, 320).
+struct framing {
+    const char *what;
+    uint32_t    quick, clk_div, rx_lanes, rx_f1, sysref_div;
+    sample_kind crossed;  // SERDOUT0 and SERDOUT1 swap lanes 0 and 1
+};
+
+const framing framings[] = {
+    {"L 4, M 2, F 1", 0x88, 0, 0xF, 0, 80, S_CHANGED},    // converter 0's two octets trade places
+    {"L 2, M 2, F 2", 0x49, 1, 0x3, 1, 160, S_SWAPPED},   // lane 0 carries converter 0, lane 1 converter 1
+    {"L 1, M 2, F 4", 0x0A, 3, 0x1, 3, 320, S_NONE},      // lane 1 is no lane of an L = 1 link
+};
+
+struct framed {
+    bool linked;  // both links, as the tool's bring-up and a later look find them
+    seen s;
+};
+
+// The card brought up on framing f with the changes at written in place of
+// the tool's values, and after written once it runs.
+framed bring_up_framed(const framing &f, std::initializer_list<change> at, change after)
+{
+    bringup b;
+    set_phase(b, false);
+    b.chg     = {ADC, 0x570, 0xFF, f.quick};
+    b.more[0] = {ADC, 0x10B, 0x07, f.clk_div};
+    b.more[1] = {RX, 0x028, 0xF, f.rx_lanes};
+    b.more[2] = {RX, 0x020, 0xFF, f.rx_f1};
+    b.more[3] = {LMK, 0x13A, 0x1F, f.sysref_div >> 8};
+    b.more[4] = {LMK, 0x13B, 0xFF, f.sysref_div & 0xFF};
+    size_t k  = 5;
+    for (const change &c : at)
+        b.more[k++] = c;
+    outcome o = b.run(false);
+    if (after.t != NONE)
+        write_after(b, after);
+    b.wait(5000);
+    framed r{false, look(b)};
+    r.linked = o.link[0] && o.link[1] && r.s.link[0] && r.s.link[1];
+    return r;
+}
+
+TEST(ChipFidelityFraming, ChannelSwapAndCrossedLanesOnEachFraming)
+{
+    const change swap{ADC, 0x564, 0x01, 0x01};
+    const change cross0{ADC, 0x5B2, 0xFF, 0x11}, cross1{ADC, 0x5B3, 0xFF, 0x00};
+    bringup unused;  // check_samples looks at the card again only for S_FRESH and S_REPEATS
+    for (const framing &f : framings) {
+        SCOPED_TRACE(f.what);
+        framed plain = bring_up_framed(f, {}, {});
+        ASSERT_TRUE(plain.linked) << "the framing does not link";
+        ASSERT_TRUE(plain.s.flowing) << "no samples";
+        const std::vector<uint32_t> &ref = plain.s.words;
+
+        framed swapped = bring_up_framed(f, {swap}, {});
+        EXPECT_TRUE(swapped.linked);
+        check_samples(unused, S_SWAPPED, swapped.s, ref);
+        framed swapped_after = bring_up_framed(f, {}, swap);
+        EXPECT_TRUE(swapped_after.linked);
+        check_samples(unused, S_SWAPPED, swapped_after.s, ref);
+
+        framed crossed = bring_up_framed(f, {cross0, cross1}, {});
+        EXPECT_EQ(crossed.linked, f.crossed != S_NONE);
+        check_samples(unused, f.crossed, crossed.s, ref);
+    }
+}
+
 }  // namespace
 
 // ---- Lock takes the chip's time ------------------------------------------------
@@ -481,16 +600,28 @@ struct timing_row {
     double      us;       // from the last write to lock detect
 };
 
-// PLL1: 8192 cycles of 10 MHz; at 4096 cycles half that. PLL2: the VCO
-// calibration the PLL2_N write starts, then 8192 cycles of 50 MHz. HMC835:
-// its 512-cycle window count at 10 MHz, after the autocal a new N starts.
+// PLL1: its acquisition, then 8192 cycles of 10 MHz; at 4096 cycles half
+// that. PLL2: the VCO calibration the PLL2_N write starts, then 8192 cycles
+// of 50 MHz. HMC835: its 512-cycle window count at 10 MHz, after the autocal
+// a new N starts.
 constexpr double PLL2_CAL_US = 1000.0;  // the card's VCO calibration time
 constexpr double HMC_CAL_US  = 100.0;  // the HMC835's autocal time
 
+// PLL1 acquires in 100 us at the bring-up's 10 MHz phase detector and
+// 450 uA (PLL1_CP_GAIN 4), as the inverse of the loop's natural frequency,
+// sqrt(phase detector rate x current).
+double pll1_acquire_us(double pfd_mhz, double cp_ua) { return 100.0 * std::sqrt(10.0 * 450.0 / (pfd_mhz * cp_ua)); }
+
 const timing_row timing_rows[] = {
-    {"PLL1_N away and back", {{LMK, 0x15A, 0xFF, 0x0B, true}}, 1, 819.2},
+    {"PLL1_N away and back", {{LMK, 0x15A, 0xFF, 0x0B, true}}, 1, pll1_acquire_us(10, 450) + 819.2},
     {"PLL1_DLD_CNT 4096, PLL1_N away and back", {{LMK, 0x15C, 0x3F, 0x10}, {LMK, 0x15A, 0xFF, 0x0B, true}}, 1,
-     409.6},
+     pll1_acquire_us(10, 450) + 409.6},
+    {"PLL1_CP_GAIN 0 (50 uA), PLL1_N away and back", {{LMK, 0x15B, 0x0F, 0x00}, {LMK, 0x15A, 0xFF, 0x0B, true}},
+     1, pll1_acquire_us(10, 50) + 819.2},
+    {"PLL1_CP_GAIN 15 (1550 uA), PLL1_N away and back",
+     {{LMK, 0x15B, 0x0F, 0x0F}, {LMK, 0x15A, 0xFF, 0x0B, true}}, 1, pll1_acquire_us(10, 1550) + 819.2},
+    {"PLL1 at a 5 MHz phase detector (CLKin0_R 2, PLL1_N 20)", {{LMK, 0x154, 0xFF, 2}, {LMK, 0x15A, 0xFF, 20}}, 1,
+     pll1_acquire_us(5, 450) + 1638.4},
     {"PLL2_N written again", {{LMK, 0x168, 0x00, 0x00}}, 2, PLL2_CAL_US + 163.84},
     {"HMC835 lock-detect training restarted", {{HMC, 0x07, 0x100000, 0x100000, true}}, 3, 51.2},
     {"HMC835 N away and back", {{HMC, 0x03, 0x7FFFF, 0x191, true}}, 3, HMC_CAL_US + 51.2},
