@@ -225,6 +225,10 @@ int run_diagnose(const std::vector<std::string> &paths, bool json, const std::st
 
 int main(int argc, char **argv)
 {
+    // Standard output is written out at the end, where a failed write is
+    // caught with its error (output lost on the way is never a success).
+    static char out_buffer[1 << 20];
+    std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
     CLI::App app{"Signal quality of a tanager capture, the meaning of a register dump, the verdict on a bring-up",
                  "tanager-analyze"};
     app.set_version_flag("--version", "tanager-analyze " TANAGER_VERSION);

@@ -153,17 +153,28 @@ void draw_page(const std::string &title, const capture_data &cap, const capture_
 
 // The image as PNG at a fast compression level: the default level spends
 // most of a plot's time compressing a mostly white page.
+// libpng's errors end the write quietly (the caller says what failed); the
+// system's error of the write that failed is kept for the message.
+void png_failed(png_structp png, png_const_charp)
+{
+    *static_cast<int *>(png_get_error_ptr(png)) = errno;
+    png_longjmp(png, 1);
+}
+void png_warned(png_structp, png_const_charp) {}
+
 std::string write_png(const std::string &path, const std::vector<unsigned char> &rgba)
 {
     std::FILE *f = std::fopen(path.c_str(), "wb");
     if (!f)
         return path + ": " + std::strerror(errno);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    static int write_errno;
+    write_errno = 0;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &write_errno, png_failed, png_warned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
         std::fclose(f);
-        return path + ": cannot be written";
+        return path + ": " + (write_errno != 0 ? std::strerror(write_errno) : "cannot be written");
     }
     png_init_io(png, f);
     png_set_compression_level(png, 1);

@@ -369,8 +369,12 @@ const char *field_out_of_range(const card_state &c)
         c.time.wall_offset_ns < -TIME_LIMIT || c.time.virtual_ns > static_cast<uint64_t>(TIME_LIMIT))
         return "time base";
     if (flag(b.ordering_option_b) || b.fpga_version > 255 || flag(b.ref_fpga_present) || flag(b.ref_fp_present) ||
-        flag(b.ext_clk_present) || flag(b.phase_fixed))
+        flag(b.ext_clk_present) || flag(b.phase_fixed) || b.converter > CONVERTER_DATASHEET)
         return "bench settings";
+    for (const auto &adc : b.bit_fault)
+        for (const fifo_bit_fault &f : adc)
+            if (f.kind > BIT_FAULT_SWAP || f.bit > 11 || f.other > 11)
+                return "data-path faults";
     for (const analog_input &in : b.input)
         if (!(in.freq_hz >= 0.0 && in.freq_hz < 1e12) || !(in.amplitude >= 0.0 && in.amplitude < 1e9) ||
             !(in.noise_rms >= 0.0 && in.noise_rms < 1e9) || !(in.phase_deg > -1e12 && in.phase_deg < 1e12))

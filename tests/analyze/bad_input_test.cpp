@@ -130,7 +130,7 @@ TEST(AnalyzeBadInput, LostOutputIsReportedAndLeavesNoPartialPlot)
     if (r.status == 99 || r.err.find("unshare") != std::string::npos)
         GTEST_SKIP() << "no user namespace with a tmpfs here: " << r.err;
     EXPECT_EQ(r.out, "");  // no table, and no file left
-    EXPECT_EQ(r.err, "tanager-analyze: " + fs + "/p.png: the figure could not be written whole (file system full?)\n");
+    EXPECT_EQ(r.err, "tanager-analyze: " + fs + "/p.png: No space left on device\n");
     EXPECT_EQ(r.status, 2);
 
     // a name with '%' is the name written
@@ -172,15 +172,16 @@ TEST(AnalyzeBadInput, ReadingIsBounded)
 {
     cli::temp_dir dir;
     const std::string lines = dir.file("lines");
-    cli::write_file(lines, std::string(HEADER) + rows(40000));
+    // the tool's own line (24 bytes with its end), endlessly, never a capture
+    cli::write_file(lines, rows(80000, "start reading adc fifo \n"));
     struct bounded {
         std::string file;
         std::string err;
     } cases[] = {
         {"/dev/zero", "tanager-analyze: /dev/zero:1: a line longer than 256 bytes: not a capture\n"},
-        // 4096 rows of 24 bytes and 64 KiB; the byte past it is in row (163841 - 28) / 10 rounded up, after the header
-        {lines, "tanager-analyze: " + lines + ":" + std::to_string(1 + (163841 - 28 + 9) / 10) +
-                    ": longer than any capture (163840 bytes): not read further\n"},
+        // 65536 rows of 24 bytes and 64 KiB; the byte past it is in line 1638401 / 24 rounded up
+        {lines, "tanager-analyze: " + lines + ":" + std::to_string((1638401 + 23) / 24) +
+                    ": longer than any capture (1638400 bytes): not read further\n"},
         {dir.path, "tanager-analyze: " + dir.path + ": is a folder, not a file\n"},
     };
     for (const bounded &c : cases) {
