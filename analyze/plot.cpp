@@ -169,6 +169,9 @@ std::string write_png(const std::string &path, const std::vector<unsigned char> 
         return path + ": " + std::strerror(errno);
     static int write_errno;
     write_errno = 0;
+    // everything that owns memory is made before the setjmp: libpng's error
+    // jumps back over the frames that would free it
+    std::vector<unsigned char> row(static_cast<size_t>(PLOT_WIDTH_PX) * 3);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &write_errno, png_failed, png_warned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
@@ -182,7 +185,6 @@ std::string write_png(const std::string &path, const std::vector<unsigned char> 
     png_set_IHDR(png, info, PLOT_WIDTH_PX, PLOT_HEIGHT_PX, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<unsigned char> row(static_cast<size_t>(PLOT_WIDTH_PX) * 3);
     for (int y = 0; y < PLOT_HEIGHT_PX; ++y) {
         const unsigned char *in = rgba.data() + static_cast<size_t>(y) * PLOT_WIDTH_PX * 4;
         for (size_t x = 0; x < static_cast<size_t>(PLOT_WIDTH_PX); ++x)
