@@ -44,11 +44,6 @@ std::string printf_str(const char *f, ...)
 
 std::string mhz(double hz) { return mhz_text(hz); }
 
-std::string output_name(int k, bool sd)
-{
-    return sd ? "SDCLKout" + std::to_string(2 * k + 1) : "DCLKout" + std::to_string(2 * k);
-}
-
 nlohmann::json hz_or_null(double hz) { return hz > 0 ? nlohmann::json(hz) : nlohmann::json(nullptr); }
 
 // Where what the card reports disagrees with what its registers program.
@@ -75,10 +70,7 @@ std::vector<std::string> disagreements(const dump_explanation &e)
 
 }  // namespace
 
-std::string mhz_text(double hz)
-{
-    return hz > 0 ? mhz_of(hz).s : "off";
-}
+std::string mhz_text(double hz) { return clock_mhz(hz).s; }
 
 std::string lmk_lock_report(uint32_t value, uint32_t addr, const lmk04828_readback &rb, int pll)
 {
@@ -360,10 +352,9 @@ json lmk04828_json(const dump_explanation &e)
 {
     const clock_plan &p = e.plan;
     json outputs = json::object();
-    for (int k = 0; k < CLK_GROUPS; ++k) {
-        outputs[output_name(k, false)] = hz_or_null(p.dclk_hz[k]);
-        outputs[output_name(k, true)] = hz_or_null(p.sdclk_hz[k]);
-    }
+    for (const plan_row &r : DUMP_ROWS)
+        if (r.kind == ROW_DCLK || r.kind == ROW_SDCLK)
+            outputs[r.label] = hz_or_null(r.kind == ROW_DCLK ? p.dclk_hz[r.index] : p.sdclk_hz[r.index]);
     json j = {{"in_reset", p.lmk_in_reset},
               {"pll1", pll_json(p.pll1)},
               {"pll2", pll_json(p.pll2)},

@@ -8,6 +8,15 @@
 
 namespace {
 
+// The clock outputs the card uses: DCLKout 0, 2, 4, 6 (clock groups 0-3), OSCout.
+constexpr status_output OUTPUTS[STATUS_OUTPUTS] = {
+    {"DCLKout0", "JESD204 core clock", nullptr},
+    {"DCLKout2", "to the FPGA", nullptr},
+    {"DCLKout4", "ADC 0 clock", nullptr},
+    {"DCLKout6", "ADC 1 clock", nullptr},
+    {"OSCout", "HMC835 reference", nullptr},
+};
+
 // A reason as a line labelled label shows it: without a leading "label: ",
 // which the label already says.
 const char *unprefixed(const char *why, const char *label)
@@ -111,15 +120,8 @@ void clock_status_of(const clock_timing_state &s, const clock_inputs &in, const 
                "PLL2", lmk_off);
     static const char *const mux_name[4] = {"VCO0", "VCO1", "CLKin1", "none"};
     st.dist_from = mux_name[p.vco_mux & 3];
-    const status_output outs[STATUS_OUTPUTS] = {
-        {"DCLKout0", "JESD204 core clock", nullptr},
-        {"DCLKout2", "to the FPGA", nullptr},
-        {"DCLKout4", "ADC 0 clock", nullptr},
-        {"DCLKout6", "ADC 1 clock", nullptr},
-        {"OSCout", "HMC835 reference", nullptr},
-    };
     for (int k = 0; k < STATUS_OUTPUTS; ++k) {
-        st.out[k] = outs[k];
+        st.out[k] = OUTPUTS[k];
         if (k < 4 && p.held[k])
             st.out[k].why = "held by the SYNC pin";
     }
@@ -162,11 +164,11 @@ constexpr plan_row STATUS_ROWS[] = {
     {ROW_PLL1, 0, "PLL1"},
     {ROW_PLL2, 0, "PLL2"},
     {ROW_DIST, 0, "distribution"},
-    {ROW_DCLK, 0, "DCLKout0"},
-    {ROW_DCLK, 1, "DCLKout2"},
-    {ROW_DCLK, 2, "DCLKout4"},
-    {ROW_DCLK, 3, "DCLKout6"},
-    {ROW_OSCOUT, 0, "OSCout"},
+    {ROW_DCLK, 0, OUTPUTS[0].name},
+    {ROW_DCLK, 1, OUTPUTS[1].name},
+    {ROW_DCLK, 2, OUTPUTS[2].name},
+    {ROW_DCLK, 3, OUTPUTS[3].name},
+    {ROW_OSCOUT, 0, OUTPUTS[4].name},
     {ROW_SYSREF, 0, "SYSREF"},
     {ROW_HMC, 0, "HMC835 0"},
     {ROW_HMC, 1, "HMC835 1"},

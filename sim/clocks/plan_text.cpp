@@ -5,7 +5,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "clocks/freq_text.h"
 
@@ -30,23 +29,8 @@ void text::add(const char *f, ...)
         n = n + static_cast<size_t>(k) < len ? n + static_cast<size_t>(k) : len - 1;
 }
 
-// A frequency of a chip that may have none: "off", or in the view's words.
-freq_mhz hz_text(const plan_words &w, double hz)
-{
-    freq_mhz t = mhz_of(hz);
-    if (hz <= 0 && w.zero_off)
-        std::snprintf(t.s, sizeof t.s, "off");
-    return t;
-}
-
-// A clock that is there or not: "250 MHz" or "off".
-freq_mhz clock_text(double hz)
-{
-    freq_mhz t = mhz_of(hz);
-    if (hz <= 0)
-        std::snprintf(t.s, sizeof t.s, "off");
-    return t;
-}
+// A frequency in the view's words for nothing: "off" or "0 MHz".
+freq_mhz hz_text(const plan_words &w, double hz) { return w.zero_off ? clock_mhz(hz) : mhz_of(hz); }
 
 void pll_phrase(const clock_plan &p, const plan_words &w, const plan_row &r, text &t)
 {
@@ -112,12 +96,12 @@ void phrase(const clock_plan &p, const plan_words &w, const plan_row &r, text &t
     case ROW_PLL1:
     case ROW_PLL2:
     case ROW_HMC: pll_phrase(p, w, r, t); break;
-    case ROW_DIST: t.add("%s", clock_text(p.dist_hz).s); break;
-    case ROW_DCLK: t.add("%s", clock_text(p.dclk_hz[r.index]).s); break;
-    case ROW_SDCLK: t.add("%s", clock_text(p.sdclk_hz[r.index]).s); break;
-    case ROW_SYSREF: t.add("%s", clock_text(p.sysref_hz).s); break;
-    case ROW_OSCOUT: t.add("%s", clock_text(p.oscout_hz).s); break;
-    case ROW_HMC_OUT: t.add("%s", clock_text(p.hmc_out_hz[r.index]).s); break;
+    case ROW_DIST: t.add("%s", clock_mhz(p.dist_hz).s); break;
+    case ROW_DCLK: t.add("%s", clock_mhz(p.dclk_hz[r.index]).s); break;
+    case ROW_SDCLK: t.add("%s", clock_mhz(p.sdclk_hz[r.index]).s); break;
+    case ROW_SYSREF: t.add("%s", clock_mhz(p.sysref_hz).s); break;
+    case ROW_OSCOUT: t.add("%s", clock_mhz(p.oscout_hz).s); break;
+    case ROW_HMC_OUT: t.add("%s", clock_mhz(p.hmc_out_hz[r.index]).s); break;
     case ROW_ADC_CLOCK: adc_clock_phrase(p, w, r.index, t); break;
     case ROW_LANES: lanes_phrase(p.link[r.index], w, t); break;
     }
