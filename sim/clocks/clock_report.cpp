@@ -188,13 +188,13 @@ constexpr plan_words STATUS_WORDS = {
 // A PLL's state, why, then its frequencies while it runs.
 void pll_note(const status_pll &q, const pll_plan &p, const char *freq, char *body, size_t len)
 {
-    int n = std::snprintf(body, len, "%s", q.state);
-    if (q.why[0] != '\0')
-        n += std::snprintf(body + n, len - n,
-                           std::strcmp(q.state, "locked") == 0 ? ", but %s" : q.why[0] == '(' ? " %s" : ": %s", q.why);
-    if (freq[0] != '\0' && p.pfd_hz > 0 && std::strcmp(q.state, "powered down") != 0 &&
-        std::strcmp(q.state, "off") != 0)
-        std::snprintf(body + n, len - n, " (%s)", freq);
+    const char *how = q.why[0] == '\0'                      ? ""
+                      : std::strcmp(q.state, "locked") == 0 ? ", but "
+                      : q.why[0] == '('                     ? " "
+                                                            : ": ";
+    bool runs = freq[0] != '\0' && p.pfd_hz > 0 && std::strcmp(q.state, "powered down") != 0 &&
+                std::strcmp(q.state, "off") != 0;
+    std::snprintf(body, len, "%s%s%s%s%s%s", q.state, how, q.why, runs ? " (" : "", runs ? freq : "", runs ? ")" : "");
 }
 
 bool link_note(const clock_status &st, int id, char *body, size_t len)
@@ -246,13 +246,13 @@ bool status_note_of(const void *ctx, const plan_row &r, const char *freq, char *
     case ROW_ADC_CLOCK: {
         const status_adc &a = st.adc[r.index];
         const char *mode    = std::strcmp(a.mode, "normal") == 0 ? "" : a.mode;
-        int n               = std::snprintf(body, len, "%s%s", mode, *mode ? ", " : "");
+        const char *sep     = *mode ? ", " : "";
         if (p.link[r.index].fs_hz <= 0)
-            std::snprintf(body + n, len - n, "no sample clock: %s", a.why);
+            std::snprintf(body, len, "%s%sno sample clock: %s", mode, sep, a.why);
         else if (a.why[0] != '\0')
-            std::snprintf(body + n, len - n, "%s (from %s)", a.why, adc_clock_source(p, r.index));
+            std::snprintf(body, len, "%s%s%s (from %s)", mode, sep, a.why, adc_clock_source(p, r.index));
         else
-            std::snprintf(body + n, len - n, "%s", freq);
+            std::snprintf(body, len, "%s%s%s", mode, sep, freq);
         return true;
     }
     default: std::snprintf(body, len, "%s", freq); return true;

@@ -118,7 +118,7 @@ const char *adc_clock_source(const clock_plan &p, int i)
 
 void plan_render(const clock_plan &p, const plan_view &v, plan_put_fn put, void *sink)
 {
-    char line[PLAN_LINE_LEN];
+    char line[2 * PLAN_LINE_LEN];  // indent, label and body
     for (int k = 0; k < v.n_rows; ++k) {
         const plan_row &r = v.rows[k];
         text t{line, sizeof line};
