@@ -5,6 +5,7 @@
 
 #include "capture_report.h"
 #include "clocks/freq_text.h"
+#include "clocks/plan_text.h"
 
 namespace {
 
@@ -43,25 +44,7 @@ std::string printf_str(const char *f, ...)
 
 std::string mhz(double hz) { return mhz_text(hz); }
 
-std::string output_name(int k, bool sd)
-{
-    return sd ? "SDCLKout" + std::to_string(2 * k + 1) : "DCLKout" + std::to_string(2 * k);
-}
-
 nlohmann::json hz_or_null(double hz) { return hz > 0 ? nlohmann::json(hz) : nlohmann::json(nullptr); }
-
-// "programmed to lock" or why not, then what the chip reports (when dumped).
-std::string pll_line(const char *name, const pll_plan &p, bool with_vco, const std::string &reported)
-{
-    if (!p.powered)
-        return printf_str("  %-10s powered down\n", name);
-    std::string s = printf_str("  %-10s reference %s, phase detector %s", name, mhz(p.ref_hz).c_str(),
-                               mhz(p.pfd_hz).c_str());
-    if (with_vco)
-        s += ", VCO " + mhz(p.vco_hz);
-    s += p.ok ? ": programmed to lock" : std::string(": programmed not to lock (") + p.why + ")";
-    return s + (reported.empty() ? "" : "; " + reported) + "\n";
-}
 
 // Where what the card reports disagrees with what its registers program.
 std::vector<std::string> disagreements(const dump_explanation &e)
@@ -87,10 +70,7 @@ std::vector<std::string> disagreements(const dump_explanation &e)
 
 }  // namespace
 
-std::string mhz_text(double hz)
-{
-    return hz > 0 ? mhz_of(hz).s : "off";
-}
+std::string mhz_text(double hz) { return clock_mhz(hz).s; }
 
 std::string lmk_lock_report(uint32_t value, uint32_t addr, const lmk04828_readback &rb, int pll)
 {
@@ -170,74 +150,149 @@ std::string inputs_text(const dump_explanation &e)
     return s;
 }
 
-std::string lmk04828_text(const dump_explanation &e)
+// The view's own lines.
+enum dump_note : int { NOTE_LMK_RESET, NOTE_JESD0, NOTE_JESD1, NOTE_LINK0, NOTE_LINK1 };
+
+constexpr plan_row DUMP_ROWS[] = {
+    {ROW_HEADING, 0, "\nLMK04828 frequency plan"},
+    {ROW_NOTE, NOTE_LMK_RESET, nullptr},
+    {ROW_PLL1, 0, "PLL1"},
+    {ROW_PLL2, 0, "PLL2"},
+    {ROW_DIST, 0, "Distrib."},
+    {ROW_DCLK, 0, "DCLKout0"},
+    {ROW_SDCLK, 0, "SDCLKout1"},
+    {ROW_DCLK, 1, "DCLKout2"},
+    {ROW_SDCLK, 1, "SDCLKout3"},
+    {ROW_DCLK, 2, "DCLKout4"},
+    {ROW_SDCLK, 2, "SDCLKout5"},
+    {ROW_DCLK, 3, "DCLKout6"},
+    {ROW_SDCLK, 3, "SDCLKout7"},
+    {ROW_DCLK, 4, "DCLKout8"},
+    {ROW_SDCLK, 4, "SDCLKout9"},
+    {ROW_DCLK, 5, "DCLKout10"},
+    {ROW_SDCLK, 5, "SDCLKout11"},
+    {ROW_DCLK, 6, "DCLKout12"},
+    {ROW_SDCLK, 6, "SDCLKout13"},
+    {ROW_SYSREF, 0, "SYSREF"},
+    {ROW_OSCOUT, 0, "OSCout"},
+    {ROW_HEADING, 0, "\nHMC835 pair"},
+    {ROW_HMC, 0, "PLL"},
+    {ROW_HMC_OUT, 0, "RF out"},
+    {ROW_HEADING, 0, "\nAD9234 0"},
+    {ROW_ADC_CLOCK, 0, "sample clock"},
+    {ROW_NOTE, NOTE_JESD0, nullptr},
+    {ROW_LANES, 0, nullptr},
+    {ROW_NOTE, NOTE_LINK0, nullptr},
+    {ROW_HEADING, 0, "\nAD9234 1"},
+    {ROW_ADC_CLOCK, 1, "sample clock"},
+    {ROW_NOTE, NOTE_JESD1, nullptr},
+    {ROW_LANES, 1, nullptr},
+    {ROW_NOTE, NOTE_LINK1, nullptr},
+};
+static_assert(CLK_GROUPS == 7, "DUMP_ROWS lists every clock group's two outputs");
+
+constexpr plan_words DUMP_WORDS = {
+    .indent = "  ", .width = 10, .zero_off = true, .ref = "reference ", .pfd = "phase detector ", .vco = "VCO ",
+    .out = nullptr, .pfd_from = false, .fs_msps = false, .lanes_on_clock = false,
+};
+
+// What the chips report of a lock, when they were dumped.
+std::string lock_reported(const dump_explanation &e, plan_row_kind pll)
 {
-    const clock_plan &p = e.plan;
-    std::string s = "\nLMK04828 frequency plan\n";
-    if (p.lmk_in_reset)
-        s += "  held in reset (GPIO LMK04828_RST): no PLL, no output\n";
-    auto reported = [&](int pll) {
-        uint32_t a = pll == 0 ? 0x182 : 0x183;
-        auto it = e.chips.lmk ? e.lmk_lock_values.find(a) : e.lmk_lock_values.end();
-        return it == e.lmk_lock_values.end() ? std::string() : lmk_lock_report(it->second, a, e.chips.lmk_readback, pll);
-    };
-    s += pll_line("PLL1", p.pll1, false, reported(0));
-    s += pll_line("PLL2", p.pll2, true, reported(1));
-    s += printf_str("  %-10s %s%s\n", "Distrib.", mhz(p.dist_hz).c_str(),
-                    p.dist_from_vco ? " (from the VCO)" : p.vco_mux == 2 ? " (from CLKin1)" : "");
-    for (int k = 0; k < CLK_GROUPS; ++k) {
-        s += printf_str("  %-10s %s\n", output_name(k, false).c_str(), mhz(p.dclk_hz[k]).c_str());
-        s += printf_str("  %-10s %s%s\n", output_name(k, true).c_str(), mhz(p.sdclk_hz[k]).c_str(),
-                        p.sdclk_hz[k] > 0 && p.sdclk_sysref[k] ? " (SYSREF)" : "");
-    }
-    s += printf_str("  %-10s %s%s\n", "SYSREF", mhz(p.sysref_hz).c_str(),
-                    p.sysref_running ? ", continuous" : p.sysref_hz > 0 ? ", not running continuously" : "");
-    s += printf_str("  %-10s %s\n", "OSCout", mhz(p.oscout_hz).c_str());
-    return s;
+    if (pll == ROW_HMC)
+        return e.chips.hmc ? hmc_lock_report(e.hmc_lock_value, e.chips.hmc_locked) : "";
+    int n      = pll == ROW_PLL1 ? 0 : 1;
+    uint32_t a = n == 0 ? 0x182 : 0x183;
+    auto it    = e.chips.lmk ? e.lmk_lock_values.find(a) : e.lmk_lock_values.end();
+    return it == e.lmk_lock_values.end() ? std::string() : lmk_lock_report(it->second, a, e.chips.lmk_readback, n);
 }
 
-std::string hmc835_text(const dump_explanation &e)
+// "programmed to lock" or why not, then what the chip reports.
+std::string pll_note(const pll_plan &p, const char *freq, const std::string &reported)
 {
-    const clock_plan &p = e.plan;
-    std::string s = "\nHMC835 pair\n";
-    s += pll_line("PLL", p.hmc[0], true, e.chips.hmc ? hmc_lock_report(e.hmc_lock_value, e.chips.hmc_locked) : "");
-    s += printf_str("  %-10s %s\n", "RF out", mhz(p.hmc_out_hz[0]).c_str());
-    return s;
+    if (!p.powered)
+        return "powered down";
+    std::string s = freq;
+    s += p.ok ? ": programmed to lock" : std::string(": programmed not to lock (") + p.why + ")";
+    return s + (reported.empty() ? "" : "; " + reported);
 }
 
-// An ADC's clock and link parameters, and whether its link is programmed to
-// come up (with what its receiver reports, when dumped).
-std::string ad9234_text(const dump_explanation &e, int i)
+// ADC i's sample clock, with its clock detection when dumped.
+std::string adc_clock_note(const dump_explanation &e, int i, const char *freq)
 {
-    const clock_plan &p = e.plan;
-    const link_plan &l = p.link[i];
-    std::string s = printf_str("\nAD9234 %d\n", i);
-    std::string detected;
-    if (e.chips.adc[i])
-        detected = printf_str("; reports %s (0x11C = 0x%02X)",
-                              e.adc_clock_detect[i] & 1 ? "its clock detected" : "no clock detected",
-                              e.adc_clock_detect[i]);
-    s += printf_str("  sample clock %s%s%s\n", mhz(l.fs_hz).c_str(),
-                    l.fs_hz > 0 ? (p.adc_clk_from_hmc[i] ? " from HMC835 " + std::to_string(i)
-                                                         : " from DCLKout" + std::to_string(4 + 2 * i))
-                                      .c_str()
-                                : "",
-                    detected.c_str());
-    s += printf_str("  JESD204B L %d, M %d, F %d, K %d, N %d, N' %d, S %d, subclass %u, scrambling %s\n", l.L, l.M,
-                    l.F, l.K, l.N, l.Np, l.S, e.adc_subclass[i], e.adc_scrambling[i] ? "on" : "off");
-    s += printf_str("  lane rate %s, LMFC %s, receiver core clock %s\n",
-                    l.lane_bps > 0 ? printf_str("%.6g Gbps", l.lane_bps / 1e9).c_str() : "none",
-                    mhz(l.lmfc_hz).c_str(), mhz(l.core_clk_hz).c_str());
-    std::string reported;
+    if (!e.chips.adc[i])
+        return freq;
+    return printf_str("%s; reports %s (0x11C = 0x%02X)", freq,
+                      e.adc_clock_detect[i] & 1 ? "its clock detected" : "no clock detected", e.adc_clock_detect[i]);
+}
+
+// Whether ADC i's link is programmed to come up, with what its receiver
+// reports when dumped.
+std::string link_note(const dump_explanation &e, int i)
+{
+    const link_plan &l = e.plan.link[i];
+    std::string s = l.ok ? (l.garbled ? "link: programmed to come up, but scrambling differs at the two ends"
+                                      : "link: programmed to come up")
+                         : std::string("link: programmed not to come up (") + l.why + ")";
     if (e.rx[i].dumped)
-        reported = printf_str("; core %d reports %s", i,
-                              e.rx[i].in_reset  ? "in reset (link down)"
-                              : e.rx[i].in_sync ? "in sync (link up)"
-                                                : "not in sync (link down)");
-    s += l.ok ? (l.garbled ? "  link: programmed to come up, but scrambling differs at the two ends"
-                           : "  link: programmed to come up")
-              : std::string("  link: programmed not to come up (") + l.why + ")";
-    return s + reported + "\n";
+        s += printf_str("; core %d reports %s", i,
+                        e.rx[i].in_reset  ? "in reset (link down)"
+                        : e.rx[i].in_sync ? "in sync (link up)"
+                                          : "not in sync (link down)");
+    return s;
+}
+
+std::string dump_note_text(const dump_explanation &e, const plan_row &r, const char *freq)
+{
+    const clock_plan &p = e.plan;
+    switch (r.kind) {
+    case ROW_NOTE:
+        switch (r.index) {
+        case NOTE_LMK_RESET: return "held in reset (GPIO LMK04828_RST): no PLL, no output";
+        case NOTE_JESD0:
+        case NOTE_JESD1: {
+            int i              = r.index == NOTE_JESD1;
+            const link_plan &l = p.link[i];
+            return printf_str("JESD204B L %d, M %d, F %d, K %d, N %d, N' %d, S %d, subclass %u, scrambling %s", l.L,
+                              l.M, l.F, l.K, l.N, l.Np, l.S, e.adc_subclass[i], e.adc_scrambling[i] ? "on" : "off");
+        }
+        default: return link_note(e, r.index == NOTE_LINK1);
+        }
+    case ROW_PLL1: return pll_note(p.pll1, freq, lock_reported(e, ROW_PLL1));
+    case ROW_PLL2: return pll_note(p.pll2, freq, lock_reported(e, ROW_PLL2));
+    case ROW_HMC: return pll_note(p.hmc[0], freq, lock_reported(e, ROW_HMC));
+    case ROW_DIST:
+        return std::string(freq) + (p.dist_from_vco ? " (from the VCO)" : p.vco_mux == 2 ? " (from CLKin1)" : "");
+    case ROW_SDCLK:
+        return std::string(freq) + (p.sdclk_hz[r.index] > 0 && p.sdclk_sysref[r.index] ? " (SYSREF)" : "");
+    case ROW_SYSREF:
+        return std::string(freq) +
+               (p.sysref_running ? ", continuous" : p.sysref_hz > 0 ? ", not running continuously" : "");
+    case ROW_ADC_CLOCK: return adc_clock_note(e, r.index, freq);
+    case ROW_LANES: return std::string(freq) + ", receiver core clock " + mhz(p.link[r.index].core_clk_hz);
+    default: return freq;
+    }
+}
+
+bool dump_note_of(const void *ctx, const plan_row &r, const char *freq, char *body, size_t len)
+{
+    const dump_explanation &e = *static_cast<const dump_explanation *>(ctx);
+    if (r.kind == ROW_NOTE && r.index == NOTE_LMK_RESET && !e.plan.lmk_in_reset)
+        return false;
+    std::snprintf(body, len, "%s", dump_note_text(e, r, freq).c_str());
+    return true;
+}
+
+void put_string(void *sink, const char *line) { *static_cast<std::string *>(sink) += line; }
+
+// The frequency plan, chip by chip, with what the registers program and the
+// dumped chips report.
+std::string plan_text(const dump_explanation &e)
+{
+    std::string s;
+    plan_render(e.plan, {DUMP_WORDS, DUMP_ROWS, sizeof DUMP_ROWS / sizeof DUMP_ROWS[0], dump_note_of, &e}, put_string,
+                &s);
+    return s;
 }
 
 std::string receiver_text(const receiver_state &r, int i)
@@ -275,9 +330,7 @@ std::string differences_text(const dump_explanation &e)
 
 std::string dump_text(const dump_explanation &e)
 {
-    std::string s = inputs_text(e) + lmk04828_text(e) + hmc835_text(e);
-    for (int i = 0; i < 2; ++i)
-        s += ad9234_text(e, i);
+    std::string s = inputs_text(e) + plan_text(e);
     for (int i = 0; i < 2; ++i)
         if (e.rx[i].dumped)
             s += receiver_text(e.rx[i], i);
@@ -299,10 +352,9 @@ json lmk04828_json(const dump_explanation &e)
 {
     const clock_plan &p = e.plan;
     json outputs = json::object();
-    for (int k = 0; k < CLK_GROUPS; ++k) {
-        outputs[output_name(k, false)] = hz_or_null(p.dclk_hz[k]);
-        outputs[output_name(k, true)] = hz_or_null(p.sdclk_hz[k]);
-    }
+    for (const plan_row &r : DUMP_ROWS)
+        if (r.kind == ROW_DCLK || r.kind == ROW_SDCLK)
+            outputs[r.label] = hz_or_null(r.kind == ROW_DCLK ? p.dclk_hz[r.index] : p.sdclk_hz[r.index]);
     json j = {{"in_reset", p.lmk_in_reset},
               {"pll1", pll_json(p.pll1)},
               {"pll2", pll_json(p.pll2)},

@@ -4,9 +4,18 @@
 
 #include <cstring>
 
-#include "clocks/freq_text.h"
+#include "clocks/plan_text.h"
 
 namespace {
+
+// The clock outputs the card uses: DCLKout 0, 2, 4, 6 (clock groups 0-3), OSCout.
+constexpr status_output OUTPUTS[STATUS_OUTPUTS] = {
+    {"DCLKout0", "JESD204 core clock", nullptr},
+    {"DCLKout2", "to the FPGA", nullptr},
+    {"DCLKout4", "ADC 0 clock", nullptr},
+    {"DCLKout6", "ADC 1 clock", nullptr},
+    {"OSCout", "HMC835 reference", nullptr},
+};
 
 // A reason as a line labelled label shows it: without a leading "label: ",
 // which the label already says.
@@ -23,8 +32,6 @@ void copy(char (&dst)[STATUS_TEXT], const char *src) { std::snprintf(dst, sizeof
 void pll_status(status_pll &st, const lock_timer &t, const pll_plan &q, bool never, const char *hidden,
                 const char *label, const char *chip_off)
 {
-    st.pfd_hz = q.pfd_hz;
-    st.vco_hz = q.vco_hz;
     st.why[0] = '\0';
     if (chip_off != nullptr) {
         st.state = "off";
@@ -93,28 +100,14 @@ const char *adc_mode(const clock_inputs &in, int i)
     return "normal";
 }
 
-void print_pll(FILE *out, const char *label, const status_pll &q, const char *detail)
-{
-    std::fprintf(out, "%-13s %s", label, q.state);
-    if (q.why[0] != '\0')
-        std::fprintf(out, std::strcmp(q.state, "locked") == 0 ? ", but %s" : q.why[0] == '(' ? " %s" : ": %s", q.why);
-    if (detail[0] != '\0' && q.pfd_hz > 0 && std::strcmp(q.state, "powered down") != 0 &&
-        std::strcmp(q.state, "off") != 0)
-        std::fprintf(out, " (%s)", detail);
-    std::fputc('\n', out);
-}
-
 }  // namespace
 
 void clock_status_of(const clock_timing_state &s, const clock_inputs &in, const clock_scenario &sc,
                      clock_status &st)
 {
-    clock_plan p;
-    clock_plan_compute(in, p, true);
     st = clock_status{};
-    st.clkin_hz[0] = p.clkin_hz[0];
-    st.clkin_hz[1] = p.clkin_hz[1];
-    st.oscin_hz    = p.oscin_hz;
+    clock_plan &p = st.plan;
+    clock_plan_compute(in, p, true);
     st.lmk = in.board.lmk_reset ? "held in reset (GPIO LMK04828_RST)"
              : in.lmk.powerdown ? "powered down (0x002 POWERDOWN)"
                                 : "running";
@@ -123,42 +116,26 @@ void clock_status_of(const clock_timing_state &s, const clock_inputs &in, const 
                                              : nullptr;
     pll_status(st.pll1, s.pll1, p.pll1, sc.pll_never_lock & NEVER_PLL1, sc.lmk_one_ld == 2 ? "0x182" : nullptr,
                "PLL1", lmk_off);
-    st.pll1.ref_input = p.clkin_sel;
     pll_status(st.pll2, s.pll2, p.pll2, sc.pll_never_lock & NEVER_PLL2, sc.lmk_one_ld == 1 ? "0x183" : nullptr,
                "PLL2", lmk_off);
     static const char *const mux_name[4] = {"VCO0", "VCO1", "CLKin1", "none"};
-    st.dist_hz   = p.dist_hz;
     st.dist_from = mux_name[p.vco_mux & 3];
-    const status_output outs[STATUS_OUTPUTS] = {
-        {"DCLKout0", "JESD204 core clock", p.dclk_hz[0], nullptr},
-        {"DCLKout2", "to the FPGA", p.dclk_hz[1], nullptr},
-        {"DCLKout4", "ADC 0 clock", p.dclk_hz[2], nullptr},
-        {"DCLKout6", "ADC 1 clock", p.dclk_hz[3], nullptr},
-        {"OSCout", "HMC835 reference", p.oscout_hz, nullptr},
-    };
     for (int k = 0; k < STATUS_OUTPUTS; ++k) {
-        st.out[k] = outs[k];
+        st.out[k] = OUTPUTS[k];
         if (k < 4 && p.held[k])
             st.out[k].why = "held by the SYNC pin";
     }
-    st.sysref_hz      = p.sysref_hz;
-    st.sysref_running = p.sysref_running;
     st.sysref_aligned = s.sysref_aligned && s.group_aligned[0];
     for (int i = 0; i < 2; ++i) {
         char label[16];
         std::snprintf(label, sizeof label, "HMC835 %d", i);
         pll_status(st.hmc[i], s.hmc[i], p.hmc[i], sc.pll_never_lock & NEVER_HMC, nullptr, label,
                    p.hmc[i].powered ? nullptr : unprefixed(p.hmc[i].why, label));
-        st.hmc[i].out_hz = p.hmc_out_hz[i];
 
         status_adc &a     = st.adc[i];
         const link_plan &l = p.link[i];
         std::snprintf(label, sizeof label, "ADC %d", i);
-        a.mode       = adc_mode(in, i);
-        a.fs_hz      = l.fs_hz;
-        a.clock_from = p.adc_clk_from_hmc[i] ? (i ? "HMC835 1" : "HMC835 0") : (i ? "DCLKout6" : "DCLKout4");
-        a.lane_bps   = l.lane_bps;
-        a.lmfc_hz    = l.lmfc_hz;
+        a.mode = adc_mode(in, i);
         if (l.fs_hz <= 0)
             copy(a.why, unprefixed(p.adc_why[i], label));
         else if (l.fs_too_high)
@@ -176,71 +153,120 @@ void clock_status_of(const clock_timing_state &s, const clock_inputs &in, const 
     }
 }
 
+namespace {
+
+// The view's own lines.
+enum status_note : int { NOTE_LMK, NOTE_LINK0, NOTE_LINK1, NOTE_CORE0, NOTE_CORE1 };
+
+constexpr plan_row STATUS_ROWS[] = {
+    {ROW_INPUTS, 0, "inputs"},
+    {ROW_NOTE, NOTE_LMK, "LMK04828"},
+    {ROW_PLL1, 0, "PLL1"},
+    {ROW_PLL2, 0, "PLL2"},
+    {ROW_DIST, 0, "distribution"},
+    {ROW_DCLK, 0, OUTPUTS[0].name},
+    {ROW_DCLK, 1, OUTPUTS[1].name},
+    {ROW_DCLK, 2, OUTPUTS[2].name},
+    {ROW_DCLK, 3, OUTPUTS[3].name},
+    {ROW_OSCOUT, 0, OUTPUTS[4].name},
+    {ROW_SYSREF, 0, "SYSREF"},
+    {ROW_HMC, 0, "HMC835 0"},
+    {ROW_HMC, 1, "HMC835 1"},
+    {ROW_ADC_CLOCK, 0, "ADC 0"},
+    {ROW_ADC_CLOCK, 1, "ADC 1"},
+    {ROW_NOTE, NOTE_LINK0, "link 0"},
+    {ROW_NOTE, NOTE_CORE0, "core 0"},
+    {ROW_NOTE, NOTE_LINK1, "link 1"},
+    {ROW_NOTE, NOTE_CORE1, "core 1"},
+};
+
+constexpr plan_words STATUS_WORDS = {
+    .indent = "", .width = 13, .zero_off = false, .ref = nullptr, .pfd = "PFD ", .vco = "VCO ", .out = "out ",
+    .pfd_from = true, .fs_msps = true, .lanes_on_clock = true,
+};
+
+// A PLL's state, why, then its frequencies while it runs.
+void pll_note(const status_pll &q, const pll_plan &p, const char *freq, char *body, size_t len)
+{
+    const char *how = q.why[0] == '\0'                      ? ""
+                      : std::strcmp(q.state, "locked") == 0 ? ", but "
+                      : q.why[0] == '('                     ? " "
+                                                            : ": ";
+    bool runs = freq[0] != '\0' && p.pfd_hz > 0 && std::strcmp(q.state, "powered down") != 0 &&
+                std::strcmp(q.state, "off") != 0;
+    std::snprintf(body, len, "%s%s%s%s%s%s", q.state, how, q.why, runs ? " (" : "", runs ? freq : "", runs ? ")" : "");
+}
+
+bool link_note(const clock_status &st, int id, char *body, size_t len)
+{
+    bool core = id == NOTE_CORE0 || id == NOTE_CORE1;
+    const status_link &k = st.link[id == NOTE_LINK1 || id == NOTE_CORE1];
+    if (core) {
+        std::snprintf(body, len, "configuration registers changed since it left reset: "
+                                 "they take effect at its next reset");
+        return k.config_pending;
+    }
+    if (k.up)
+        std::snprintf(body, len, "up%s", k.garbled ? " (scrambling differs: garbage samples)" : "");
+    else
+        std::snprintf(body, len, "down: %s", k.why);
+    return true;
+}
+
+bool status_note_of(const void *ctx, const plan_row &r, const char *freq, char *body, size_t len)
+{
+    const clock_status &st = *static_cast<const clock_status *>(ctx);
+    const clock_plan &p    = st.plan;
+    switch (r.kind) {
+    case ROW_NOTE:
+        if (r.index == NOTE_LMK) {
+            std::snprintf(body, len, "%s", st.lmk);
+            return true;
+        }
+        return link_note(st, r.index, body, len);
+    case ROW_PLL1: pll_note(st.pll1, p.pll1, freq, body, len); return true;
+    case ROW_PLL2: pll_note(st.pll2, p.pll2, freq, body, len); return true;
+    case ROW_HMC: pll_note(st.hmc[r.index], p.hmc[r.index], freq, body, len); return true;
+    case ROW_DIST:
+        std::snprintf(body, len, p.dist_hz > 0 ? "%s from %s" : "%s (from %s)", freq, st.dist_from);
+        return true;
+    case ROW_DCLK:
+    case ROW_OSCOUT: {
+        int k                  = r.kind == ROW_OSCOUT ? STATUS_OUTPUTS - 1 : r.index;
+        const status_output &o = st.out[k];
+        bool held              = status_output_hz(st, k) <= 0 && o.why != nullptr;
+        std::snprintf(body, len, "%s%s%s (%s)", freq, held ? ", " : "", held ? o.why : "", o.use);
+        return true;
+    }
+    case ROW_SYSREF:
+        std::snprintf(body, len, "%s%s, dividers %s", freq,
+                      p.sysref_hz <= 0 ? "" : p.sysref_running ? ", continuous" : ", not running",
+                      st.sysref_aligned ? "aligned" : "not aligned");
+        return true;
+    case ROW_ADC_CLOCK: {
+        const status_adc &a = st.adc[r.index];
+        const char *mode    = std::strcmp(a.mode, "normal") == 0 ? "" : a.mode;
+        const char *sep     = *mode ? ", " : "";
+        if (p.link[r.index].fs_hz <= 0)
+            std::snprintf(body, len, "%s%sno sample clock: %s", mode, sep, a.why);
+        else if (a.why[0] != '\0')
+            std::snprintf(body, len, "%s%s%s (from %s)", mode, sep, a.why, adc_clock_source(p, r.index));
+        else
+            std::snprintf(body, len, "%s%s%s", mode, sep, freq);
+        return true;
+    }
+    default: std::snprintf(body, len, "%s", freq); return true;
+    }
+}
+
+void put_file(void *sink, const char *line) { std::fputs(line, static_cast<FILE *>(sink)); }
+
+}  // namespace
+
 void clock_report(const clock_status &st, FILE *out)
 {
-    char detail[STATUS_TEXT];
-    std::fprintf(out, "%-13s CLKin0 %s, CLKin1 %s, OSCin %s\n", "inputs", mhz_of(st.clkin_hz[0]).s,
-                 mhz_of(st.clkin_hz[1]).s, mhz_of(st.oscin_hz).s);
-    std::fprintf(out, "%-13s %s\n", "LMK04828", st.lmk);
-    if (st.pll1.ref_input >= 0)
-        std::snprintf(detail, sizeof detail, "PFD %s from CLKin%d", mhz_of(st.pll1.pfd_hz).s, st.pll1.ref_input);
-    else
-        detail[0] = '\0';
-    print_pll(out, "PLL1", st.pll1, detail);
-    std::snprintf(detail, sizeof detail, "PFD %s, VCO %s", mhz_of(st.pll2.pfd_hz).s, mhz_of(st.pll2.vco_hz).s);
-    print_pll(out, "PLL2", st.pll2, detail);
-    if (st.dist_hz > 0)
-        std::fprintf(out, "%-13s %s from %s\n", "distribution", mhz_of(st.dist_hz).s, st.dist_from);
-    else
-        std::fprintf(out, "%-13s off (from %s)\n", "distribution", st.dist_from);
-    for (const status_output &o : st.out) {
-        if (o.hz > 0)
-            std::fprintf(out, "%-13s %s (%s)\n", o.name, mhz_of(o.hz).s, o.use);
-        else if (o.why != nullptr)
-            std::fprintf(out, "%-13s off, %s (%s)\n", o.name, o.why, o.use);
-        else
-            std::fprintf(out, "%-13s off (%s)\n", o.name, o.use);
-    }
-    if (st.sysref_hz > 0)
-        std::fprintf(out, "%-13s %s, %s, dividers %s\n", "SYSREF", mhz_of(st.sysref_hz).s,
-                     st.sysref_running ? "continuous" : "not running", st.sysref_aligned ? "aligned" : "not aligned");
-    else
-        std::fprintf(out, "%-13s off, dividers %s\n", "SYSREF", st.sysref_aligned ? "aligned" : "not aligned");
-    for (int i = 0; i < 2; ++i) {
-        char label[16];
-        std::snprintf(label, sizeof label, "HMC835 %d", i);
-        const status_pll &h = st.hmc[i];
-        std::snprintf(detail, sizeof detail, "PFD %s, VCO %s, out %s", mhz_of(h.pfd_hz).s, mhz_of(h.vco_hz).s,
-                      mhz_of(h.out_hz).s);
-        print_pll(out, label, h, detail);
-    }
-    for (int i = 0; i < 2; ++i) {
-        char label[16];
-        std::snprintf(label, sizeof label, "ADC %d", i);
-        const status_adc &a = st.adc[i];
-        const char *mode = std::strcmp(a.mode, "normal") == 0 ? "" : a.mode;
-        if (a.fs_hz <= 0)
-            std::fprintf(out, "%-13s %s%sno sample clock: %s\n", label, mode, *mode ? ", " : "", a.why);
-        else if (a.why[0] != '\0')
-            std::fprintf(out, "%-13s %s%s%s (from %s)\n", label, mode, *mode ? ", " : "", a.why, a.clock_from);
-        else
-            std::fprintf(out, "%-13s %s%s%g MSPS from %s, lane rate %g Gbps, LMFC %s\n", label, mode,
-                         *mode ? ", " : "", a.fs_hz / 1e6, a.clock_from, a.lane_bps / 1e9, mhz_of(a.lmfc_hz).s);
-    }
-    for (int i = 0; i < 2; ++i) {
-        char label[16];
-        std::snprintf(label, sizeof label, "link %d", i);
-        const status_link &k = st.link[i];
-        if (k.up)
-            std::fprintf(out, "%-13s up%s\n", label, k.garbled ? " (scrambling differs: garbage samples)" : "");
-        else
-            std::fprintf(out, "%-13s down: %s\n", label, k.why);
-        if (k.config_pending) {
-            std::snprintf(label, sizeof label, "core %d", i);
-            std::fprintf(out, "%-13s configuration registers changed since it left reset: "
-                              "they take effect at its next reset\n", label);
-        }
-    }
+    plan_render(st.plan, {STATUS_WORDS, STATUS_ROWS, sizeof STATUS_ROWS / sizeof STATUS_ROWS[0], status_note_of, &st},
+                put_file, out);
 }
 
 void clock_report(const clock_timing_state &s, const clock_inputs &in, const clock_scenario &sc, FILE *out)

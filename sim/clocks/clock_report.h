@@ -1,6 +1,7 @@
 // The status view of the clock tree: frequency plan, each lock and link, and
-// why one is down, as one record of facts (clock_status) that the text view
-// and the JSON view of tanager-simctl both print.
+// why one is down, as one record of facts (clock_status: the plan and what
+// the timing adds to it) that the text view and the JSON view of
+// tanager-simctl both print.
 #pragma once
 
 #include <cstdio>
@@ -15,15 +16,12 @@ inline constexpr int STATUS_TEXT = 2 * REASON_LEN;
 struct status_pll {
     const char *state;
     char        why[STATUS_TEXT];  // empty when there is nothing to say
-    double      pfd_hz, vco_hz, out_hz;
-    int         ref_input;         // PLL1: the CLKin it locks to (-1 none)
 };
 
 // One clock output of the LMK04828 that the card uses.
 struct status_output {
     const char *name;   // "DCLKout0", ..., "OSCout"
     const char *use;
-    double      hz;     // 0: off
     const char *why;    // why it is off, or null
 };
 
@@ -31,9 +29,6 @@ inline constexpr int STATUS_OUTPUTS = 5;  // DCLKout0, 2, 4, 6, OSCout
 
 struct status_adc {
     const char *mode;   // "normal", "standby", "powered down"
-    double      fs_hz;  // 0: no sample clock
-    const char *clock_from;
-    double      lane_bps, lmfc_hz;
     char        why[STATUS_TEXT];  // no sample clock, or a sample rate it cannot take
 };
 
@@ -45,18 +40,22 @@ struct status_link {
 };
 
 struct clock_status {
-    double        clkin_hz[2], oscin_hz;
+    clock_plan    plan;            // the frequencies, and where each clock comes from
     const char   *lmk;             // "running", "powered down (0x002 POWERDOWN)", "held in reset ..."
     status_pll    pll1, pll2;
-    double        dist_hz;
     const char   *dist_from;
     status_output out[STATUS_OUTPUTS];
-    double        sysref_hz;
-    bool          sysref_running, sysref_aligned;
+    bool          sysref_aligned;
     status_pll    hmc[2];
     status_adc    adc[2];
     status_link   link[2];
 };
+
+// Output k's frequency (out[k]; 0: off).
+inline double status_output_hz(const clock_status &st, int k)
+{
+    return k < STATUS_OUTPUTS - 1 ? st.plan.dclk_hz[k] : st.plan.oscout_hz;
+}
 
 void clock_status_of(const clock_timing_state &s, const clock_inputs &in, const clock_scenario &sc,
                      clock_status &st);

@@ -17,3 +17,12 @@ inline freq_mhz mhz_of(double hz)
     std::snprintf(t.s, sizeof t.s, "%g MHz", in_mhz(hz));
     return t;
 }
+
+// A clock that runs or not: "250 MHz", "off" for nothing.
+inline freq_mhz clock_mhz(double hz)
+{
+    freq_mhz t = mhz_of(hz);
+    if (hz <= 0)
+        std::snprintf(t.s, sizeof t.s, "off");
+    return t;
+}

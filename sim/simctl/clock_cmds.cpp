@@ -11,6 +11,7 @@
 
 #include "clocks/clock_report.h"
 #include "clocks/freq_text.h"
+#include "clocks/plan_text.h"
 #include "simctl/simctl.h"
 #include "util/parse.h"
 
@@ -22,9 +23,9 @@ uint64_t now(const card_state &card) { return card_time_now(card.time); }
 void settle(card_state &card) { card_settle(card, now(card)); }
 
 
-nlohmann::json pll_json(const status_pll &q)
+nlohmann::json pll_json(const status_pll &q, const pll_plan &p)
 {
-    nlohmann::json j = {{"state", q.state}, {"pfd_mhz", in_mhz(q.pfd_hz)}, {"vco_mhz", in_mhz(q.vco_hz)}};
+    nlohmann::json j = {{"state", q.state}, {"pfd_mhz", in_mhz(p.pfd_hz)}, {"vco_mhz", in_mhz(p.vco_hz)}};
     if (q.why[0] != '\0')
         j["why"] = q.why;
     return j;
@@ -32,33 +33,37 @@ nlohmann::json pll_json(const status_pll &q)
 
 nlohmann::json status_json(const clock_status &st)
 {
+    const clock_plan &p = st.plan;
     nlohmann::json j;
-    j["inputs"] = {{"clkin0_mhz", in_mhz(st.clkin_hz[0])}, {"clkin1_mhz", in_mhz(st.clkin_hz[1])},
-                   {"oscin_mhz", in_mhz(st.oscin_hz)}};
+    j["inputs"] = {{"clkin0_mhz", in_mhz(p.clkin_hz[0])}, {"clkin1_mhz", in_mhz(p.clkin_hz[1])},
+                   {"oscin_mhz", in_mhz(p.oscin_hz)}};
     j["lmk04828"] = st.lmk;
-    j["pll1"]     = pll_json(st.pll1);
-    if (st.pll1.ref_input >= 0)
-        j["pll1"]["clkin"] = st.pll1.ref_input;
-    j["pll2"]         = pll_json(st.pll2);
-    j["distribution"] = {{"mhz", in_mhz(st.dist_hz)}, {"from", st.dist_from}};
-    for (const status_output &o : st.out) {
-        nlohmann::json x = {{"mhz", in_mhz(o.hz)}, {"use", o.use}};
+    j["pll1"]     = pll_json(st.pll1, p.pll1);
+    if (p.clkin_sel >= 0)
+        j["pll1"]["clkin"] = p.clkin_sel;
+    j["pll2"]         = pll_json(st.pll2, p.pll2);
+    j["distribution"] = {{"mhz", in_mhz(p.dist_hz)}, {"from", st.dist_from}};
+    for (int k = 0; k < STATUS_OUTPUTS; ++k) {
+        const status_output &o = st.out[k];
+        nlohmann::json x = {{"mhz", in_mhz(status_output_hz(st, k))}, {"use", o.use}};
         if (o.why != nullptr)
             x["why"] = o.why;
         j["outputs"][o.name] = x;
     }
-    j["sysref"] = {{"mhz", in_mhz(st.sysref_hz)}, {"running", st.sysref_running}, {"aligned", st.sysref_aligned}};
-    for (const status_pll &h : st.hmc) {
-        nlohmann::json x = pll_json(h);
-        x["out_mhz"]     = in_mhz(h.out_hz);
+    j["sysref"] = {{"mhz", in_mhz(p.sysref_hz)}, {"running", p.sysref_running}, {"aligned", st.sysref_aligned}};
+    for (int i = 0; i < 2; ++i) {
+        nlohmann::json x = pll_json(st.hmc[i], p.hmc[i]);
+        x["out_mhz"]     = in_mhz(p.hmc_out_hz[i]);
         j["hmc835"].push_back(x);
     }
-    for (const status_adc &a : st.adc) {
-        nlohmann::json x = {{"mode", a.mode},
-                            {"msps", a.fs_hz / 1e6},
-                            {"clock_from", a.clock_from},
-                            {"lane_gbps", a.lane_bps / 1e9},
-                            {"lmfc_mhz", in_mhz(a.lmfc_hz)}};
+    for (int i = 0; i < 2; ++i) {
+        const status_adc &a = st.adc[i];
+        const link_plan &l  = p.link[i];
+        nlohmann::json x    = {{"mode", a.mode},
+                               {"msps", l.fs_hz / 1e6},
+                               {"clock_from", adc_clock_source(p, i)},
+                               {"lane_gbps", l.lane_bps / 1e9},
+                               {"lmfc_mhz", in_mhz(l.lmfc_hz)}};
         if (a.why[0] != '\0')
             x["why"] = a.why;
         j["adc"].push_back(x);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 
 #include "analyze_support.h"
@@ -256,6 +257,46 @@ TEST(AnalyzeCard, CaptureAfterBringUpMatchesTheBench)
         EXPECT_NEAR(ch["fundamental_dbfs"].get<double>(), 20 * std::log10(in[c].amp / 2048), 0.1);
         double noise = in[c].noise * in[c].noise + 1.0 / 12;
         EXPECT_NEAR(ch["snr_db"].get<double>(), 10 * std::log10(in[c].amp * in[c].amp / 2 / noise), 0.5);
+    }
+}
+
+// The dump's whole text, against tests/analyze/golden/<name>.txt, for a card
+// brought up each way and for one whose LMK04828 is then held in reset
+// (every clock it makes off; the LMK04828 not dumped, taken from bring-up).
+// TANAGER_UPDATE_GOLDENS=1 rewrites them.
+TEST(AnalyzeCard, DumpTextOfThePlan)
+{
+    struct text_case {
+        const char *golden;
+        std::vector<std::vector<std::string>> simctl;
+        std::vector<std::vector<std::string>> tool;
+        std::vector<std::vector<std::string>> dumps;
+        const char *mode;
+    };
+    const std::vector<std::vector<std::string>> all = {{"dd", "l"}, {"dd", "h"}, {"dd", "a0"}, {"dd", "a1"},
+                                                       {"d", "all"}};
+    const text_case cases[] = {
+        {"dump_b0", {}, {{"i", "b0"}}, all, "b0"},
+        {"dump_b1", {{"bench", "ext-clk", "1"}}, {{"i", "b1"}}, all, "b1"},
+        {"dump_lmk_reset", {}, {{"i", "b0"}, {"w", "0x5040", "1"}}, {{"dd", "a1"}, {"d", "g"}}, "b0"},
+    };
+    const std::string dir = std::string(TANAGER_SOURCE_DIR) + "/tests/analyze/golden/";
+    for (const text_case &c : cases) {
+        SCOPED_TRACE(c.golden);
+        cli::card card{cli::native()};
+        card.simctl({"reset", "--bench", "--force"});
+        card.simctl({"bench", "clock", "virtual"});
+        for (const auto &args : c.simctl)
+            card.simctl(args);
+        for (const auto &args : c.tool)
+            card.ok(args);
+        cli::options o;
+        for (const auto &args : c.dumps)
+            o.stdin_data += card.ok(args);
+        cli::result r = analyze({"dump", "--mode", c.mode, "-"}, o);
+        if (std::getenv("TANAGER_UPDATE_GOLDENS") != nullptr)
+            cli::write_file(dir + c.golden + ".txt", r.out);
+        cli::expect_output(r, cli::read_file(dir + c.golden + ".txt"), "", 0);
     }
 }
 

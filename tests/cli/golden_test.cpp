@@ -72,6 +72,8 @@ void check(const std::string &name)
 TEST(Golden, DumpAll) { check("d_all"); }
 TEST(Golden, Usage) { check("usage"); }
 TEST(Golden, SimctlStatus) { check("simctl_status"); }
+TEST(Golden, SimctlStatusExternalClock) { check("simctl_status_b1"); }
+TEST(Golden, SimctlStatusLmkInReset) { check("simctl_status_lmk_reset"); }
 TEST(Golden, SimctlHelp) { check("simctl_help"); }
 
 }  // namespace
