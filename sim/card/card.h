@@ -42,8 +42,8 @@ inline constexpr uint64_t FIFO_VIEW_NS = 100000;
 struct card_lock_holder {
     le32    pid;       // the holder's process ID, written last: equal to the lock word's once valid
     le32    waiters;   // processes counted asleep (or about to sleep) on the lock word
-    le32    woken;     // 1: a release woke a waiter that has not run yet (no second wake)
-    le32    hungry;    // 1: a waiter has waited its turn out: the next release is its
+    le32    hungry;    // 1: a waiter has waited its turn out; 2: a release freed the word for it
+    le32    pad;
     le64    start;     // the holder's start time, clock ticks after boot (/proc/PID/stat)
     le64    taken_ns;  // the monotonic clock when it took the lock
     uint8_t boot[16];  // the boot's id (/proc/sys/kernel/random/boot_id)

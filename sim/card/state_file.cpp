@@ -567,6 +567,8 @@ namespace {
 constexpr uint32_t LOCK_PID      = 0x3FFFFFFFu;  // above every process ID (at most 2^22)
 constexpr long     LOCK_POLL_NS  = 20000000;     // 20 ms: a hungry waiter's sleep (a release wakes it)
 constexpr long     LOCK_TURN_NS  = 2000000;      // 2 ms: a waiter's turn, and its sleep until then
+constexpr uint32_t HUNGRY        = 1;            // holder.hungry: a waiter's turn has come
+constexpr uint32_t FREED         = 2;            // and a release has freed the word for it
 constexpr uint64_t LOCK_TELL_NS  = 1000000000;   // a wait this long is told
 constexpr uint64_t LOCK_STALE_NS = 1000000000;   // a word whose holder never wrote its record
 constexpr int      LOCK_SPINS    = 1000;         // pauses spent looking at the word before sleeping
@@ -712,7 +714,7 @@ bool futex_wait(uint32_t *word, uint32_t raw, long ns)
     return syscall(SYS_futex, word, FUTEX_WAIT, raw, &t, nullptr, 0) == 0 || errno != ETIMEDOUT;
 }
 
-// Wakes every sleeper: the hungry one among them, whichever it is.
+// Wakes every sleeper on the word (the hungry waiters, on the turn flag).
 void futex_wake(uint32_t *word)
 {
     syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
@@ -846,38 +848,48 @@ void lock_slow(card_state &card, uint32_t me_raw)
         return;
     uint64_t began     = coarse_now_ns();
     bool     hungry    = false; // waited its turn out
+    uint32_t *turn     = &card.holder.hungry.raw;
     uint32_t last      = 0;     // the holder the sleeps below ran out on
     uint64_t since     = 0;     // when it was first seen so
+    uint64_t looked    = 0;     // when it was last looked at
     int      strikes   = 0;     // looks in a row that found it no holder
     bool     told      = false;
     for (;;) {
-        uint32_t raw = __atomic_load_n(word, __ATOMIC_RELAXED);
-        if (raw == 0 && take_free(card, me_raw, hungry))
-            return;
-        count_waiter(card, +1);
-        bool woken = futex_wait(word, raw, hungry ? LOCK_POLL_NS : LOCK_TURN_NS);
-        count_waiter(card, -1);
-        // running again: the next release may wake another (a wait that ran
-        // out clears it too, should a woken waiter have died before it ran)
-        __atomic_store_n(&card.holder.woken.raw, 0u, __ATOMIC_RELAXED);
-        if (!hungry && coarse_now_ns() - began >= static_cast<uint64_t>(LOCK_TURN_NS)) {
+        if (!hungry && coarse_now_ns() - began >= static_cast<uint64_t>(LOCK_TURN_NS))
             hungry = true;
-            __atomic_store_n(&card.holder.hungry.raw, raw_of(1), __ATOMIC_SEQ_CST);
+        uint32_t idle = 0;
+        if (hungry)
+            cas(turn, idle, raw_of(HUNGRY));  // (a release's "free" left as it is)
+        count_waiter(card, +1);
+        uint32_t raw = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+        if (raw == 0) {
+            count_waiter(card, -1);
+            if (take_free(card, me_raw, hungry))
+                return;
+            if (!my_turn(card, hungry))
+                futex_wait(word, 0, LOCK_TURN_NS);  // another's turn: until it takes it, or ours comes
+            continue;
         }
-        if (raw == 0)
-            continue;  // free, but another's turn
+        // a hungry waiter sleeps on the turn flag, which a release changes
+        // for it; any other on the word, until its turn
+        bool woken = hungry ? futex_wait(turn, raw_of(HUNGRY), LOCK_POLL_NS) : futex_wait(word, raw, LOCK_TURN_NS);
+        count_waiter(card, -1);
         if (woken || __atomic_load_n(word, __ATOMIC_RELAXED) != raw) {
             if (spin(card, me_raw, hungry))
                 return;
             continue;
         }
-        // a whole poll with the same holder: look at it
+        // a whole poll with the same holder: look at it (every LOCK_POLL_NS)
         uint64_t now = coarse_now_ns();
         if (raw != last) {
             last    = raw;
             since   = now;
             strikes = 0;
+            looked  = 0;
         }
+        if (looked != 0 && now - looked < static_cast<uint64_t>(LOCK_POLL_NS))
+            continue;
+        looked = now;
         card_lock_view v = look_at(card, raw);
         bool no_holder = v.state == CARD_LOCK_GONE ||
                          (v.state == CARD_LOCK_NOT_HOLDER && ++strikes >= 2) ||
@@ -902,10 +914,11 @@ void release(card_state &card, uint32_t raw)
     // 'tanager-simctl unlock' took it) now belongs to another.
     if (!cas(word, raw, 0))
         return;
-    if (__atomic_load_n(&card.holder.hungry.raw, __ATOMIC_SEQ_CST) != 0 &&
-        __atomic_load_n(&card.holder.waiters.raw, __ATOMIC_SEQ_CST) != 0 &&
-        __atomic_exchange_n(&card.holder.woken.raw, raw_of(1), __ATOMIC_SEQ_CST) == 0)
-        futex_wake(word);
+    uint32_t *turn   = &card.holder.hungry.raw;
+    uint32_t  hungry = raw_of(HUNGRY);
+    if (__atomic_load_n(turn, __ATOMIC_SEQ_CST) == hungry &&
+        __atomic_load_n(&card.holder.waiters.raw, __ATOMIC_SEQ_CST) != 0 && cas(turn, hungry, raw_of(FREED)))
+        futex_wake(turn);
 }
 
 }  // namespace
