@@ -706,8 +706,7 @@ void count_waiter(card_state &card, int delta)
     }
 }
 
-// Sleeps while the word holds raw, at most LOCK_POLL_NS; false when the
-// time ran out.
+// Sleeps while the word holds raw, at most ns; false when the time ran out.
 bool futex_wait(uint32_t *word, uint32_t raw, long ns)
 {
     timespec t{0, ns};
@@ -839,7 +838,6 @@ bool spin(card_state &card, uint32_t me_raw, bool hungry)
     }
     return false;
 }
-
 
 void lock_slow(card_state &card, uint32_t me_raw)
 {
