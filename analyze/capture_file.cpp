@@ -25,6 +25,16 @@ constexpr size_t ROW_BYTES_MAX  = 24;  // "-2048\t-2048\t-2048\t-2048\n"
 constexpr size_t LINE_BYTES_MAX = 256;
 constexpr size_t INPUT_BYTES_MAX = CAPTURE_ROWS_MAX * ROW_BYTES_MAX + 64 * 1024;
 
+// A line as a message quotes it: its tabs as the header's message writes
+// them (the message shows any other control character, a CRLF file's \r).
+std::string quoted(const std::string &text)
+{
+    std::string out = "\"";
+    for (char c : text)
+        out += c == '\t' ? std::string("<TAB>") : std::string(1, c);
+    return out + "\"";
+}
+
 // std::getline within the bounds above; false at the end of the input.
 bool bounded_line(std::istream &in, std::string &line, size_t &total, const std::string &name, int lineno)
 {
@@ -68,7 +78,8 @@ capture_data read_capture(std::istream &in, const std::string &name)
             }
             if (tool_line(line))
                 continue;
-            throw input_error(name, lineno, "not a capture: the header \"ADC0 A<TAB>ADC0 B<TAB>ADC1 A<TAB>ADC1 B\" expected");
+            throw input_error(name, lineno, "not a capture: the header " + quoted(HEADER) + " expected, not " +
+                                                quoted(line));
         }
         const char *p   = line.data();
         const char *end = p + line.size();
@@ -85,7 +96,8 @@ capture_data read_capture(std::istream &in, const std::string &name)
                     throw input_error(name, lineno, "row has " + std::to_string(c + 1) + " of 4 columns");
                 ++p;
             } else if (p != end) {
-                throw input_error(name, lineno, "unexpected text after column 4");
+                throw input_error(name, lineno, "unexpected text after column 4: " +
+                                                    quoted(std::string(p, end)));
             }
             cap.ch[static_cast<size_t>(c)].push_back(v);
         }

@@ -365,17 +365,19 @@ void card_power_on(card_state &card, uint64_t now_ns, bool keep_bench)
 {
     bench_state bench = card.bench;
     card_time   time  = card.time;
-    card_lock_holder holder = card.holder;
-    // everything but the lock word, which a holder keeps through a reset
-    constexpr size_t from = offsetof(card_state, holder_died);
+    // everything but the lock word and the holder's record, which a holder
+    // keeps through a reset (and which waiters change meanwhile)
+    constexpr size_t from = offsetof(card_state, power_on_ns);
     std::memset(reinterpret_cast<char *>(&card) + from, 0, sizeof card - from);
+    card.holder_died = 0;
+    std::memset(card.lock_line_end, 0, sizeof card.lock_line_end);
+    std::memset(card.holder_line_end, 0, sizeof card.holder_line_end);
     card.magic       = CARD_MAGIC;
     card.format      = CARD_FORMAT;
     card.size        = sizeof(card_state);
     card.byte_order  = CARD_BYTE_ORDER;
     card.power_on_ns = now_ns;
     card.time        = time;
-    card.holder      = holder;
     if (keep_bench)
         card.bench = bench;
     else

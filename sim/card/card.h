@@ -28,7 +28,7 @@
 #include "util/le.h"
 
 inline constexpr uint32_t CARD_MAGIC      = 0x524E4754;  // "TGNR"
-inline constexpr uint32_t CARD_FORMAT     = 8;           // bump on any layout change
+inline constexpr uint32_t CARD_FORMAT     = 9;           // bump on any layout change
 inline constexpr uint32_t CARD_BYTE_ORDER = 0x01020304;  // stored little-endian like every field
 
 // A FIFO port read takes a clock view at most this old (only a window access
@@ -42,13 +42,18 @@ inline constexpr uint64_t FIFO_VIEW_NS = 100000;
 struct card_lock_holder {
     le32    pid;       // the holder's process ID, written last: equal to the lock word's once valid
     le32    waiters;   // processes counted asleep (or about to sleep) on the lock word
-    le32    woken;     // 1: a release woke a waiter that has not run yet (no second wake)
+    le32    hungry;    // 1: a waiter has waited its turn out; 2: a release freed the word for it
     le32    pad;
     le64    start;     // the holder's start time, clock ticks after boot (/proc/PID/stat)
     le64    taken_ns;  // the monotonic clock when it took the lock
     uint8_t boot[16];  // the boot's id (/proc/sys/kernel/random/boot_id)
 };
 
+// The lock word has the file's first cache line to itself but for the
+// header and a counter that change hardly ever, and the holder's record the
+// next: a waiter looking at the word takes no line that an access writes
+// away from the holder, and a holder that takes the lock again finds both
+// lines still its own.
 struct card_state {
     le32     magic;
     le32     format;
@@ -56,6 +61,9 @@ struct card_state {
     le32     byte_order;  // CARD_BYTE_ORDER: a check that the header reads as it should
     le32     lock;        // the card's lock word (card/state_file.cpp); kept across power-on
     le32     holder_died; // a process died holding the lock: the card may be inconsistent
+    uint8_t  lock_line_end[40];
+    card_lock_holder holder;  // the lock's holder and waiters
+    uint8_t  holder_line_end[16];
     le64     power_on_ns; // card time of the last power-on
     le64     accesses;    // window accesses since power-on
     le64     bad_accesses;// accesses outside any block or misaligned
@@ -72,7 +80,6 @@ struct card_state {
     ad9234_state         adc[2];
     clock_timing_state   clocks;  // lock timers, SYSREF alignment, links
     clock_view           view;    // the clock tree as last published
-    card_lock_holder     holder;  // the lock's holder and waiters
     le64                 bench_sum;  // card_bench_sum of bench, as its last changer left it
 };
 
@@ -108,11 +115,11 @@ clock_inputs card_clock_inputs(const card_state &card);
 // The one layout of the state file, the same in every build: native and
 // PowerPC check the same numbers (a change of any record in the card moves
 // them: bump CARD_FORMAT and write the new ones here).
-static_assert(sizeof(card_state) == 106280);
-static_assert(offsetof(card_state, lock) == 16 && offsetof(card_state, power_on_ns) == 24);
-static_assert(offsetof(card_state, time) == 48 && offsetof(card_state, bench) == 72);
-static_assert(offsetof(card_state, gpio) == 512 && offsetof(card_state, fifo) == 29928);
-static_assert(offsetof(card_state, lmk) == 95608 && offsetof(card_state, adc) == 96424);
-static_assert(offsetof(card_state, clocks) == 105656 && offsetof(card_state, view) == 106120);
-static_assert(offsetof(card_state, holder) == 106224 && sizeof(card_lock_holder) == 48);
-static_assert(offsetof(card_state, bench_sum) == 106272);
+static_assert(sizeof(card_state) == 106336);
+static_assert(offsetof(card_state, lock) == 16 && offsetof(card_state, holder) == 64 &&
+              sizeof(card_lock_holder) == 48 && offsetof(card_state, power_on_ns) == 128);
+static_assert(offsetof(card_state, time) == 152 && offsetof(card_state, bench) == 176);
+static_assert(offsetof(card_state, gpio) == 616 && offsetof(card_state, fifo) == 30032);
+static_assert(offsetof(card_state, lmk) == 95712 && offsetof(card_state, adc) == 96528);
+static_assert(offsetof(card_state, clocks) == 105760 && offsetof(card_state, view) == 106224);
+static_assert(offsetof(card_state, bench_sum) == 106328);

@@ -548,19 +548,31 @@ int card_recreate(const char *path, char *err, size_t errlen)
 //
 // A waiter spins briefly, then counts itself in holder.waiters and sleeps
 // on the word's futex (shared, not process-private: the processes share a
-// file mapping) for at most LOCK_POLL_NS at a time; a release calls the
-// kernel only when a waiter is counted. Each time a sleep runs out with the
-// same holder, the waiter looks at it: gone or not the holder, it takes the
-// lock over; stopped or running, it waits, and after LOCK_TELL_NS says once
-// on standard error whom it waits for.
+// file mapping) for at most LOCK_TURN_NS at a time. Each time a sleep runs
+// out with the same holder, the waiter looks at it: gone or not the holder,
+// it takes the lock over; stopped or running, it waits, and after
+// LOCK_TELL_NS says once on standard error whom it waits for.
+//
+// The lock is not handed on at every release: each change of holder moves
+// the card's busy cache lines to another processor, which costs more than
+// the access itself. A holder that releases and takes the lock again at
+// once keeps it, and a release calls the kernel only for a waiter that has
+// waited LOCK_TURN_NS: that one sets holder.hungry, and until it has the
+// lock nobody else (the last holder included) takes it, unless it has
+// waited its turn out as well. A hungry waiter that died leaves the flag to
+// the next one that waits its turn, who clears it.
 
 namespace {
 
 constexpr uint32_t LOCK_PID      = 0x3FFFFFFFu;  // above every process ID (at most 2^22)
-constexpr long     LOCK_POLL_NS  = 20000000;     // 20 ms
+constexpr long     LOCK_POLL_NS  = 20000000;     // 20 ms: a hungry waiter's sleep (a release wakes it)
+constexpr long     LOCK_TURN_NS  = 2000000;      // 2 ms: a waiter's turn, and its sleep until then
+constexpr uint32_t HUNGRY        = 1;            // holder.hungry: a waiter's turn has come
+constexpr uint32_t FREED         = 2;            // and a release has freed the word for it
 constexpr uint64_t LOCK_TELL_NS  = 1000000000;   // a wait this long is told
 constexpr uint64_t LOCK_STALE_NS = 1000000000;   // a word whose holder never wrote its record
 constexpr int      LOCK_SPINS    = 1000;         // pauses spent looking at the word before sleeping
+constexpr int      LOCK_RETAKE_PAUSES = 64;      // a spinner's wait on a free word for its holder to retake it
 
 // Who this process is, read once (and again in a forked child): the
 // reads are system calls, and emulated ones under qemu-user.
@@ -694,17 +706,17 @@ void count_waiter(card_state &card, int delta)
     }
 }
 
-// Sleeps while the word holds raw, at most LOCK_POLL_NS; false when the
-// time ran out.
-bool futex_wait(uint32_t *word, uint32_t raw)
+// Sleeps while the word holds raw, at most ns; false when the time ran out.
+bool futex_wait(uint32_t *word, uint32_t raw, long ns)
 {
-    timespec t{0, LOCK_POLL_NS};
+    timespec t{0, ns};
     return syscall(SYS_futex, word, FUTEX_WAIT, raw, &t, nullptr, 0) == 0 || errno != ETIMEDOUT;
 }
 
+// Wakes every sleeper on the word (the hungry waiters, on the turn flag).
 void futex_wake(uint32_t *word)
 {
-    syscall(SYS_futex, word, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+    syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
 // Writes this process into the holder's record; the caller holds the word.
@@ -780,19 +792,49 @@ void tell_wait(const card_lock_view &v)
                  program_invocation_short_name, who, v.state == CARD_LOCK_RUNNING ? " --force" : "");
 }
 
-// Looks at the word a while, taking it should it come free; true when it did.
-bool spin(uint32_t *word, uint32_t me_raw)
+// Whether this process may take a free word now: nobody is hungry, or it
+// is (then it takes the flag down with it).
+bool my_turn(const card_state &card, bool hungry)
 {
-    // looks ever further apart (up to 16 pauses): the word shares its
-    // cache line with fields the holder writes
+    return hungry || __atomic_load_n(&card.holder.hungry.raw, __ATOMIC_RELAXED) == 0;
+}
+
+bool take_free(card_state &card, uint32_t me_raw, bool hungry)
+{
+    uint32_t free_raw = 0;
+    if (!my_turn(card, hungry) || !cas(&card.lock.raw, free_raw, me_raw))
+        return false;
+    if (hungry)
+        __atomic_store_n(&card.holder.hungry.raw, 0u, __ATOMIC_RELAXED);
+    return true;
+}
+
+void relax(int pauses)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    for (int k = 0; k < pauses; ++k)
+        __builtin_ia32_pause();
+#else
+    (void)pauses;
+#endif
+}
+
+// Looks at the word a while (a plain load, the exchange only once it is
+// free), taking it should it come free; true when it did.
+bool spin(card_state &card, uint32_t me_raw, bool hungry)
+{
+    uint32_t *word = &card.lock.raw;
+    // looks ever further apart (up to 16 pauses)
     for (int i = 0, gap = 1; i < LOCK_SPINS; i += gap, gap = gap < 16 ? gap * 2 : gap) {
         uint32_t raw = __atomic_load_n(word, __ATOMIC_RELAXED);
-        if (raw == 0 && cas(word, raw, me_raw))
+        if (raw == 0 && !hungry) {
+            // a holder between two accesses takes it again at once: let it
+            relax(LOCK_RETAKE_PAUSES);
+            raw = __atomic_load_n(word, __ATOMIC_RELAXED);
+        }
+        if (raw == 0 && take_free(card, me_raw, hungry))
             return true;
-#if defined(__x86_64__) || defined(__i386__)
-        for (int k = 0; k < gap; ++k)
-            __builtin_ia32_pause();
-#endif
+        relax(gap);
     }
     return false;
 }
@@ -800,37 +842,52 @@ bool spin(uint32_t *word, uint32_t me_raw)
 void lock_slow(card_state &card, uint32_t me_raw)
 {
     uint32_t *word = &card.lock.raw;
-    if (spin(word, me_raw))
+    if (spin(card, me_raw, false))
         return;
+    uint64_t began     = coarse_now_ns();
+    bool     hungry    = false; // waited its turn out
+    uint32_t *turn     = &card.holder.hungry.raw;
     uint32_t last      = 0;     // the holder the sleeps below ran out on
     uint64_t since     = 0;     // when it was first seen so
+    uint64_t looked    = 0;     // when it was last looked at
     int      strikes   = 0;     // looks in a row that found it no holder
     bool     told      = false;
     for (;;) {
-        uint32_t raw = __atomic_load_n(word, __ATOMIC_RELAXED);
-        if (raw == 0) {
-            if (cas(word, raw, me_raw))
-                return;
-            continue;
-        }
+        if (!hungry && coarse_now_ns() - began >= static_cast<uint64_t>(LOCK_TURN_NS))
+            hungry = true;
+        uint32_t idle = 0;
+        if (hungry)
+            cas(turn, idle, raw_of(HUNGRY));  // (a release's "free" left as it is)
         count_waiter(card, +1);
-        bool woken = futex_wait(word, raw);
+        uint32_t raw = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+        if (raw == 0) {
+            count_waiter(card, -1);
+            if (take_free(card, me_raw, hungry))
+                return;
+            if (!my_turn(card, hungry))
+                futex_wait(word, 0, LOCK_TURN_NS);  // another's turn: until it takes it, or ours comes
+            continue;
+        }
+        // a hungry waiter sleeps on the turn flag, which a release changes
+        // for it; any other on the word, until its turn
+        bool woken = hungry ? futex_wait(turn, raw_of(HUNGRY), LOCK_POLL_NS) : futex_wait(word, raw, LOCK_TURN_NS);
         count_waiter(card, -1);
-        // running again: the next release may wake another (a wait that ran
-        // out clears it too, should a woken waiter have died before it ran)
-        __atomic_store_n(&card.holder.woken.raw, 0u, __ATOMIC_RELAXED);
         if (woken || __atomic_load_n(word, __ATOMIC_RELAXED) != raw) {
-            if (spin(word, me_raw))
+            if (spin(card, me_raw, hungry))
                 return;
             continue;
         }
-        // a whole poll with the same holder: look at it
+        // a whole poll with the same holder: look at it (every LOCK_POLL_NS)
         uint64_t now = coarse_now_ns();
         if (raw != last) {
             last    = raw;
             since   = now;
             strikes = 0;
+            looked  = 0;
         }
+        if (looked != 0 && now - looked < static_cast<uint64_t>(LOCK_POLL_NS))
+            continue;
+        looked = now;
         card_lock_view v = look_at(card, raw);
         bool no_holder = v.state == CARD_LOCK_GONE ||
                          (v.state == CARD_LOCK_NOT_HOLDER && ++strikes >= 2) ||
@@ -855,9 +912,11 @@ void release(card_state &card, uint32_t raw)
     // 'tanager-simctl unlock' took it) now belongs to another.
     if (!cas(word, raw, 0))
         return;
-    if (__atomic_load_n(&card.holder.waiters.raw, __ATOMIC_SEQ_CST) != 0 &&
-        __atomic_exchange_n(&card.holder.woken.raw, raw_of(1), __ATOMIC_SEQ_CST) == 0)
-        futex_wake(word);
+    uint32_t *turn   = &card.holder.hungry.raw;
+    uint32_t  hungry = raw_of(HUNGRY);
+    if (__atomic_load_n(turn, __ATOMIC_SEQ_CST) == hungry &&
+        __atomic_load_n(&card.holder.waiters.raw, __ATOMIC_SEQ_CST) != 0 && cas(turn, hungry, raw_of(FREED)))
+        futex_wake(turn);
 }
 
 }  // namespace
@@ -869,7 +928,7 @@ void card_lock(card_file *file)
     const self_identity &id  = me();
     uint32_t             raw = 0;
     uint32_t             mine = raw_of(id.pid);
-    if (!cas(&file->card->lock.raw, raw, mine))
+    if (!my_turn(*file->card, false) || !cas(&file->card->lock.raw, raw, mine))
         lock_slow(*file->card, mine);
     note_holder(*file->card, id);
     if (die_at_lock > 0 && --die_at_lock == 0)

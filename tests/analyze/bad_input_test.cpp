@@ -41,7 +41,7 @@ TEST(AnalyzeBadInput, MessageNamesFileAndLineExitTwoNothingWritten)
 {
     const bad_case cases[] = {
         {"empty capture", "capture", "", ":1: empty file"},
-        {"wrong header", "capture", "ADC0 A\tADC0 B\n" + rows(4096), ":1: not a capture: the header \"ADC0 A<TAB>ADC0 B<TAB>ADC1 A<TAB>ADC1 B\" expected"},
+        {"wrong header", "capture", "ADC0 A\tADC0 B\n" + rows(4096), ":1: not a capture: the header \"ADC0 A<TAB>ADC0 B<TAB>ADC1 A<TAB>ADC1 B\" expected, not \"ADC0 A<TAB>ADC0 B\""},
         {"text in a number column", "capture", HEADER + rows(6) + "1\t2\tabc\t4\n" + rows(4089),
          ":8: column 3 (ADC1 A): not a 12-bit sample"},
         {"sample out of range", "capture", HEADER + rows(2) + "1\t2\t3\t2048\n" + rows(4093),
@@ -79,7 +79,9 @@ TEST(AnalyzeBadInput, MessageNamesFileAndLineExitTwoNothingWritten)
     cli::options o;
     o.stdin_data = "ADC0 A\n";
     cli::expect_output(analyze({"capture", "-"}, o), "",
-                       "tanager-analyze: <stdin>:1: not a capture: the header \"ADC0 A<TAB>ADC0 B<TAB>ADC1 A<TAB>ADC1 B\" expected\n", 2);
+                       "tanager-analyze: <stdin>:1: not a capture: the header \"ADC0 A<TAB>ADC0 B<TAB>ADC1 A<TAB>ADC1 B\" "
+                       "expected, not \"ADC0 A\"\n",
+                       2);
 }
 
 TEST(AnalyzeBadInput, WrongCommandLine)
@@ -139,7 +141,8 @@ TEST(AnalyzeBadInput, LostOutputIsReportedAndLeavesNoPartialPlot)
     EXPECT_TRUE(cli::file_exists(c.dir.file("run%n.svg")));
 }
 
-// A line's control characters are shown in a message (a CRLF file's \r);
+// A line's control characters are shown in a message (a CRLF file's \r,
+// in a dump or a capture);
 // a chip dumped twice with other values: the later is used, and said so.
 TEST(AnalyzeBadInput, CarriageReturnsShownAndAChipDumpedTwiceSaid)
 {
@@ -150,6 +153,20 @@ TEST(AnalyzeBadInput, CarriageReturnsShownAndAChipDumpedTwiceSaid)
                        "tanager-analyze: " + crlf +
                            ":1: unknown dump format: \"//---- Dumping LMK04828 Registers ---------\\r\"\n",
                        2);
+    // a capture written with CRLF line ends: its header, or (a header
+    // mended by hand) its first row
+    std::string crlf_rows;
+    for (int i = 0; i < 100; ++i)
+        crlf_rows += "1\t-2\t3\t-4\r\n";
+    cli::write_file(crlf, "ADC0 A\tADC0 B\tADC1 A\tADC1 B\r\n" + crlf_rows);
+    cli::expect_output(analyze({"capture", crlf}), "",
+                       "tanager-analyze: " + crlf +
+                           ":1: not a capture: the header \"ADC0 A<TAB>ADC0 B<TAB>ADC1 A<TAB>ADC1 B\" expected, not "
+                           "\"ADC0 A<TAB>ADC0 B<TAB>ADC1 A<TAB>ADC1 B\\r\"\n",
+                       2);
+    cli::write_file(crlf, "ADC0 A\tADC0 B\tADC1 A\tADC1 B\n" + crlf_rows);
+    cli::expect_output(analyze({"capture", crlf}), "",
+                       "tanager-analyze: " + crlf + ":2: unexpected text after column 4: \"\\r\"\n", 2);
 
     cli::card c(cli::native());
     const std::string a = c.dir.file("a.txt"), b = c.dir.file("b.txt"), again = c.dir.file("again.txt");

@@ -240,6 +240,8 @@ TEST(PciLive, FaultsAndRefusedOffsetsNeverReachTheCard)
          "tanager: Unable to open /dev/mem: Permission denied\n" + failed, 1},
         {"mapping refused", "map", {"w", "0x5ff4", "1"}, HEAD,
          "*** ERRNO 1 ***\ntanager: Unable to map BAR: Operation not permitted\n" + failed, 1},
+        {"empty items beside the fault", ",,open,", {"w", "0x5ff4", "1"}, HEAD,
+         "tanager: Unable to open /dev/mem: Permission denied\n" + failed, 1},
         {"a read past the window", "", {"r", "0x10000"}, HEAD + "Read value = 0x00000000 @ register address 0x10000\n",
          "tanager: offset 0x10000 is outside BAR0 (size 0x00010000)\n", 0},
         {"a write past the window", "", {"w", "0xfffffffc", "1"}, HEAD + "Writing 0x00000001 @ 0xFFFFFFFC\n",
@@ -271,6 +273,15 @@ TEST(PciLive, FaultsAndRefusedOffsetsNeverReachTheCard)
     c.pci_fail = "mapp";
     cli::result r = c.run("tanager-pci", {"r", "0x5ff4"});
     EXPECT_EQ(r.err, "tanager-simpci: TANAGER_SIMPCI_FAIL: unknown item 'mapp'\n");
+
+    // A trace that cannot be written is said once, however many accesses
+    // it misses; the run is as without a trace.
+    c.pci_fail = "";
+    const std::string dump = c.run("tanager-pci", {"d", "g"}).out;
+    c.pci_trace = c.dir.file("none/pci.trace");
+    cli::expect_output(c.run("tanager-pci", {"d", "g"}), dump,
+                       "tanager-simpci: TANAGER_SIMPCI_TRACE: cannot write '" + c.pci_trace +
+                           "': No such file or directory; no trace\n");
 }
 
 // A program that maps BAR0 as tanager-pci does, inside the same testbed

@@ -188,9 +188,9 @@ TEST(SimCard, DamagedStateIsReportedByEveryProgramAndResetOnlyOnRequest)
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(card.sim_read(t, "0x5ff8"), read_line("0x12000000", "0x5FF8"));
 
-        // a right header over a damaged body: the strap field (bench offset 72)
+        // a right header over a damaged body: the strap field (bench offset 176)
         std::string bytes = cli::read_file(card.path);
-        bytes.replace(72, 4, std::string("\xD8\x01\xED\x57", 4));  // 1475130840
+        bytes.replace(176, 4, std::string("\xD8\x01\xED\x57", 4));  // 1475130840
         cli::write_file(card.path, bytes);
         const std::string damaged = "card state '" + card.path +
                                     "' is damaged (bench settings out of range); reset it with 'tanager-simctl "
