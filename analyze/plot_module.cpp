@@ -5,6 +5,7 @@
 
 #include <plplot.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -154,8 +157,72 @@ void draw_page(const std::string &title, const capture_data &cap, const capture_
     plend();
 }
 
-// The image as PNG at a fast compression level: the default level spends
-// most of a plot's time compressing a mostly white page.
+// The image's rows as PNG's zlib stream (filter "none", the alpha dropped:
+// the page is opaque), deflated at a fast level in PLOT_PNG_PARTS parts at
+// once, each part's stream ending on a byte boundary (a sync flush) so that
+// the parts laid end to end are one stream: the default level spends most
+// of a plot's time compressing a mostly white page, and one part is still
+// most of what remains. Empty when zlib fails.
+constexpr int PLOT_PNG_PARTS = 4;
+
+std::vector<unsigned char> png_image_stream(const std::vector<unsigned char> &rgba)
+{
+    constexpr size_t row_bytes = 1 + 3 * static_cast<size_t>(PLOT_WIDTH_PX);
+    struct part {
+        std::vector<unsigned char> out;
+        uLong adler = 1;
+        uLong size = 0;
+        bool ok = false;
+    };
+    part parts[PLOT_PNG_PARTS];
+    auto deflate_part = [&](int k) {
+        part &pt = parts[k];
+        int y0 = PLOT_HEIGHT_PX * k / PLOT_PNG_PARTS, y1 = PLOT_HEIGHT_PX * (k + 1) / PLOT_PNG_PARTS;
+        std::vector<unsigned char> raw(row_bytes * static_cast<size_t>(y1 - y0));
+        unsigned char *o = raw.data();
+        for (int y = y0; y < y1; ++y) {
+            const unsigned char *in = rgba.data() + static_cast<size_t>(y) * PLOT_WIDTH_PX * 4;
+            *o++ = 0;  // filter type none
+            for (int x = 0; x < PLOT_WIDTH_PX; ++x, in += 4, o += 3) {
+                o[0] = in[0];
+                o[1] = in[1];
+                o[2] = in[2];
+            }
+        }
+        pt.size = static_cast<uLong>(raw.size());
+        pt.adler = adler32(1, raw.data(), static_cast<uInt>(raw.size()));
+        z_stream z{};
+        if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return;
+        pt.out.resize(deflateBound(&z, pt.size) + 16);
+        z.next_in = raw.data();
+        z.avail_in = static_cast<uInt>(raw.size());
+        z.next_out = pt.out.data();
+        z.avail_out = static_cast<uInt>(pt.out.size());
+        int rc = deflate(&z, k + 1 == PLOT_PNG_PARTS ? Z_FINISH : Z_SYNC_FLUSH);
+        pt.ok = (k + 1 == PLOT_PNG_PARTS ? rc == Z_STREAM_END : rc == Z_OK) && z.avail_in == 0;
+        pt.out.resize(pt.out.size() - z.avail_out);
+        deflateEnd(&z);
+    };
+    std::vector<std::thread> helpers;
+    for (int k = 1; k < PLOT_PNG_PARTS; ++k)
+        helpers.emplace_back(deflate_part, k);
+    deflate_part(0);
+    for (std::thread &t : helpers)
+        t.join();
+    std::vector<unsigned char> stream = {0x78, 0x01};  // deflate, 32K window, fastest
+    uLong adler = 1;
+    for (part &pt : parts) {
+        if (!pt.ok)
+            return {};
+        stream.insert(stream.end(), pt.out.begin(), pt.out.end());
+        adler = adler32_combine(adler, pt.adler, static_cast<z_off_t>(pt.size));
+    }
+    for (int shift = 24; shift >= 0; shift -= 8)
+        stream.push_back(static_cast<unsigned char>(adler >> shift));
+    return stream;
+}
+
 // libpng's errors end the write quietly (the caller says what failed); the
 // system's error of the write that failed is kept for the message.
 void png_failed(png_structp png, png_const_charp)
@@ -165,7 +232,8 @@ void png_failed(png_structp png, png_const_charp)
 }
 void png_warned(png_structp, png_const_charp) {}
 
-std::string write_png(const std::string &path, const std::vector<unsigned char> &rgba)
+// The file: libpng's header and chunks around the image's stream.
+std::string write_png_file(const std::string &path, const std::vector<unsigned char> &stream)
 {
     std::FILE *f = std::fopen(path.c_str(), "wb");
     if (!f)
@@ -180,24 +248,21 @@ std::string write_png(const std::string &path, const std::vector<unsigned char> 
         return path + ": " + (write_errno != 0 ? std::strerror(write_errno) : "cannot be written");
     }
     png_init_io(png, f);
-    png_set_compression_level(png, 1);
-    png_set_filter(png, 0, PNG_FILTER_NONE);
     png_set_IHDR(png, info, PLOT_WIDTH_PX, PLOT_HEIGHT_PX, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<unsigned char> row(static_cast<size_t>(PLOT_WIDTH_PX) * 3);
-    for (int y = 0; y < PLOT_HEIGHT_PX; ++y) {
-        const unsigned char *in = rgba.data() + static_cast<size_t>(y) * PLOT_WIDTH_PX * 4;
-        for (size_t x = 0; x < static_cast<size_t>(PLOT_WIDTH_PX); ++x)
-            for (size_t c = 0; c < 3; ++c)
-                row[3 * x + c] = in[4 * x + c];  // the page is opaque: alpha dropped
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), stream.data(), stream.size());
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
     png_destroy_write_struct(&png, &info);
     bool ok = std::fflush(f) == 0;
     ok = std::fclose(f) == 0 && ok;
     return ok ? "" : path + ": " + std::strerror(errno);
+}
+
+std::string write_png(const std::string &path, const std::vector<unsigned char> &rgba)
+{
+    std::vector<unsigned char> stream = png_image_stream(rgba);
+    return stream.empty() ? path + ": cannot be written" : write_png_file(path, stream);
 }
 
 // Whether PLplot has the named output device (its driver is installed).
