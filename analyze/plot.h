@@ -31,8 +31,8 @@ plot_series marker_series(const capture_analysis &a, int ch);            // fund
 std::string plot_format(const std::string &path);
 
 // Writes the figure; returns an error text, empty on success. The drawing
-// is the plotting module's (PLOT_MODULE, found through the program's
-// library path), loaded on the first figure.
+// is the plotting module's (PLOT_MODULE, in the installed private library
+// folder or beside the program in the build), loaded on the first figure.
 std::string write_plot(const std::string &path, const std::string &title, const capture_data &cap,
                        const capture_analysis &a);
 

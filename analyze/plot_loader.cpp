@@ -1,6 +1,7 @@
 // write_plot: the plotting module loaded on the first figure, its entry
-// called. The program's library path (its run path, the build folder's or
-// the installed private folder) leads to the module.
+// called. The module is where it is installed relative to the program's
+// folder ($ORIGIN: the dynamic loader's name for it), else where it is
+// built beside the program; no library search path is involved.
 #include "plot.h"
 
 #include <string>
@@ -12,10 +13,15 @@ std::string write_plot(const std::string &path, const std::string &title, const 
 {
     static plot_entry entry;
     if (entry == nullptr) {
-        void *module = dlopen(PLOT_MODULE, RTLD_NOW | RTLD_LOCAL);
+        const std::string installed = std::string("$ORIGIN/") + TANAGER_PLOT_INSTALLED + "/" + PLOT_MODULE;
+        void *module = dlopen(installed.c_str(), RTLD_NOW | RTLD_LOCAL);
+        std::string why = module != nullptr ? "" : dlerror();
+        if (module == nullptr)
+            module = dlopen((std::string("$ORIGIN/") + TANAGER_PLOT_BUILT + "/" + PLOT_MODULE).c_str(),
+                            RTLD_NOW | RTLD_LOCAL);
         void *sym = module != nullptr ? dlsym(module, PLOT_ENTRY) : nullptr;
         if (sym == nullptr)
-            return path + ": cannot plot: " + dlerror();
+            return path + ": cannot plot: " + (module != nullptr ? dlerror() : why.c_str());
         entry = reinterpret_cast<plot_entry>(sym);
     }
     plot_request r{&path, &title, &cap, &a, window_name(a)};

@@ -104,11 +104,8 @@ out=$(TANAGER_SIM_STATE=$tmp/card "$stage/usr/bin/tanager-simrun" tanager-sim r 
 [ "$out" = "Read value = 0x2468ACE0 @ register address 0x5FF4" ] || bad "staged simrun tanager-sim: $out"
 
 # the staged analyser draws its figure through the staged plotting module,
-# found by its run path: never the build folder's
+# found relative to its own folder: never the build folder's
 if [ -x "$stage/usr/bin/tanager-analyze" ]; then
-    for prog in tanager-analyze tanager-accept; do
-        readelf -d "$stage/usr/bin/$prog" | grep -F "$build_abs" >/dev/null && bad "$prog's run path names the build folder"
-    done
     awk 'BEGIN { print "ADC0 A\tADC0 B\tADC1 A\tADC1 B"
                  for (i = 0; i < 256; i++) { v = int(1000 * sin(i * 0.3)); print v "\t" v "\t" v "\t" v } }' >"$tmp/cap.tsv"
     "$stage/usr/bin/tanager-analyze" capture "$tmp/cap.tsv" --plot "$tmp/fig.png" >/dev/null 2>"$tmp/err" ||
@@ -120,7 +117,7 @@ if [ -x "$stage/usr/bin/tanager-analyze" ]; then
     "$tmp/alone/bin/tanager-analyze" capture "$tmp/cap.tsv" --plot "$tmp/lost.png" >"$tmp/out" 2>"$tmp/err"
     rc=$?
     [ $rc -eq 2 ] && [ ! -s "$tmp/out" ] && [ ! -e "$tmp/lost.png" ] &&
-        [ "$(cat "$tmp/err")" = "tanager-analyze: $tmp/lost.png: cannot plot: tanager-analyze-plot.so: cannot open shared object file: No such file or directory" ] ||
+        [ "$(cat "$tmp/err")" = "tanager-analyze: $tmp/lost.png: cannot plot: \$ORIGIN/../$libdir/tanager/tanager-analyze-plot.so: cannot open shared object file: No such file or directory" ] ||
         bad "tanager-analyze --plot without its module ($rc): $(cat "$tmp/err")"
     "$tmp/alone/bin/tanager-analyze" capture "$tmp/cap.tsv" >/dev/null || bad "tanager-analyze capture without its module"
 fi
