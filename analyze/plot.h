@@ -16,6 +16,7 @@
 inline constexpr int    PLOT_WIDTH_PX  = 1600;
 inline constexpr int    PLOT_HEIGHT_PX = 1800;
 inline constexpr size_t PLOT_TRACE_SAMPLES = 200;
+inline constexpr double PLOT_SPECTRUM_FLOOR_DBFS = -160.0;  // the spectrum's lowest level drawn
 
 // The arrays handed to the library for one curve.
 struct plot_series {
@@ -29,9 +30,19 @@ plot_series marker_series(const capture_analysis &a, int ch);            // fund
 // The extensions the program can write ("png", "svg"), or "" for others.
 std::string plot_format(const std::string &path);
 
-// Writes the figure; returns an error text, empty on success.
-// Whether PLplot has the named output device (its driver is installed).
-bool plot_device_present(const char *name);
-
+// Writes the figure; returns an error text, empty on success. The drawing
+// is the plotting module's (PLOT_MODULE, in the installed private library
+// folder or beside the program in the build), loaded on the first figure.
 std::string write_plot(const std::string &path, const std::string &title, const capture_data &cap,
                        const capture_analysis &a);
+
+// The plotting module and its one entry, PLOT_ENTRY, of type plot_entry.
+inline constexpr const char *PLOT_MODULE = "tanager-analyze-plot.so";
+inline constexpr const char *PLOT_ENTRY  = "tanager_plot_write";
+struct plot_request {
+    const std::string *path, *title;
+    const capture_data *cap;
+    const capture_analysis *a;
+    const char *window;  // the window's name
+};
+using plot_entry = void (*)(const plot_request *request, std::string *error);

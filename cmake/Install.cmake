@@ -45,6 +45,11 @@ if(TANAGER_NATIVE)
       list(APPEND TANAGER_INSTALLED_ANALYZE_PROGRAMS ${prog})
     endif()
   endforeach()
+  # their figures' drawing, loaded when a figure is asked for (no SONAME:
+  # never linked); the programs' run path names this folder
+  if(TARGET tanager-analyze-plot)
+    install(TARGETS tanager-analyze-plot LIBRARY DESTINATION ${TANAGER_STANDIN_DIR} COMPONENT analyze)
+  endif()
   install(TARGETS tanager-sim tanager-simctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sim)
   # The carrier programs built for this machine, for tanager-simrun only.
   install(TARGETS tanager-lb tanager-drv RUNTIME DESTINATION ${TANAGER_SIM_PROGRAM_DIR} COMPONENT sim)

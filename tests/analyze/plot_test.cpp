@@ -7,6 +7,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include <zlib.h>
+
 #include "analyze_support.h"
 #include "card_fixture.h"
 #include "plot.h"
@@ -25,6 +27,46 @@ capture_data tones()
             cap.ch[c].push_back(std::round(1000 * std::sin(2 * PI * bins[c] * i / 4096) +
                                            (c == 1 ? 3 * std::sin(2 * PI * 601 * i / 4096) : 0)));
     return cap;
+}
+
+// A PNG file's pixels, RGB rows without their filter bytes: each chunk's
+// CRC checked, the image data one zlib stream (its checksum checked by
+// inflate), every row unfiltered as written. Empty with a failure.
+std::string png_pixels(const std::string &png, uint32_t width, uint32_t height)
+{
+    auto be = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(png[at])) << 24 |
+               static_cast<uint32_t>(static_cast<unsigned char>(png[at + 1])) << 16 |
+               static_cast<uint32_t>(static_cast<unsigned char>(png[at + 2])) << 8 |
+               static_cast<uint32_t>(static_cast<unsigned char>(png[at + 3]));
+    };
+    std::string idat, last;
+    for (size_t at = 8; at + 12 <= png.size(); at += 12 + be(at)) {
+        uint32_t len = be(at);
+        if (at + 12 + len > png.size())
+            return ADD_FAILURE() << "chunk past the end", "";
+        const auto *type = reinterpret_cast<const Bytef *>(png.data() + at + 4);
+        if (crc32(0, type, 4 + len) != be(at + 8 + len))
+            return ADD_FAILURE() << "bad CRC of " << png.substr(at + 4, 4), "";
+        last = png.substr(at + 4, 4);
+        if (last == "IDAT")
+            idat += png.substr(at + 8, len);
+    }
+    EXPECT_EQ(last, "IEND");
+    size_t row = 1 + 3 * static_cast<size_t>(width);
+    std::string raw(row * height + 1, '\0');  // a byte more: a longer stream shows
+    uLongf got = raw.size();
+    int rc = uncompress(reinterpret_cast<Bytef *>(raw.data()), &got, reinterpret_cast<const Bytef *>(idat.data()),
+                        idat.size());
+    if (rc != Z_OK || got != row * height)
+        return ADD_FAILURE() << "image data: zlib " << rc << ", " << got << " bytes", "";
+    std::string pixels;
+    for (size_t y = 0; y < height; ++y) {
+        if (raw[y * row] != 0)
+            return ADD_FAILURE() << "row " << y << " filtered", "";
+        pixels += raw.substr(y * row + 1, row - 1);
+    }
+    return pixels;
 }
 
 // The tones as the tool's capture file.
@@ -91,6 +133,22 @@ TEST(AnalyzePlot, PngAndSvgFiles)
     EXPECT_EQ(png.substr(12, 4), "IHDR");
     EXPECT_EQ(be32(png, 16), static_cast<uint32_t>(PLOT_WIDTH_PX));
     EXPECT_EQ(be32(png, 20), static_cast<uint32_t>(PLOT_HEIGHT_PX));
+    // the whole image decodes: white paper, the trace's green drawn on it
+    // in every row band of the page (the image is compressed in parts)
+    std::string px = png_pixels(png, PLOT_WIDTH_PX, PLOT_HEIGHT_PX);
+    ASSERT_EQ(px.size(), size_t{3} * PLOT_WIDTH_PX * PLOT_HEIGHT_PX);
+    EXPECT_EQ(px.substr(0, 3), "\xff\xff\xff");
+    const std::string green("\x00\x82\x3c", 3), blue("\x00\x5a\xc8", 3);  // trace, spectrum
+    for (int band = 0; band < CAPTURE_CHANNELS; ++band) {
+        size_t from = size_t{3} * PLOT_WIDTH_PX * PLOT_HEIGHT_PX / CAPTURE_CHANNELS * band;
+        std::string rows = px.substr(from, size_t{3} * PLOT_WIDTH_PX * PLOT_HEIGHT_PX / CAPTURE_CHANNELS);
+        bool has_green = false, has_blue = false;
+        for (size_t i = 0; i + 3 <= rows.size(); i += 3) {
+            has_green = has_green || rows.compare(i, 3, green) == 0;
+            has_blue = has_blue || rows.compare(i, 3, blue) == 0;
+        }
+        EXPECT_TRUE(has_green && has_blue) << "channel row " << band;
+    }
 
     r = analyze_test::analyze({"capture", dir.file("cap.tsv"), "--json", "--plot", dir.file("fig.svg")});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -44,6 +44,7 @@ usr/share/lintian/overrides/tanager-sim"
 # present once the analyser and the tanager-pci trap library are built
 optional="
 usr/bin/tanager-analyze
+usr/$libdir/tanager/tanager-analyze-plot.so
 $man/tanager-analyze.1.gz
 $comp/tanager-analyze
 usr/share/doc/tanager-analyze/README
@@ -101,5 +102,24 @@ rc=$?
 # and a named program beside it (in the staged bin folder)
 out=$(TANAGER_SIM_STATE=$tmp/card "$stage/usr/bin/tanager-simrun" tanager-sim r 0x5ff4 2>&1)
 [ "$out" = "Read value = 0x2468ACE0 @ register address 0x5FF4" ] || bad "staged simrun tanager-sim: $out"
+
+# the staged analyser draws its figure through the staged plotting module,
+# found relative to its own folder: never the build folder's
+if [ -x "$stage/usr/bin/tanager-analyze" ]; then
+    awk 'BEGIN { print "ADC0 A\tADC0 B\tADC1 A\tADC1 B"
+                 for (i = 0; i < 256; i++) { v = int(1000 * sin(i * 0.3)); print v "\t" v "\t" v "\t" v } }' >"$tmp/cap.tsv"
+    "$stage/usr/bin/tanager-analyze" capture "$tmp/cap.tsv" --plot "$tmp/fig.png" >/dev/null 2>"$tmp/err" ||
+        bad "staged tanager-analyze --plot: $(cat "$tmp/err")"
+    [ "$(head -c 8 "$tmp/fig.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || bad "staged figure is no PNG"
+    # a copy without the module: one line, status 2, no figure; the table
+    # without a figure still works
+    mkdir -p "$tmp/alone/bin" && cp "$stage/usr/bin/tanager-analyze" "$tmp/alone/bin/"
+    "$tmp/alone/bin/tanager-analyze" capture "$tmp/cap.tsv" --plot "$tmp/lost.png" >"$tmp/out" 2>"$tmp/err"
+    rc=$?
+    [ $rc -eq 2 ] && [ ! -s "$tmp/out" ] && [ ! -e "$tmp/lost.png" ] &&
+        [ "$(cat "$tmp/err")" = "tanager-analyze: $tmp/lost.png: cannot plot: \$ORIGIN/../$libdir/tanager/tanager-analyze-plot.so: cannot open shared object file: No such file or directory" ] ||
+        bad "tanager-analyze --plot without its module ($rc): $(cat "$tmp/err")"
+    "$tmp/alone/bin/tanager-analyze" capture "$tmp/cap.tsv" >/dev/null || bad "tanager-analyze capture without its module"
+fi
 
 exit $fail
