@@ -291,8 +291,8 @@ void judge_reference(judge &j)
         if (!j.have(b) || no_answer(j.in.snap.blk[b], 0xFF))
             continue;
         ++seen;
-        detected += j.val(b, 0x11C) & 1;
-        v.ev.push_back(j.row(b, 0x11C));
+        detected += ad9234::CLOCK_DETECTED.of(j.val(b, ad9234::CLOCK_DETECTED.addr));
+        v.ev.push_back(j.row(b, ad9234::CLOCK_DETECTED.addr));
     }
     if (seen == 0) {
         v.reason = "judged by AD9234 0x11C clock detection (dd a0, dd a1): not in the input";
@@ -591,8 +591,8 @@ void judge_adc(judge &j, int i)
     };
     if (f.chan_mode[0] != 0 || f.chan_mode[1] != 0) {
         programming(std::string(f.chan_mode[0] >= 2 || f.chan_mode[1] >= 2 ? "powered down" : "in standby") +
-                        " (0x002 = " + hex(j.val(b, 0x002)) + ")",
-                    {0x002});
+                        " (0x002 = " + hex(j.val(b, ad9234::CHAN_MODE.addr)) + ")",
+                    {ad9234::CHAN_MODE.addr});
         return;
     }
     if (j.have(BLK_GPIO) && f.pdwn_pin_enabled && ((j.val(BLK_GPIO, 0x020) >> i) & 1)) {
@@ -601,16 +601,18 @@ void judge_adc(judge &j, int i)
         v.ev.push_back(j.row(BLK_GPIO, 0x020));
         return;
     }
-    if ((j.val(b, 0x550) & 0x0F) != 0) {
-        programming("test mode " + hex(j.val(b, 0x550) & 0x0F) + " on (0x550 = " + hex(j.val(b, 0x550)) +
-                        "): the samples are a test pattern",
-                    {0x550});
+    const reg_field &test_mode = ad9234::TEST_MODE;
+    if (test_mode.of(j.val(b, test_mode.addr)) != 0) {
+        programming("test mode " + hex(test_mode.of(j.val(b, test_mode.addr))) + " on (0x550 = " +
+                        hex(j.val(b, test_mode.addr)) + "): the samples are a test pattern",
+                    {test_mode.addr});
         return;
     }
-    if ((j.val(b, 0x561) & 3) != (written[0x561] & 3)) {
-        programming("output format " + std::string((j.val(b, 0x561) & 3) == 0 ? "offset binary" : "not two's complement") +
-                        " (0x561 = " + hex(j.val(b, 0x561)) + "), the FPGA takes two's complement",
-                    {0x561});
+    const reg_field &format = ad9234::OUTPUT_FORMAT;
+    if (format.of(j.val(b, format.addr)) != format.of(written[format.addr])) {
+        programming("output format " + std::string(format.of(j.val(b, format.addr)) == 0 ? "offset binary" : "not two's complement") +
+                        " (0x561 = " + hex(j.val(b, format.addr)) + "), the FPGA takes two's complement",
+                    {format.addr});
         return;
     }
     if (l.fs_too_high) {
@@ -631,14 +633,14 @@ void judge_adc(judge &j, int i)
             return;
         }
     }
-    bool clock = (j.val(b, 0x11C) & 1) != 0;
-    v.ev.push_back(j.row(b, 0x11C));
+    bool clock = ad9234::CLOCK_DETECTED.set(j.val(b, ad9234::CLOCK_DETECTED.addr));
+    v.ev.push_back(j.row(b, ad9234::CLOCK_DETECTED.addr));
     char buf[200];
     std::snprintf(buf, sizeof buf, "normal, %s from %s, L %d M %d F %d K %d, test mode off; reports %s (0x11C = %s)",
                   l.fs_hz > 0 ? (std::to_string(static_cast<int>(l.fs_hz / 1e6)) + " MSPS").c_str() : "no clock",
                   j.ex.plan.adc_clk_from_hmc[i] ? (i ? "HMC835 1" : "HMC835 0") : (i ? "DCLKout6" : "DCLKout4"),
                   l.L, l.M, l.F, l.K, clock ? "its clock detected" : "no clock detected",
-                  hex(j.val(b, 0x11C)).c_str());
+                  hex(j.val(b, ad9234::CLOCK_DETECTED.addr)).c_str());
     if (clock)
         set(v, STAGE_OK, KIND_NONE, buf);
     else if (j.failed(clock_stage))

@@ -46,7 +46,7 @@ void deliver_ila(card_state &card, int i)
     ad9234_fields f = ad9234_fields_of(card.adc[i].reg, card.adc[i].ch_reg);
     ila_params ila[4];
     for (uint32_t lane = 0; lane < 4; ++lane)
-        ila[lane] = ad9234_ila(card.adc[i], f.lane_assign[lane] & 3);
+        ila[lane] = ad9234_ila(card.adc[i], f.lane_assign[lane] % 4);
     jesd204_take_ila(rx, ila);
 }
 

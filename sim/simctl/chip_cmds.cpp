@@ -128,8 +128,9 @@ int show_adc(card_state &card, int adc, int argc)
                         static_cast<unsigned>(ad9234_reg(card.adc[adc], 1, addr)), name);
             continue;
         }
-        uint8_t value = addr == 0x11C ? (card.view.adc_clock[adc] ? 1 : 0)
-                                      : ad9234_reg(card.adc[adc], 0, addr);
+        uint32_t value = addr == ad9234::CLOCK_DETECTED.addr
+                             ? ad9234::CLOCK_DETECTED.put(0, card.view.adc_clock[adc] ? 1 : 0)
+                             : ad9234_reg(card.adc[adc], 0, addr);
         std::printf("0x%03X  0x%02X            %s\n", static_cast<unsigned>(addr),
                     static_cast<unsigned>(value), name);
     }
