@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr uint32_t CTRL_RST   = 0x4;
-constexpr uint32_t CTRL_WR_EN = 0x8;
-
 constexpr uint32_t ST_EMPTY        = 1u << 14;
 constexpr uint32_t ST_ALMOST_EMPTY = 1u << 13;
 constexpr uint32_t ST_FULL         = 1u << 12;
@@ -59,15 +56,15 @@ void fifo_power_on(fifo_state &f)
     f = fifo_state{};
 }
 
-void fifo_control(fifo_state &f, const fifo_feed &feed, uint32_t ctrl, uint64_t now_ns)
+void fifo_control(fifo_state &f, const fifo_feed &feed, bool wr_en, bool reset, uint64_t now_ns)
 {
-    if ((ctrl & CTRL_RST) != 0) {
+    if (reset) {
         uint64_t port_reads = f.port_reads;
         f            = fifo_state{};  // empty, output register cleared, nothing taken while held
         f.port_reads = port_reads;
         return;
     }
-    bool enable = (ctrl & CTRL_WR_EN) != 0;
+    bool enable = wr_en;
     if (enable && f.wr_en == 0) {
         f.wr_en = 1;
         rebase(f, feed, now_ns, feed.fs_hz);

@@ -64,8 +64,8 @@ struct fifo_state {
 };
 
 void     fifo_power_on(fifo_state &f);
-// GPIO ADC_FIFO_CTRL as written: [3] write enable, [2] reset (both FIFOs).
-void     fifo_control(fifo_state &f, const fifo_feed &feed, uint32_t ctrl, uint64_t now_ns);
+// GPIO ADC_FIFO_CTRL as written: write enable, and the reset (of both FIFOs).
+void     fifo_control(fifo_state &f, const fifo_feed &feed, bool wr_en, bool reset, uint64_t now_ns);
 // One FIFO's half of GPIO ADC_FIFO_STATUS (bits 14..0).
 uint32_t fifo_status(fifo_state &f, const fifo_feed &feed, uint64_t now_ns);
 // A read of the port: true with the sample index of the word it pops in *k

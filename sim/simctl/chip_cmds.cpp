@@ -78,7 +78,7 @@ int run_show_lmk(card_state &card, int argc, char **)
     uint64_t now = card_time_now(card.time);
     card_settle(card, now);
     std::printf("LMK04828 behind SPI controller 0x1000\n");
-    if (gpio_line(card.gpio, GPIO_LMK_RST))
+    if (gpio_line(card.gpio, gpio_core::LMK_RST))
         std::printf("held in reset (LMK04828_RST)\n");
     print_faults(card, 0);
     for (uint32_t addr = 0; addr < 0x200; ++addr)
