@@ -421,7 +421,7 @@ uint32_t card_read32(card_state &card, uint32_t offset, uint64_t now_ns)
         return jesd204_read(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6)),
                             reg);
     case 8: case 9:
-        return reg == 0 ? fifo_port_read(card, static_cast<int>(block - 8), now_ns) : 0;  // only the port decodes
+        return fifo_port_at(reg) ? fifo_port_read(card, static_cast<int>(block - 8), now_ns) : 0;  // only the port decodes
     default:
         ++card.bad_accesses;
         return 0xFFFFFFFF;  // nothing decodes the address: the bus floats high
