@@ -15,6 +15,7 @@
 #include "input_error.h"
 #include "pattern_check.h"
 
+#include "fpga/fifo.h"
 #include "fpga/gpio_map.h"
 
 namespace {
@@ -753,9 +754,9 @@ void judge_samples(judge &j)
         const fifo_report &f = j.in.fifo_not_full.back();
         v.ev.push_back(f.where);
         std::string which;
-        if ((f.status & 0x1000) == 0)
+        if (!fifo_status_full(gpio_core::FIFO_STATUS[0].of(f.status)))
             which = "FIFO 0";
-        if ((f.status & 0x10000000) == 0)
+        if (!fifo_status_full(gpio_core::FIFO_STATUS[1].of(f.status)))
             which += which.empty() ? "FIFO 1" : " and FIFO 1";
         std::string reason = which + " not full after the capture's wait (FIFO status " + hex(f.status, 8) + ")";
         if (upstream)

@@ -293,7 +293,7 @@ clock_inputs card_clock_inputs(const card_state &card)
         rx_reset_fields &r = in.rx_reset[i];
         r.in_reset   = card.jesd[i].in_reset != 0;
         r.gpio_reset = rx_reset_pin(card, i);
-        r.own_reset  = (card.jesd[i].reg[0x004 / 4] & 1) != 0;
+        r.own_reset  = jesd204_own_reset(card.jesd[i].reg);
         r.written    = jesd204_config_of(card.jesd[i].reg);
     }
     board_fields &b = in.board;
