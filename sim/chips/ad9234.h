@@ -2,8 +2,8 @@
 //
 // 24-bit frames on a three-wire SDIO line as the LMK04828's (R/W, 15-bit
 // address, data); longer frames stream further data bytes to the next lower
-// addresses (higher with address ascension, 0x000 bit 5), unless 0x001 bit 7
-// (single instruction) is set.
+// addresses (higher with ASCEND set), unless SINGLE_INSTR is set (fields in
+// ad9234_map.h).
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,9 @@
 // and the analyser read by name.
 #pragma once
 
+// Internal linkage on purpose: the compile-time checks take the tables'
+// addresses, which a weak (inline) symbol would not give them.
+
 #include <cstdint>
 
 #include "chips/reg_row.h"
@@ -24,7 +27,7 @@ enum adc_kind : uint8_t {
 // From the AD9234 datasheet's register map; (?) marks a power-on value taken
 // from the AD9680 sibling or a plausible guess. Derived rows show 0 here:
 // their value is computed.
-inline constexpr reg_row adc_rows[] = {
+constexpr reg_row adc_rows[] = {
     // addr kind         por   mask  name
     {0x000, ADC_CFG_A,   0x00, 0xFF, "SPI config A: soft reset, LSB first, ascension"},
     {0x001, ADC_CFG_B,   0x00, 0xFF, "SPI config B: single instruction, datapath reset"},
@@ -148,76 +151,76 @@ inline constexpr reg_row adc_rows[] = {
     {0x5C5, ADC_RW,      0x00, 0xFF, "SERDOUT3 de-emphasis"},
 };
 
-inline constexpr auto adc_map = make_reg_map<0x600, 1>(adc_rows);
+constexpr auto adc_map = make_reg_map<0x600, 1>(adc_rows);
 
 // The fields the chip acts on (datasheet register map; (?) where the
 // behaviour is inferred). A register without fields here acts as one value
 // or has no effect on the card (README: the audit of the fields).
-inline constexpr reg_field SOFT_RESET        {0x000, 7, 1, "soft reset"};
-inline constexpr reg_field LSB_FIRST         {0x000, 6, 1, "LSB first: kept, not obeyed"};
-inline constexpr reg_field ASCEND            {0x000, 5, 1, "address ascension"};
-inline constexpr reg_field ASCEND_MIRROR     {0x000, 2, 1, "address ascension, mirrored"};
-inline constexpr reg_field LSB_FIRST_MIRROR  {0x000, 1, 1, "LSB first, mirrored"};
-inline constexpr reg_field SOFT_RESET_MIRROR {0x000, 0, 1, "soft reset, mirrored"};
-inline constexpr reg_field SINGLE_INSTR      {0x001, 7, 1, "single instruction"};
-inline constexpr reg_field DATAPATH_RESET    {0x001, 1, 1, "datapath soft reset, clears itself"};
-inline constexpr reg_field CHAN_MODE         {0x002, 0, 2, "channel power mode: 1 standby"};
-inline constexpr reg_field INDEX_A           {0x008, 0, 1, "device index: channel A"};
-inline constexpr reg_field INDEX_B           {0x008, 1, 1, "device index: channel B"};
-inline constexpr reg_field INPUT_OFF         {0x015, 0, 1, "analog input disabled"};
-inline constexpr reg_field PDWN_PIN_OFF      {0x03F, 7, 1, "PDWN/STBY pin disabled"};
-inline constexpr reg_field PDWN_FUNCTION     {0x040, 6, 2, "PDWN/STBY pin function: 0 power down, 1 standby"};
-inline constexpr reg_field CLK_DIV           {0x10B, 0, 3, "input clock divider - 1"};
-inline constexpr reg_field CLOCK_DETECTED    {0x11C, 0, 1, "input clock detected"};
-inline constexpr reg_field SYSREF_MODE       {0x120, 1, 2, "SYSREF mode"};
-inline constexpr reg_field CUSTOMER_OFFSET   {0x228, 0, 8, "offset added to the codes, two's complement (?)"};
-inline constexpr reg_field TEST_MODE         {0x550, 0, 4, "ADC test mode"};
-inline constexpr reg_field USER_PAT_LSB[4]   {{0x551, 0, 8, "user pattern 1 LSB"}, {0x553, 0, 8, "user pattern 2 LSB"},
+constexpr reg_field SOFT_RESET        {0x000, 7, 1, "soft reset"};
+constexpr reg_field LSB_FIRST         {0x000, 6, 1, "LSB first: kept, not obeyed"};
+constexpr reg_field ASCEND            {0x000, 5, 1, "address ascension"};
+constexpr reg_field ASCEND_MIRROR     {0x000, 2, 1, "address ascension, mirrored"};
+constexpr reg_field LSB_FIRST_MIRROR  {0x000, 1, 1, "LSB first, mirrored"};
+constexpr reg_field SOFT_RESET_MIRROR {0x000, 0, 1, "soft reset, mirrored"};
+constexpr reg_field SINGLE_INSTR      {0x001, 7, 1, "single instruction"};
+constexpr reg_field DATAPATH_RESET    {0x001, 1, 1, "datapath soft reset, clears itself"};
+constexpr reg_field CHAN_MODE         {0x002, 0, 2, "channel power mode: 1 standby"};
+constexpr reg_field INDEX_A           {0x008, 0, 1, "device index: channel A"};
+constexpr reg_field INDEX_B           {0x008, 1, 1, "device index: channel B"};
+constexpr reg_field INPUT_OFF         {0x015, 0, 1, "analog input disabled"};
+constexpr reg_field PDWN_PIN_OFF      {0x03F, 7, 1, "PDWN/STBY pin disabled"};
+constexpr reg_field PDWN_FUNCTION     {0x040, 6, 2, "PDWN/STBY pin function: 0 power down, 1 standby"};
+constexpr reg_field CLK_DIV           {0x10B, 0, 3, "input clock divider - 1"};
+constexpr reg_field CLOCK_DETECTED    {0x11C, 0, 1, "input clock detected"};
+constexpr reg_field SYSREF_MODE       {0x120, 1, 2, "SYSREF mode"};
+constexpr reg_field CUSTOMER_OFFSET   {0x228, 0, 8, "offset added to the codes, two's complement (?)"};
+constexpr reg_field TEST_MODE         {0x550, 0, 4, "ADC test mode"};
+constexpr reg_field USER_PAT_LSB[4]   {{0x551, 0, 8, "user pattern 1 LSB"}, {0x553, 0, 8, "user pattern 2 LSB"},
                                               {0x555, 0, 8, "user pattern 3 LSB"}, {0x557, 0, 8, "user pattern 4 LSB"}};
-inline constexpr reg_field USER_PAT_MSB[4]   {{0x552, 0, 8, "user pattern 1 MSB"}, {0x554, 0, 8, "user pattern 2 MSB"},
+constexpr reg_field USER_PAT_MSB[4]   {{0x552, 0, 8, "user pattern 1 MSB"}, {0x554, 0, 8, "user pattern 2 MSB"},
                                               {0x556, 0, 8, "user pattern 3 MSB"}, {0x558, 0, 8, "user pattern 4 MSB"}};
-inline constexpr reg_field SAMPLE_INVERT     {0x561, 2, 1, "sample invert"};
-inline constexpr reg_field OUTPUT_FORMAT     {0x561, 0, 2, "0 offset binary, 1 two's complement, 2 Gray"};
-inline constexpr reg_field CHAN_SWAP         {0x564, 0, 1, "converter channel swap"};
-inline constexpr reg_field SLOW_LANES        {0x56E, 4, 1, "lane rate below 6.25 Gbps"};
-inline constexpr reg_field QUICK_LOG2_L      {0x570, 6, 2, "log2 L"};
-inline constexpr reg_field QUICK_LOG2_M      {0x570, 3, 3, "log2 M"};
-inline constexpr reg_field QUICK_LOG2_F      {0x570, 0, 3, "log2 F"};
-inline constexpr reg_field STBY_K            {0x571, 7, 1, "standby sends /K/ (else zero data)"};
-inline constexpr reg_field TAIL_PN           {0x571, 6, 1, "tail bits carry PN noise"};
-inline constexpr reg_field LONG_TEST         {0x571, 5, 1, "long transport-layer test"};
-inline constexpr reg_field ILAS_MODE         {0x571, 2, 2, "ILAS mode"};
-inline constexpr reg_field LINK_PD           {0x571, 0, 1, "link powered down"};
-inline constexpr reg_field SYNC_CTL          {0x572, 6, 2, "SYNC~ control"};
-inline constexpr reg_field SYNC_ACTIVE_HIGH  {0x572, 5, 1, "SYNC~ active high"};
-inline constexpr reg_field SYNC_CMOS         {0x572, 4, 1, "SYNC~ CMOS input"};
-inline constexpr reg_field BIT_INVERT        {0x572, 2, 1, "serial bits inverted"};
-inline constexpr reg_field CHECKSUM_MODE     {0x573, 6, 2, "ILAS checksum: 0 octets, 1 fields, 2 zero (?)"};
-inline constexpr reg_field DID               {0x580, 0, 8, "DID"};
-inline constexpr reg_field BID               {0x581, 0, 4, "BID"};
-inline constexpr reg_field LID[4]            {{0x583, 0, 5, "lane 0 LID"}, {0x584, 0, 5, "lane 1 LID"},
+constexpr reg_field SAMPLE_INVERT     {0x561, 2, 1, "sample invert"};
+constexpr reg_field OUTPUT_FORMAT     {0x561, 0, 2, "0 offset binary, 1 two's complement, 2 Gray"};
+constexpr reg_field CHAN_SWAP         {0x564, 0, 1, "converter channel swap"};
+constexpr reg_field SLOW_LANES        {0x56E, 4, 1, "lane rate below 6.25 Gbps"};
+constexpr reg_field QUICK_LOG2_L      {0x570, 6, 2, "log2 L"};
+constexpr reg_field QUICK_LOG2_M      {0x570, 3, 3, "log2 M"};
+constexpr reg_field QUICK_LOG2_F      {0x570, 0, 3, "log2 F"};
+constexpr reg_field STBY_K            {0x571, 7, 1, "standby sends /K/ (else zero data)"};
+constexpr reg_field TAIL_PN           {0x571, 6, 1, "tail bits carry PN noise"};
+constexpr reg_field LONG_TEST         {0x571, 5, 1, "long transport-layer test"};
+constexpr reg_field ILAS_MODE         {0x571, 2, 2, "ILAS mode"};
+constexpr reg_field LINK_PD           {0x571, 0, 1, "link powered down"};
+constexpr reg_field SYNC_CTL          {0x572, 6, 2, "SYNC~ control"};
+constexpr reg_field SYNC_ACTIVE_HIGH  {0x572, 5, 1, "SYNC~ active high"};
+constexpr reg_field SYNC_CMOS         {0x572, 4, 1, "SYNC~ CMOS input"};
+constexpr reg_field BIT_INVERT        {0x572, 2, 1, "serial bits inverted"};
+constexpr reg_field CHECKSUM_MODE     {0x573, 6, 2, "ILAS checksum: 0 octets, 1 fields, 2 zero (?)"};
+constexpr reg_field DID               {0x580, 0, 8, "DID"};
+constexpr reg_field BID               {0x581, 0, 4, "BID"};
+constexpr reg_field LID[4]            {{0x583, 0, 5, "lane 0 LID"}, {0x584, 0, 5, "lane 1 LID"},
                                               {0x585, 0, 5, "lane 2 LID"}, {0x586, 0, 5, "lane 3 LID"}};
-inline constexpr reg_field SCRAMBLING        {0x58B, 7, 1, "scrambling"};
-inline constexpr reg_field L_MINUS_1         {0x58B, 0, 5, "L - 1, derived"};
-inline constexpr reg_field F_MINUS_1         {0x58C, 0, 8, "F - 1, derived"};
-inline constexpr reg_field K_MINUS_1         {0x58D, 0, 5, "K - 1"};
-inline constexpr reg_field M_MINUS_1         {0x58E, 0, 8, "M - 1, derived"};
-inline constexpr reg_field CS                {0x58F, 6, 2, "control bits per sample"};
-inline constexpr reg_field N_MINUS_1         {0x58F, 0, 5, "N - 1"};
-inline constexpr reg_field SUBCLASS          {0x590, 5, 3, "subclass"};
-inline constexpr reg_field NP_MINUS_1        {0x590, 0, 5, "N' - 1"};
-inline constexpr reg_field JESDV             {0x591, 5, 3, "JESDV, derived: 1 JESD204B"};
-inline constexpr reg_field S_MINUS_1         {0x591, 0, 5, "S - 1, derived"};
-inline constexpr reg_field HD                {0x592, 7, 1, "high density, derived"};
-inline constexpr reg_field CF                {0x592, 0, 5, "CF, derived: 0"};
-inline constexpr reg_field CHECKSUM[4]       {{0x5A0, 0, 8, "lane 0 checksum"}, {0x5A1, 0, 8, "lane 1 checksum"},
+constexpr reg_field SCRAMBLING        {0x58B, 7, 1, "scrambling"};
+constexpr reg_field L_MINUS_1         {0x58B, 0, 5, "L - 1, derived"};
+constexpr reg_field F_MINUS_1         {0x58C, 0, 8, "F - 1, derived"};
+constexpr reg_field K_MINUS_1         {0x58D, 0, 5, "K - 1"};
+constexpr reg_field M_MINUS_1         {0x58E, 0, 8, "M - 1, derived"};
+constexpr reg_field CS                {0x58F, 6, 2, "control bits per sample"};
+constexpr reg_field N_MINUS_1         {0x58F, 0, 5, "N - 1"};
+constexpr reg_field SUBCLASS          {0x590, 5, 3, "subclass"};
+constexpr reg_field NP_MINUS_1        {0x590, 0, 5, "N' - 1"};
+constexpr reg_field JESDV             {0x591, 5, 3, "JESDV, derived: 1 JESD204B"};
+constexpr reg_field S_MINUS_1         {0x591, 0, 5, "S - 1, derived"};
+constexpr reg_field HD                {0x592, 7, 1, "high density, derived"};
+constexpr reg_field CF                {0x592, 0, 5, "CF, derived: 0"};
+constexpr reg_field CHECKSUM[4]       {{0x5A0, 0, 8, "lane 0 checksum"}, {0x5A1, 0, 8, "lane 1 checksum"},
                                               {0x5A2, 0, 8, "lane 2 checksum"}, {0x5A3, 0, 8, "lane 3 checksum"}};
-inline constexpr reg_field LANE_PD[4]        {{0x5B0, 0, 1, "SERDOUT0 powered down"}, {0x5B0, 2, 1, "SERDOUT1 powered down"},
+constexpr reg_field LANE_PD[4]        {{0x5B0, 0, 1, "SERDOUT0 powered down"}, {0x5B0, 2, 1, "SERDOUT1 powered down"},
                                               {0x5B0, 4, 1, "SERDOUT2 powered down"}, {0x5B0, 6, 1, "SERDOUT3 powered down"}};
-inline constexpr reg_field LANE_ASSIGN[4]    {{0x5B2, 0, 3, "SERDOUT0 lane (?)"}, {0x5B3, 0, 3, "SERDOUT1 lane (?)"},
+constexpr reg_field LANE_ASSIGN[4]    {{0x5B2, 0, 3, "SERDOUT0 lane (?)"}, {0x5B3, 0, 3, "SERDOUT1 lane (?)"},
                                               {0x5B5, 0, 3, "SERDOUT2 lane (?)"}, {0x5B6, 0, 3, "SERDOUT3 lane (?)"}};
 
-inline constexpr const reg_field *adc_fields[] = {
+constexpr const reg_field *adc_fields[] = {
     &SOFT_RESET, &LSB_FIRST, &ASCEND, &ASCEND_MIRROR, &LSB_FIRST_MIRROR, &SOFT_RESET_MIRROR, &SINGLE_INSTR,
     &DATAPATH_RESET, &CHAN_MODE, &INDEX_A, &INDEX_B, &INPUT_OFF, &PDWN_PIN_OFF, &PDWN_FUNCTION, &CLK_DIV,
     &CLOCK_DETECTED, &SYSREF_MODE, &CUSTOMER_OFFSET, &TEST_MODE,
@@ -233,6 +236,6 @@ inline constexpr const reg_field *adc_fields[] = {
 static_assert(fields_fit(adc_map, adc_fields), "an AD9234 field outside its register or over another");
 
 // The device index's selection of channel ch (0 = A, 1 = B).
-inline constexpr const reg_field *INDEX_OF[2] = {&INDEX_A, &INDEX_B};
+constexpr const reg_field *INDEX_OF[2] = {&INDEX_A, &INDEX_B};
 
 }  // namespace ad9234

@@ -2,6 +2,9 @@
 // model, the card, the status view and the analyser read by name.
 #pragma once
 
+// Internal linkage on purpose: the compile-time checks take the tables'
+// addresses, which a weak (inline) symbol would not give them.
+
 #include <cstdint>
 
 #include "chips/reg_row.h"
@@ -47,7 +50,7 @@ enum gpio_kind : uint8_t {
     K_SIG,        // build signature
 };
 
-inline constexpr reg_row gpio_rows[] = {
+constexpr reg_row gpio_rows[] = {
     // offset               kind         power-on    mask        name
     {GPIO_STRAPS,           K_STRAP,     0x00000000, 0x00000001, "ORDERING_OPTION_B"},
     {GPIO_VCXO_EN,          K_RW,        0x00000000, 0x00000001, "VCXO_EN"},
@@ -73,38 +76,38 @@ inline constexpr reg_row gpio_rows[] = {
     {GPIO_SIG,              K_SIG,       0x00000000, 0xFFFFFFFF, "SIG"},
 };
 
-inline constexpr auto gpio_map = make_reg_map<0x400, 4>(gpio_rows);
+constexpr auto gpio_map = make_reg_map<0x400, 4>(gpio_rows);
 
 // The fields of the core's registers. A register without fields here acts
 // as one value (TRIG_CTRL, SCRATCH).
-inline constexpr reg_field ORDERING_OPTION_B {GPIO_STRAPS, 0, 1, "ORDERING_OPTION_B strap"};
-inline constexpr reg_field VCXO_EN           {GPIO_VCXO_EN, 0, 1, "VCXO_EN"};
-inline constexpr reg_field USER_LED          {GPIO_USER_LED, 0, 3, "USER_LED"};
-inline constexpr reg_field ADC_PDWN[2]       {{GPIO_ADC_PDWN, 0, 1, "ADC0_PDWN"}, {GPIO_ADC_PDWN, 1, 1, "ADC1_PDWN"}};
-inline constexpr reg_field ADC_OVR           {GPIO_ADC_OVR, 0, 4, "sticky overrange, bit 2 adc + ch"};
-inline constexpr reg_field RANGE_CLR         {GPIO_FORMAT, 0, 1, "ADC_RANGE_CLR: a pulse, reads 0"};
-inline constexpr reg_field DATA_FORMAT       {GPIO_FORMAT, 1, 1, "data format: 1 offset binary"};
-inline constexpr reg_field PEAK[4]           {{GPIO_ADC_RANGE, 0, 12, "ADC_0_A_RANGE"},
+constexpr reg_field ORDERING_OPTION_B {GPIO_STRAPS, 0, 1, "ORDERING_OPTION_B strap"};
+constexpr reg_field VCXO_EN           {GPIO_VCXO_EN, 0, 1, "VCXO_EN"};
+constexpr reg_field USER_LED          {GPIO_USER_LED, 0, 3, "USER_LED"};
+constexpr reg_field ADC_PDWN[2]       {{GPIO_ADC_PDWN, 0, 1, "ADC0_PDWN"}, {GPIO_ADC_PDWN, 1, 1, "ADC1_PDWN"}};
+constexpr reg_field ADC_OVR           {GPIO_ADC_OVR, 0, 4, "sticky overrange, bit 2 adc + ch"};
+constexpr reg_field RANGE_CLR         {GPIO_FORMAT, 0, 1, "ADC_RANGE_CLR: a pulse, reads 0"};
+constexpr reg_field DATA_FORMAT       {GPIO_FORMAT, 1, 1, "data format: 1 offset binary"};
+constexpr reg_field PEAK[4]           {{GPIO_ADC_RANGE, 0, 12, "ADC_0_A_RANGE"},
                                               {GPIO_ADC_RANGE + 0x4, 0, 12, "ADC_0_B_RANGE"},
                                               {GPIO_ADC_RANGE + 0x8, 0, 12, "ADC_1_A_RANGE"},
                                               {GPIO_ADC_RANGE + 0xC, 0, 12, "ADC_1_B_RANGE"}};
-inline constexpr reg_field LMK_RST           {GPIO_LMK_RST, 0, 1, "LMK04828_RST"};
-inline constexpr reg_field LMK_LD1           {GPIO_LMK_LD, 0, 1, "LMK04828_LD1"};
-inline constexpr reg_field LMK_LD2           {GPIO_LMK_LD, 1, 1, "LMK04828_LD2"};
-inline constexpr reg_field LMK_SYNC          {GPIO_LMK_SYNC, 0, 1, "LMK04828_SYNC"};
-inline constexpr reg_field HMC_LD            {GPIO_HMC_LD, 0, 1, "HMC835_LD"};
-inline constexpr reg_field HMC_CE            {GPIO_HMC_CE, 0, 1, "HMC835_CE"};
-inline constexpr reg_field JESD_RESET[2]     {{GPIO_JESD_RESET, 0, 1, "JESD204 core 0 reset"},
+constexpr reg_field LMK_RST           {GPIO_LMK_RST, 0, 1, "LMK04828_RST"};
+constexpr reg_field LMK_LD1           {GPIO_LMK_LD, 0, 1, "LMK04828_LD1"};
+constexpr reg_field LMK_LD2           {GPIO_LMK_LD, 1, 1, "LMK04828_LD2"};
+constexpr reg_field LMK_SYNC          {GPIO_LMK_SYNC, 0, 1, "LMK04828_SYNC"};
+constexpr reg_field HMC_LD            {GPIO_HMC_LD, 0, 1, "HMC835_LD"};
+constexpr reg_field HMC_CE            {GPIO_HMC_CE, 0, 1, "HMC835_CE"};
+constexpr reg_field JESD_RESET[2]     {{GPIO_JESD_RESET, 0, 1, "JESD204 core 0 reset"},
                                               {GPIO_JESD_RESET, 1, 1, "JESD204 core 1 reset"}};
-inline constexpr reg_field XCVR_RESET        {GPIO_JESD_RESET, 2, 1, "shared transceivers reset"};
-inline constexpr reg_field FIFO_RST          {GPIO_FIFO_CTRL, 2, 1, "ADC_FIFO_RST: both FIFOs"};
-inline constexpr reg_field FIFO_WR_EN        {GPIO_FIFO_CTRL, 3, 1, "ADC_FIFO_WR_EN"};
-inline constexpr reg_field FIFO_STATUS[2]    {{GPIO_FIFO_STATUS, 0, 15, "FIFO 0 status"},
+constexpr reg_field XCVR_RESET        {GPIO_JESD_RESET, 2, 1, "shared transceivers reset"};
+constexpr reg_field FIFO_RST          {GPIO_FIFO_CTRL, 2, 1, "ADC_FIFO_RST: both FIFOs"};
+constexpr reg_field FIFO_WR_EN        {GPIO_FIFO_CTRL, 3, 1, "ADC_FIFO_WR_EN"};
+constexpr reg_field FIFO_STATUS[2]    {{GPIO_FIFO_STATUS, 0, 15, "FIFO 0 status"},
                                               {GPIO_FIFO_STATUS, 16, 15, "FIFO 1 status"}};
-inline constexpr reg_field VERSION           {GPIO_VER, 24, 8, "build version"};
-inline constexpr reg_field SIGNATURE         {GPIO_SIG, 0, 32, "build signature"};
+constexpr reg_field VERSION           {GPIO_VER, 24, 8, "build version"};
+constexpr reg_field SIGNATURE         {GPIO_SIG, 0, 32, "build signature"};
 
-inline constexpr const reg_field *gpio_fields[] = {
+constexpr const reg_field *gpio_fields[] = {
     &ORDERING_OPTION_B, &VCXO_EN, &USER_LED, &ADC_PDWN[0], &ADC_PDWN[1], &ADC_OVR, &RANGE_CLR, &DATA_FORMAT,
     &PEAK[0], &PEAK[1], &PEAK[2], &PEAK[3], &LMK_RST, &LMK_LD1, &LMK_LD2, &LMK_SYNC, &HMC_LD, &HMC_CE,
     &JESD_RESET[0], &JESD_RESET[1], &XCVR_RESET, &FIFO_RST, &FIFO_WR_EN, &FIFO_STATUS[0], &FIFO_STATUS[1],
