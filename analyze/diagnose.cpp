@@ -15,6 +15,9 @@
 #include "input_error.h"
 #include "pattern_check.h"
 
+#include "fpga/fifo.h"
+#include "fpga/gpio_map.h"
+
 namespace {
 
 constexpr const char *STAGE_NAMES[STAGE_COUNT] = {"reference", "pll1",  "pll2",  "lmk-outputs", "hmc835",
@@ -291,8 +294,8 @@ void judge_reference(judge &j)
         if (!j.have(b) || no_answer(j.in.snap.blk[b], 0xFF))
             continue;
         ++seen;
-        detected += j.val(b, 0x11C) & 1;
-        v.ev.push_back(j.row(b, 0x11C));
+        detected += ad9234::CLOCK_DETECTED.of(j.val(b, ad9234::CLOCK_DETECTED.addr));
+        v.ev.push_back(j.row(b, ad9234::CLOCK_DETECTED.addr));
     }
     if (seen == 0) {
         v.reason = "judged by AD9234 0x11C clock detection (dd a0, dd a1): not in the input";
@@ -358,10 +361,10 @@ void judge_lmk_pll(judge &j, int pll)
     if (c != nullptr && c->result != "missing" && ((c->ok && !ld) || (!c->ok && both)))
         then = against_bringup(c, ld, "locked", "not locked");
     std::string reason = programmed + "; " + reported + then;
-    bool vcxo_off = j.have(BLK_GPIO) && (j.val(BLK_GPIO, 0x004) & 1) == 0;
+    bool vcxo_off = j.have(BLK_GPIO) && !gpio_core::VCXO_EN.set(j.val(BLK_GPIO, GPIO_VCXO_EN));
     if (vcxo_off) {
         set(v, STAGE_FAULT, KIND_PROGRAMMING, "GPIO 0x004 VCXO_EN = 0: no VCXO on OSCin; " + reported);
-        v.ev.insert(v.ev.begin(), j.row(BLK_GPIO, 0x004));
+        v.ev.insert(v.ev.begin(), j.row(BLK_GPIO, GPIO_VCXO_EN));
         v.check = {"the VCXO enable the bring-up sets (GPIO 0x004 VCXO_EN = 1)"};
         return;
     }
@@ -382,7 +385,7 @@ void judge_lmk_pll(judge &j, int pll)
     }
     set(v, STAGE_FAULT, KIND_HARDWARE, reason);
     if (j.have(BLK_GPIO))
-        v.ev.push_back(j.row(BLK_GPIO, 0x044));
+        v.ev.push_back(j.row(BLK_GPIO, GPIO_LMK_LD));
     if (pll == 0)
         v.check = {"the VCXO's tuning (PLL1's charge pump output CPout1 to the VCXO's control voltage)",
                    "PLL1's loop filter", "the 10 MHz reference's frequency (PLL1 compares it with the VCXO)"};
@@ -500,20 +503,20 @@ void judge_hmc835(judge &j)
     }
     const init_check *c = init_check_of(j.in, "HMC835");
     bool ce_known = j.have(BLK_GPIO);
-    if (ce_known && (j.val(BLK_GPIO, 0x054) & 1) == 0) {
+    if (ce_known && !gpio_core::HMC_CE.set(j.val(BLK_GPIO, GPIO_HMC_CE))) {
         set(v, STAGE_FAULT, KIND_PROGRAMMING, "GPIO 0x054 HMC835_CE = 0: both synthesizers disabled");
-        v.ev.push_back(j.row(BLK_GPIO, 0x054));
+        v.ev.push_back(j.row(BLK_GPIO, GPIO_HMC_CE));
         v.check = {"the chip enable the bring-up sets (GPIO 0x054 HMC835_CE = 1)"};
         return;
     }
     if (!j.have(BLK_HMC)) {
         if (c != nullptr && c->result != "missing") {
-            bool now = ce_known ? (j.val(BLK_GPIO, 0x050) & 1) != 0 : c->ok;
+            bool now = ce_known ? gpio_core::HMC_LD.set(j.val(BLK_GPIO, GPIO_HMC_LD)) : c->ok;
             std::string reason = std::string(c->ok ? "locked" : "not locked") + " at bring-up";
             if (ce_known) {
                 reason = std::string("reports ") + (now ? "locked" : "not locked") + " (GPIO 0x050 HMC835_LD = " +
                          (now ? "1" : "0") + ")" + against_bringup(c, now, "locked", "not locked");
-                v.ev.push_back(j.row(BLK_GPIO, 0x050));
+                v.ev.push_back(j.row(BLK_GPIO, GPIO_HMC_LD));
             }
             add_init_evidence(j.in, v, c);
             if (now)
@@ -541,7 +544,7 @@ void judge_hmc835(judge &j)
                          against_bringup(c, locked, "locked", "not locked");
     v.ev.push_back(j.row(BLK_HMC, 0x12));
     if (ce_known)
-        v.ev.push_back(j.row(BLK_GPIO, 0x050));
+        v.ev.push_back(j.row(BLK_GPIO, GPIO_HMC_LD));
     add_init_evidence(j.in, v, c);
     if (!p.powered || !p.ok || j.ex.plan.hmc_out_hz[0] <= 0) {
         bool upstream = j.failed(STAGE_LMK_OUTPUTS);
@@ -591,26 +594,28 @@ void judge_adc(judge &j, int i)
     };
     if (f.chan_mode[0] != 0 || f.chan_mode[1] != 0) {
         programming(std::string(f.chan_mode[0] >= 2 || f.chan_mode[1] >= 2 ? "powered down" : "in standby") +
-                        " (0x002 = " + hex(j.val(b, 0x002)) + ")",
-                    {0x002});
+                        " (0x002 = " + hex(j.val(b, ad9234::CHAN_MODE.addr)) + ")",
+                    {ad9234::CHAN_MODE.addr});
         return;
     }
-    if (j.have(BLK_GPIO) && f.pdwn_pin_enabled && ((j.val(BLK_GPIO, 0x020) >> i) & 1)) {
+    if (j.have(BLK_GPIO) && f.pdwn_pin_enabled && gpio_core::ADC_PDWN[i].set(j.val(BLK_GPIO, GPIO_ADC_PDWN))) {
         set(v, STAGE_FAULT, KIND_PROGRAMMING,
             "powered down by GPIO 0x020 ADC" + std::to_string(i) + "_PDWN = 1");
-        v.ev.push_back(j.row(BLK_GPIO, 0x020));
+        v.ev.push_back(j.row(BLK_GPIO, GPIO_ADC_PDWN));
         return;
     }
-    if ((j.val(b, 0x550) & 0x0F) != 0) {
-        programming("test mode " + hex(j.val(b, 0x550) & 0x0F) + " on (0x550 = " + hex(j.val(b, 0x550)) +
-                        "): the samples are a test pattern",
-                    {0x550});
+    const reg_field &test_mode = ad9234::TEST_MODE;
+    if (test_mode.of(j.val(b, test_mode.addr)) != 0) {
+        programming("test mode " + hex(test_mode.of(j.val(b, test_mode.addr))) + " on (0x550 = " +
+                        hex(j.val(b, test_mode.addr)) + "): the samples are a test pattern",
+                    {test_mode.addr});
         return;
     }
-    if ((j.val(b, 0x561) & 3) != (written[0x561] & 3)) {
-        programming("output format " + std::string((j.val(b, 0x561) & 3) == 0 ? "offset binary" : "not two's complement") +
-                        " (0x561 = " + hex(j.val(b, 0x561)) + "), the FPGA takes two's complement",
-                    {0x561});
+    const reg_field &format = ad9234::OUTPUT_FORMAT;
+    if (format.of(j.val(b, format.addr)) != format.of(written[format.addr])) {
+        programming("output format " + std::string(format.of(j.val(b, format.addr)) == 0 ? "offset binary" : "not two's complement") +
+                        " (0x561 = " + hex(j.val(b, format.addr)) + "), the FPGA takes two's complement",
+                    {format.addr});
         return;
     }
     if (l.fs_too_high) {
@@ -631,14 +636,14 @@ void judge_adc(judge &j, int i)
             return;
         }
     }
-    bool clock = (j.val(b, 0x11C) & 1) != 0;
-    v.ev.push_back(j.row(b, 0x11C));
+    bool clock = ad9234::CLOCK_DETECTED.set(j.val(b, ad9234::CLOCK_DETECTED.addr));
+    v.ev.push_back(j.row(b, ad9234::CLOCK_DETECTED.addr));
     char buf[200];
     std::snprintf(buf, sizeof buf, "normal, %s from %s, L %d M %d F %d K %d, test mode off; reports %s (0x11C = %s)",
                   l.fs_hz > 0 ? (std::to_string(static_cast<int>(l.fs_hz / 1e6)) + " MSPS").c_str() : "no clock",
                   j.ex.plan.adc_clk_from_hmc[i] ? (i ? "HMC835 1" : "HMC835 0") : (i ? "DCLKout6" : "DCLKout4"),
                   l.L, l.M, l.F, l.K, clock ? "its clock detected" : "no clock detected",
-                  hex(j.val(b, 0x11C)).c_str());
+                  hex(j.val(b, ad9234::CLOCK_DETECTED.addr)).c_str());
     if (clock)
         set(v, STAGE_OK, KIND_NONE, buf);
     else if (j.failed(clock_stage))
@@ -706,10 +711,11 @@ void judge_link(judge &j, int i)
     else
         programmed = std::string("programmed not to come up: ") + l.why;
     std::string reason = programmed + "; " + rep + against_bringup(c, r.in_sync, "linked", "not linked");
-    if (j.have(BLK_GPIO) && (j.val(BLK_GPIO, 0x070) & ((1u << i) | 4u)) != 0) {
+    if (j.have(BLK_GPIO) && (gpio_core::JESD_RESET[i].set(j.val(BLK_GPIO, GPIO_JESD_RESET)) ||
+                             gpio_core::XCVR_RESET.set(j.val(BLK_GPIO, GPIO_JESD_RESET)))) {
         set(v, STAGE_FAULT, KIND_PROGRAMMING,
-            "held in reset by GPIO 0x070 JESD204_RESET = " + hex(j.val(BLK_GPIO, 0x070)) + "; " + rep);
-        v.ev.insert(v.ev.begin(), j.row(BLK_GPIO, 0x070));
+            "held in reset by GPIO 0x070 JESD204_RESET = " + hex(j.val(BLK_GPIO, GPIO_JESD_RESET)) + "; " + rep);
+        v.ev.insert(v.ev.begin(), j.row(BLK_GPIO, GPIO_JESD_RESET));
         return;
     }
     if (!l.ok && !starts(l.why, "ADC ") && !upstream) {
@@ -748,9 +754,9 @@ void judge_samples(judge &j)
         const fifo_report &f = j.in.fifo_not_full.back();
         v.ev.push_back(f.where);
         std::string which;
-        if ((f.status & 0x1000) == 0)
+        if (!fifo_status_full(gpio_core::FIFO_STATUS[0].of(f.status)))
             which = "FIFO 0";
-        if ((f.status & 0x10000000) == 0)
+        if (!fifo_status_full(gpio_core::FIFO_STATUS[1].of(f.status)))
             which += which.empty() ? "FIFO 1" : " and FIFO 1";
         std::string reason = which + " not full after the capture's wait (FIFO status " + hex(f.status, 8) + ")";
         if (upstream)
@@ -851,14 +857,14 @@ diagnosis diagnose(const diagnose_input &in, bool external)
     diagnosis d{};
     d.external = external;
     judge j{in, external, explain_dump(in.snap, external, bench_inputs{}), chips_from_registers(in.snap), d};
-    bool lmk_reset = j.have(BLK_GPIO) && (j.val(BLK_GPIO, 0x040) & 1) != 0;
+    bool lmk_reset = j.have(BLK_GPIO) && gpio_core::LMK_RST.set(j.val(BLK_GPIO, GPIO_LMK_RST));
     if (lmk_reset || (j.have(BLK_LMK) && no_answer(in.snap.blk[BLK_LMK], 0xFF))) {
         if (lmk_reset) {
             // Held in reset, the chip neither runs nor answers.
             stage_verdict &v = d.stage[STAGE_REFERENCE];
             v.device = "LMK04828";
             set(v, STAGE_FAULT, KIND_PROGRAMMING, "held in reset by GPIO 0x040 LMK04828_RST = 1: no PLL, no output");
-            v.ev.push_back(j.row(BLK_GPIO, 0x040));
+            v.ev.push_back(j.row(BLK_GPIO, GPIO_LMK_RST));
             v.check = {"the reset line the bring-up releases (GPIO 0x040 LMK04828_RST = 0)"};
         } else {
             mark_no_answer(j, STAGE_REFERENCE, BLK_LMK, 0xFF);

@@ -50,8 +50,8 @@ clock_plan plan_from_registers(const register_snapshot &snap, bool external, con
     } else {
         // the lines bring-up leaves set
         assumed.push_back(DUMP_BLOCKS[BLK_GPIO].name);
-        f.gpio.reg[GPIO_VCXO_EN / 4] = external ? 0 : 1;
-        f.gpio.reg[GPIO_HMC_CE / 4]  = external ? 0 : 1;
+        f.gpio.reg[GPIO_VCXO_EN / 4] = gpio_core::VCXO_EN.put(0, external ? 0 : 1);
+        f.gpio.reg[GPIO_HMC_CE / 4]  = gpio_core::HMC_CE.put(0, external ? 0 : 1);
     }
     for (const auto &[a, v] : values_of(snap, BLK_LMK, external, assumed))
         if (a < sizeof f.lmk)
@@ -84,11 +84,11 @@ clock_plan plan_from_registers(const register_snapshot &snap, bool external, con
     b.ref_hz     = bench.ref_hz;
     b.ext_clk_hz = bench.ext_clk_hz;
     b.vcxo_hz    = bench.vcxo_hz;
-    b.vcxo_en   = gpio_line(f.gpio, GPIO_VCXO_EN);
-    b.lmk_reset = gpio_line(f.gpio, GPIO_LMK_RST);
-    b.hmc_ce    = gpio_line(f.gpio, GPIO_HMC_CE);
+    b.vcxo_en   = gpio_line(f.gpio, gpio_core::VCXO_EN);
+    b.lmk_reset = gpio_line(f.gpio, gpio_core::LMK_RST);
+    b.hmc_ce    = gpio_line(f.gpio, gpio_core::HMC_CE);
     for (uint32_t i = 0; i < 2; ++i)
-        b.adc_pdwn[i] = gpio_line(f.gpio, GPIO_ADC_PDWN, i);
+        b.adc_pdwn[i] = gpio_line(f.gpio, gpio_core::ADC_PDWN[i]);
 
     clock_plan plan;
     clock_plan_compute(in, plan, true);

@@ -13,8 +13,7 @@ namespace {
 
 bool rx_reset_pin(const card_state &card, int core)
 {
-    return gpio_line(card.gpio, GPIO_JESD_RESET, static_cast<uint32_t>(core)) ||
-           gpio_line(card.gpio, GPIO_JESD_RESET, 2);  // the shared transceivers
+    return gpio_line(card.gpio, gpio_core::JESD_RESET[core]) || gpio_line(card.gpio, gpio_core::XCVR_RESET);
 }
 
 fifo_feed feed_of(const card_state &card, int adc)
@@ -46,7 +45,7 @@ void deliver_ila(card_state &card, int i)
     ad9234_fields f = ad9234_fields_of(card.adc[i].reg, card.adc[i].ch_reg);
     ila_params ila[4];
     for (uint32_t lane = 0; lane < 4; ++lane)
-        ila[lane] = ad9234_ila(card.adc[i], f.lane_assign[lane] & 3);
+        ila[lane] = ad9234_ila(card.adc[i], f.lane_assign[lane] % 4);
     jesd204_take_ila(rx, ila);
 }
 
@@ -74,7 +73,7 @@ void chip_frame(card_state &c, uint64_t now_ns, Transfer &&transfer)
 void lmk_port(void *ctx, uint64_t in, uint32_t n, uint64_t now_ns, spi_drive &out)
 {
     card_state &c = *static_cast<card_state *>(ctx);
-    chip_frame(c, now_ns, [&] { lmk04828_spi(c.lmk, c.view, gpio_line(c.gpio, GPIO_LMK_RST), in, n, out); });
+    chip_frame(c, now_ns, [&] { lmk04828_spi(c.lmk, c.view, gpio_line(c.gpio, gpio_core::LMK_RST), in, n, out); });
 }
 
 void hmc_port(void *ctx, uint64_t in, uint32_t n, uint64_t now_ns, spi_drive &out)
@@ -126,7 +125,7 @@ void sample_gpio_inputs(card_state &card, uint32_t reg, uint64_t now)
         in.lmk_ld = lmk04828_ld_pins(card.lmk, card.view);
         // The two LD/SDO pins are wired together onto GPIO HMC835_LD: it reads
         // high only when both drive high (?); a chip without chip enable drives nothing.
-        bool ld = gpio_line(card.gpio, GPIO_HMC_CE);
+        bool ld = gpio_line(card.gpio, gpio_core::HMC_CE);
         for (int i = 0; i < 2; ++i)
             ld = ld && hmc835_ld_pin(hmc835_fields_of(card.hmc[i].reg), card.view.hmc_chip_locked[i]);
         in.hmc_ld = ld ? 1 : 0;
@@ -199,7 +198,8 @@ void gpio_did(card_state &card, uint32_t did, uint64_t now)
         clock_timing_sync_pulse(card.clocks, card_clock_inputs(card), card.bench.clocks, now);
     if ((did & GPIO_DID_FIFO_CTRL) != 0)
         for (int adc = 0; adc < 2; ++adc)
-            fifo_control(card.fifo[adc], feed_of(card, adc), card.gpio.reg[GPIO_FIFO_CTRL / 4], now);
+            fifo_control(card.fifo[adc], feed_of(card, adc), gpio_line(card.gpio, gpio_core::FIFO_WR_EN),
+                         gpio_line(card.gpio, gpio_core::FIFO_RST), now);
 }
 
 // A GPIO write. The clock tree is brought up to now before a write to a line
@@ -231,7 +231,7 @@ uint32_t fifo_port_read(card_state &card, int adc, uint64_t now)
         f.last_word = fb.test_words[(k - f.k_offset) % n];  // the cycle starts with the FIFO's first word
     } else {
         sample_chain chain{&card.adc[adc], adc, &card.bench.input[2 * adc], card.bench.seed,
-                           gpio_line(card.gpio, GPIO_FORMAT, 1), card.bench.converter};
+                           gpio_line(card.gpio, gpio_core::DATA_FORMAT), card.bench.converter};
         f.last_word = sample_path_word(chain, k, f.base_fs_hz, card.view.link[adc].garbled);
     }
     f.last_word = fifo_apply_bit_faults(card.bench.bit_fault[adc], f.last_word);
@@ -293,19 +293,19 @@ clock_inputs card_clock_inputs(const card_state &card)
         rx_reset_fields &r = in.rx_reset[i];
         r.in_reset   = card.jesd[i].in_reset != 0;
         r.gpio_reset = rx_reset_pin(card, i);
-        r.own_reset  = (card.jesd[i].reg[0x004 / 4] & 1) != 0;
+        r.own_reset  = jesd204_own_reset(card.jesd[i].reg);
         r.written    = jesd204_config_of(card.jesd[i].reg);
     }
     board_fields &b = in.board;
     b.ref_fpga  = card.bench.ref_fpga_present != 0;
     b.ref_fp    = card.bench.ref_fp_present != 0;
     b.ext_clk   = card.bench.ext_clk_present != 0;
-    b.vcxo_en   = gpio_line(card.gpio, GPIO_VCXO_EN);
-    b.lmk_reset = gpio_line(card.gpio, GPIO_LMK_RST);
-    b.hmc_ce    = gpio_line(card.gpio, GPIO_HMC_CE);
-    b.sync_pin  = gpio_line(card.gpio, GPIO_LMK_SYNC);
+    b.vcxo_en   = gpio_line(card.gpio, gpio_core::VCXO_EN);
+    b.lmk_reset = gpio_line(card.gpio, gpio_core::LMK_RST);
+    b.hmc_ce    = gpio_line(card.gpio, gpio_core::HMC_CE);
+    b.sync_pin  = gpio_line(card.gpio, gpio_core::LMK_SYNC);
     for (uint32_t i = 0; i < 2; ++i)
-        b.adc_pdwn[i] = gpio_line(card.gpio, GPIO_ADC_PDWN, i);
+        b.adc_pdwn[i] = gpio_line(card.gpio, gpio_core::ADC_PDWN[i]);
     in.gpio_jesd_reset = card.gpio.reg[GPIO_JESD_RESET / 4];
     return in;
 }
@@ -423,7 +423,7 @@ uint32_t card_read32(card_state &card, uint32_t offset, uint64_t now_ns)
         return jesd204_read(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6)),
                             reg);
     case 8: case 9:
-        return reg == 0 ? fifo_port_read(card, static_cast<int>(block - 8), now_ns) : 0;  // only the port decodes
+        return fifo_port_at(reg) ? fifo_port_read(card, static_cast<int>(block - 8), now_ns) : 0;  // only the port decodes
     default:
         ++card.bad_accesses;
         return 0xFFFFFFFF;  // nothing decodes the address: the bus floats high

@@ -5,184 +5,54 @@
 
 #include "chips/ad9234.h"
 
-#include "chips/reg_row.h"
+#include "chips/ad9234_map.h"
 
 namespace {
 
-enum adc_kind : uint8_t {
-    ADC_RW,
-    ADC_PAGED,    // one copy per channel, reached through the device index 0x008
-    ADC_RO,       // fixed or status: writes are ignored
-    ADC_DERIVED,  // read-only, computed from the link configuration
-    ADC_CFG_A,    // 0x000: soft reset, LSB first, address ascension (mirrored nibbles)
-    ADC_CFG_B,    // 0x001: bit 1 datapath soft reset clears itself
-    ADC_INDEX,    // 0x008: device index, bits 1:0
-    ADC_CLKDET,   // 0x11C: input clock detected
-    ADC_SCR_L,    // 0x58B: bit 7 scrambling writable, [4:0] L - 1 derived
-};
-
-// From the AD9234 datasheet's register map; (?) marks a power-on value taken
-// from the AD9680 sibling or a plausible guess. Derived rows show 0 here:
-// their value is computed.
-constexpr reg_row adc_rows[] = {
-    // addr kind         por   mask  name
-    {0x000, ADC_CFG_A,   0x00, 0xFF, "SPI config A: soft reset, LSB first, ascension"},
-    {0x001, ADC_CFG_B,   0x00, 0xFF, "SPI config B: single instruction, datapath reset"},
-    {0x002, ADC_PAGED,   0x00, 0xFF, "Chip power modes"},
-    {0x003, ADC_RO,      0x03, 0xFF, "Chip type"},
-    {0x004, ADC_RO,      0xCE, 0xFF, "Chip ID low"},
-    {0x005, ADC_RO,      0x00, 0xFF, "Chip ID high"},
-    {0x006, ADC_RO,      0xA0, 0xFF, "Chip grade (1 GSPS)"},
-    {0x008, ADC_INDEX,   0x03, 0xFF, "Device index"},
-    {0x00A, ADC_RW,      0x00, 0xFF, "Scratch pad"},
-    {0x00B, ADC_RO,      0x01, 0xFF, "SPI revision"},
-    {0x00C, ADC_RO,      0x56, 0xFF, "Vendor ID low"},
-    {0x00D, ADC_RO,      0x04, 0xFF, "Vendor ID high"},
-    {0x015, ADC_PAGED,   0x00, 0xFF, "Analog input"},
-    {0x016, ADC_PAGED,   0x0C, 0xFF, "Input termination"},         // (?)
-    {0x018, ADC_PAGED,   0x40, 0xFF, "Input buffer current"},      // (?)
-    {0x024, ADC_RW,      0x00, 0xFF, "V_1P0 control"},
-    {0x028, ADC_RW,      0x00, 0xFF, "Temperature diode"},
-    {0x03F, ADC_RW,      0x00, 0xFF, "PDWN/STBY pin control"},
-    {0x040, ADC_RW,      0x3F, 0xFF, "PDWN function, FD_B, FD_A"},
-    {0x10B, ADC_RW,      0x00, 0xFF, "Clock divider"},
-    {0x10C, ADC_RW,      0x00, 0xFF, "Clock divider phase"},
-    {0x10D, ADC_RW,      0x00, 0xFF, "Clock divider SYSREF control"},
-    {0x117, ADC_RW,      0x00, 0xFF, "Clock delay control"},
-    {0x118, ADC_RW,      0x00, 0xFF, "Clock fine delay"},
-    {0x11C, ADC_CLKDET,  0x00, 0xFF, "Clock detection"},
-    {0x120, ADC_RW,      0x00, 0xFF, "SYSREF control 1"},
-    {0x121, ADC_RW,      0x00, 0xFF, "SYSREF control 2"},
-    {0x123, ADC_RW,      0x00, 0xFF, "SYSREF timestamp delay"},
-    {0x128, ADC_RO,      0x00, 0xFF, "SYSREF status 1"},
-    {0x129, ADC_RO,      0x00, 0xFF, "SYSREF status 2"},
-    {0x12A, ADC_RO,      0x00, 0xFF, "SYSREF status 3"},
-    {0x1FF, ADC_RW,      0x00, 0xFF, "Chip sync mode"},
-    {0x200, ADC_RW,      0x00, 0xFF, "Chip application mode"},
-    {0x201, ADC_RW,      0x00, 0xFF, "Chip decimation ratio"},
-    {0x228, ADC_PAGED,   0x00, 0xFF, "Customer offset"},
-    {0x245, ADC_PAGED,   0x00, 0xFF, "Fast detect control"},
-    {0x247, ADC_PAGED,   0x00, 0xFF, "FD upper threshold LSB"},
-    {0x248, ADC_PAGED,   0x00, 0xFF, "FD upper threshold MSB"},
-    {0x249, ADC_PAGED,   0x00, 0xFF, "FD lower threshold LSB"},
-    {0x24A, ADC_PAGED,   0x00, 0xFF, "FD lower threshold MSB"},
-    {0x24B, ADC_PAGED,   0x00, 0xFF, "FD dwell time LSB"},
-    {0x24C, ADC_PAGED,   0x00, 0xFF, "FD dwell time MSB"},
-    {0x26F, ADC_RW,      0x00, 0xFF, "Signal monitor sync"},
-    {0x270, ADC_PAGED,   0x00, 0xFF, "Signal monitor control"},
-    {0x271, ADC_PAGED,   0x00, 0xFF, "Signal monitor period 0"},
-    {0x272, ADC_PAGED,   0x00, 0xFF, "Signal monitor period 1"},
-    {0x273, ADC_PAGED,   0x00, 0xFF, "Signal monitor period 2"},
-    {0x274, ADC_PAGED,   0x00, 0xFF, "Signal monitor result control"},
-    {0x275, ADC_RO,      0x00, 0xFF, "Signal monitor result 0"},
-    {0x276, ADC_RO,      0x00, 0xFF, "Signal monitor result 1"},
-    {0x277, ADC_RO,      0x00, 0xFF, "Signal monitor result 2"},
-    {0x278, ADC_RO,      0x00, 0xFF, "Signal monitor period counter"},
-    {0x279, ADC_RW,      0x00, 0xFF, "Signal monitor SPORT over JESD204B"},
-    {0x27A, ADC_RW,      0x00, 0xFF, "SPORT over JESD204B input select"},
-    {0x300, ADC_RW,      0x00, 0xFF, "DDC sync control"},
-    {0x310, ADC_RW,      0x00, 0xFF, "DDC 0 control"},
-    {0x311, ADC_RW,      0x00, 0xFF, "DDC 0 input select"},
-    {0x314, ADC_RW,      0x00, 0xFF, "DDC 0 frequency LSB"},
-    {0x315, ADC_RW,      0x00, 0xFF, "DDC 0 frequency MSB"},
-    {0x320, ADC_RW,      0x00, 0xFF, "DDC 0 phase LSB"},
-    {0x321, ADC_RW,      0x00, 0xFF, "DDC 0 phase MSB"},
-    {0x327, ADC_RW,      0x00, 0xFF, "DDC 0 output test mode"},
-    {0x330, ADC_RW,      0x00, 0xFF, "DDC 1 control"},
-    {0x331, ADC_RW,      0x00, 0xFF, "DDC 1 input select"},
-    {0x334, ADC_RW,      0x00, 0xFF, "DDC 1 frequency LSB"},
-    {0x335, ADC_RW,      0x00, 0xFF, "DDC 1 frequency MSB"},
-    {0x340, ADC_RW,      0x00, 0xFF, "DDC 1 phase LSB"},
-    {0x341, ADC_RW,      0x00, 0xFF, "DDC 1 phase MSB"},
-    {0x347, ADC_RW,      0x00, 0xFF, "DDC 1 output test mode"},
-    {0x550, ADC_PAGED,   0x00, 0xFF, "ADC test modes"},
-    {0x551, ADC_RW,      0x00, 0xFF, "User pattern 1 LSB"},
-    {0x552, ADC_RW,      0x00, 0xFF, "User pattern 1 MSB"},
-    {0x553, ADC_RW,      0x00, 0xFF, "User pattern 2 LSB"},
-    {0x554, ADC_RW,      0x00, 0xFF, "User pattern 2 MSB"},
-    {0x555, ADC_RW,      0x00, 0xFF, "User pattern 3 LSB"},
-    {0x556, ADC_RW,      0x00, 0xFF, "User pattern 3 MSB"},
-    {0x557, ADC_RW,      0x00, 0xFF, "User pattern 4 LSB"},
-    {0x558, ADC_RW,      0x00, 0xFF, "User pattern 4 MSB"},
-    {0x559, ADC_RW,      0x00, 0xFF, "Output mode control 1"},
-    {0x55A, ADC_RW,      0x01, 0xFF, "Output mode control 2"},
-    {0x561, ADC_RW,      0x01, 0xFF, "Output mode"},                // two's complement
-    {0x562, ADC_RW,      0x00, 0xFF, "Output overrange clear"},
-    {0x563, ADC_RO,      0x00, 0xFF, "Output overrange status"},
-    {0x564, ADC_RW,      0x00, 0xFF, "Output channel select"},
-    {0x56E, ADC_RW,      0x10, 0xFF, "JESD204B lane rate control"}, // (?)
-    {0x570, ADC_RW,      0x88, 0xFF, "JESD204B quick configuration"},  // L 4, M 2, F 1
-    {0x571, ADC_RW,      0x14, 0xFF, "JESD204B link control 1"},
-    {0x572, ADC_RW,      0x00, 0xFF, "JESD204B link control 2"},
-    {0x573, ADC_RW,      0x00, 0xFF, "JESD204B link control 3"},
-    {0x574, ADC_RW,      0x00, 0xFF, "JESD204B link control 4"},
-    {0x578, ADC_RW,      0x00, 0xFF, "JESD204B LMFC offset"},
-    {0x580, ADC_RW,      0x00, 0xFF, "JESD204B DID"},
-    {0x581, ADC_RW,      0x00, 0xFF, "JESD204B BID"},
-    {0x583, ADC_RW,      0x00, 0xFF, "JESD204B lane 0 LID"},
-    {0x584, ADC_RW,      0x01, 0xFF, "JESD204B lane 1 LID"},
-    {0x585, ADC_RW,      0x02, 0xFF, "JESD204B lane 2 LID"},
-    {0x586, ADC_RW,      0x03, 0xFF, "JESD204B lane 3 LID"},
-    {0x58B, ADC_SCR_L,   0x80, 0xFF, "JESD204B scrambling, L - 1"},
-    {0x58C, ADC_DERIVED, 0x00, 0xFF, "JESD204B F - 1"},
-    {0x58D, ADC_RW,      0x1F, 0xFF, "JESD204B K - 1"},
-    {0x58E, ADC_DERIVED, 0x00, 0xFF, "JESD204B M - 1"},
-    {0x58F, ADC_RW,      0x0F, 0xFF, "JESD204B CS, N - 1"},         // (?)
-    {0x590, ADC_RW,      0x2F, 0xFF, "JESD204B subclass, N' - 1"},
-    {0x591, ADC_DERIVED, 0x00, 0xFF, "JESD204B JESDV, S - 1"},
-    {0x592, ADC_DERIVED, 0x00, 0xFF, "JESD204B HD, CF"},
-    {0x5A0, ADC_DERIVED, 0x00, 0xFF, "JESD204B lane 0 checksum"},
-    {0x5A1, ADC_DERIVED, 0x00, 0xFF, "JESD204B lane 1 checksum"},
-    {0x5A2, ADC_DERIVED, 0x00, 0xFF, "JESD204B lane 2 checksum"},
-    {0x5A3, ADC_DERIVED, 0x00, 0xFF, "JESD204B lane 3 checksum"},
-    {0x5B0, ADC_RW,      0xAA, 0xFF, "JESD204B lane power-down"},
-    {0x5B2, ADC_RW,      0x00, 0xFF, "SERDOUT0 lane assignment"},
-    {0x5B3, ADC_RW,      0x11, 0xFF, "SERDOUT1 lane assignment"},
-    {0x5B5, ADC_RW,      0x22, 0xFF, "SERDOUT2 lane assignment"},
-    {0x5B6, ADC_RW,      0x33, 0xFF, "SERDOUT3 lane assignment"},
-    {0x5BF, ADC_RW,      0x05, 0xFF, "Serializer drive"},           // (?)
-    {0x5C1, ADC_RW,      0x00, 0xFF, "De-emphasis enable"},
-    {0x5C2, ADC_RW,      0x00, 0xFF, "SERDOUT0 de-emphasis"},
-    {0x5C3, ADC_RW,      0x00, 0xFF, "SERDOUT1 de-emphasis"},
-    {0x5C4, ADC_RW,      0x00, 0xFF, "SERDOUT2 de-emphasis"},
-    {0x5C5, ADC_RW,      0x00, 0xFF, "SERDOUT3 de-emphasis"},
-};
-
-constexpr auto adc_map = make_reg_map<0x600, 1>(adc_rows);
+using namespace ad9234;
 
 // Soft reset of 0x000: the chip takes about 5 ms to come back (?).
 constexpr uint64_t SOFT_RESET_NS = 5'000'000;
 
 const reg_row *row_of(uint32_t addr) { return adc_map.find(addr); }
 
+// A field's value in a register file.
+uint32_t field(const uint8_t (&reg)[0x600], const reg_field &f) { return f.of(reg[f.addr]); }
+// A register file's register set to a field's value.
+void set_field(uint8_t (&reg)[0x600], const reg_field &f, uint32_t value)
+{
+    reg[f.addr] = static_cast<uint8_t>(f.put(reg[f.addr], value));
+}
+
 bool resetting(const ad9234_state &a, uint64_t now_ns) { return now_ns < a.reset_until_ns; }
 
 // The JESD204B link parameters the quick configuration (0x570) sets:
-// [7:6] log2 L, [5:3] log2 M, [2:0] log2 F; with N' from 0x590, S and HD
-// follow (F = M S N' / 8 L). The ILAS checksum per lane is, in checksum mode
-// 0 (0x573[7:6]), the sum of the link configuration octets 0 to 12, in mode 1
-// the sum of the fields, in mode 2 zero (?).
+// log2 of L, M and F; with N' from 0x590, S and HD follow
+// (F = M S N' / 8 L). The ILAS checksum per lane is, in checksum mode 0, the
+// sum of the link configuration octets 0 to 12, in mode 1 the sum of the
+// fields, in mode 2 zero (?).
 void update_link(ad9234_state &a)
 {
-    uint8_t  q      = a.reg[0x570];
-    uint32_t lanes  = 1u << ((q >> 6) & 3);
-    uint32_t conv   = 1u << ((q >> 3) & 7);
-    uint32_t octets = 1u << (q & 7);
-    uint32_t np     = (a.reg[0x590] & 0x1F) + 1u;
+    uint32_t lanes  = 1u << field(a.reg, QUICK_LOG2_L);
+    uint32_t conv   = 1u << field(a.reg, QUICK_LOG2_M);
+    uint32_t octets = 1u << field(a.reg, QUICK_LOG2_F);
+    uint32_t np     = field(a.reg, NP_MINUS_1) + 1u;
     uint32_t s      = 8 * lanes * octets / (conv * np);
     if (s == 0)
         s = 1;
     uint32_t hd = octets * 8 < np ? 1 : 0;
 
-    a.reg[0x58B] = static_cast<uint8_t>((a.reg[0x58B] & 0x80) | (lanes - 1));
-    a.reg[0x58C] = static_cast<uint8_t>(octets - 1);
-    a.reg[0x58E] = static_cast<uint8_t>(conv - 1);
-    a.reg[0x591] = static_cast<uint8_t>(0x20 | ((s - 1) & 0x1F));  // JESDV 1: JESD204B
-    a.reg[0x592] = static_cast<uint8_t>(hd << 7);                  // CF 0
+    set_field(a.reg, L_MINUS_1, lanes - 1);
+    set_field(a.reg, F_MINUS_1, octets - 1);
+    set_field(a.reg, M_MINUS_1, conv - 1);
+    set_field(a.reg, JESDV, 1);  // JESD204B
+    set_field(a.reg, S_MINUS_1, s - 1);
+    set_field(a.reg, HD, hd);
+    set_field(a.reg, CF, 0);
     for (uint32_t lane = 0; lane < 4; ++lane) {
-        ila_params p = ad9234_ila(a, lane);
-        uint32_t   mode = a.reg[0x573] >> 6;
-        a.reg[0x5A0 + lane] = static_cast<uint8_t>(mode == 1 ? ila_sum_fields(p) : mode == 2 ? 0 : ila_sum_octets(p));
+        ila_params p    = ad9234_ila(a, lane);
+        uint32_t   mode = field(a.reg, CHECKSUM_MODE);
+        set_field(a.reg, CHECKSUM[lane], mode == 1 ? ila_sum_fields(p) : mode == 2 ? 0 : ila_sum_octets(p));
     }
 }
 
@@ -192,33 +62,40 @@ void adc_write(ad9234_state &a, uint32_t addr, uint8_t value, uint64_t now_ns)
     if (r == nullptr || resetting(a, now_ns))
         return;
     switch (r->kind) {
-    case ADC_CFG_A:
-        if ((value & 0x81) != 0) {
-            // Soft reset (bit 7, mirrored in bit 0): every register to power-on.
+    case ADC_CFG_A: {
+        if (SOFT_RESET.set(value) || SOFT_RESET_MIRROR.set(value)) {
+            // Soft reset: every register to power-on.
             ad9234_power_on(a);
             a.reset_until_ns = now_ns + SOFT_RESET_NS;
             return;
         }
-        // Bits 6:5 mirror in bits 1:2; either half sets the field. LSB first
-        // is kept but not obeyed: the card's cores send MSB first.
-        a.reg[addr] = static_cast<uint8_t>(((value & 0x42) != 0 ? 0x42 : 0) |
-                                           ((value & 0x24) != 0 ? 0x24 : 0));
+        // The upper nibble mirrors in the lower; either half sets the
+        // field. LSB first is kept but not obeyed: the card's cores send MSB
+        // first.
+        uint32_t lsb_first = LSB_FIRST.set(value) || LSB_FIRST_MIRROR.set(value) ? 1 : 0;
+        uint32_t ascend    = ASCEND.set(value) || ASCEND_MIRROR.set(value) ? 1 : 0;
+        a.reg[addr] = 0;
+        set_field(a.reg, LSB_FIRST, lsb_first);
+        set_field(a.reg, LSB_FIRST_MIRROR, lsb_first);
+        set_field(a.reg, ASCEND, ascend);
+        set_field(a.reg, ASCEND_MIRROR, ascend);
         break;
+    }
     case ADC_CFG_B:
-        a.reg[addr] = value & static_cast<uint8_t>(~0x02);
+        a.reg[addr] = static_cast<uint8_t>(DATAPATH_RESET.put(value, 0));
         break;
     case ADC_INDEX:
-        a.reg[addr] = value & 0x03;
+        a.reg[addr] = static_cast<uint8_t>(value & (INDEX_A.mask() | INDEX_B.mask()));
         break;
     case ADC_PAGED:
         for (int ch = 0; ch < 2; ++ch)
-            if ((a.reg[0x008] >> ch & 1) != 0)
+            if (field(a.reg, *INDEX_OF[ch]) != 0)
                 a.ch_reg[ch][addr] = value;
-        if ((a.reg[0x008] & 3) != 0)
+        if (field(a.reg, INDEX_A) != 0 || field(a.reg, INDEX_B) != 0)
             a.reg[addr] = value;
         break;
     case ADC_SCR_L:
-        a.reg[addr] = static_cast<uint8_t>((value & 0x80) | (a.reg[addr] & 0x1F));
+        set_field(a.reg, SCRAMBLING, SCRAMBLING.of(value));  // L - 1 stays derived
         break;
     case ADC_RW:
         a.reg[addr] = value;
@@ -251,6 +128,11 @@ uint8_t ad9234_reg(const ad9234_state &a, int ch, uint32_t addr)
     return a.reg[addr];
 }
 
+uint32_t ad9234_field(const ad9234_state &a, int ch, const reg_field &f)
+{
+    return f.of(ad9234_reg(a, ch, f.addr));
+}
+
 uint32_t ad9234_readback_bits(uint32_t addr)
 {
     const reg_row *r = row_of(addr);
@@ -259,10 +141,11 @@ uint32_t ad9234_readback_bits(uint32_t addr)
     switch (r->kind) {
     case ADC_RW:
     case ADC_PAGED: return r->mask;
-    case ADC_CFG_A: return 0x66;  // LSB first and ascension, mirrored; the soft reset clears itself
-    case ADC_CFG_B: return r->mask & ~0x02u;  // the datapath soft reset clears itself
-    case ADC_INDEX: return 0x03;
-    case ADC_SCR_L: return 0x80;  // L - 1 is derived
+    case ADC_CFG_A:  // LSB first and ascension, mirrored; the soft reset clears itself
+        return LSB_FIRST.mask() | LSB_FIRST_MIRROR.mask() | ASCEND.mask() | ASCEND_MIRROR.mask();
+    case ADC_CFG_B: return r->mask & ~DATAPATH_RESET.mask();  // the datapath soft reset clears itself
+    case ADC_INDEX: return INDEX_A.mask() | INDEX_B.mask();
+    case ADC_SCR_L: return SCRAMBLING.mask();  // L - 1 is derived
     default: return 0;
     }
 }
@@ -286,13 +169,13 @@ uint8_t ad9234_read(const ad9234_state &a, bool clock_detected, uint32_t addr, u
         return 0;
     switch (r->kind) {
     case ADC_CLKDET:
-        return clock_detected ? 0x01 : 0x00;
+        return static_cast<uint8_t>(CLOCK_DETECTED.put(0, clock_detected ? 1 : 0));
     case ADC_PAGED:
         // With both channels selected the chip answers from channel A (?);
         // with none, from neither.
-        if ((a.reg[0x008] & 1) != 0)
+        if (field(a.reg, INDEX_A) != 0)
             return a.ch_reg[0][addr];
-        if ((a.reg[0x008] & 2) != 0)
+        if (field(a.reg, INDEX_B) != 0)
             return a.ch_reg[1][addr];
         return 0;
     default:
@@ -312,10 +195,10 @@ void ad9234_spi(ad9234_state &a, bool clock_detected, uint64_t in, uint32_t n, u
     // address down (up with address ascension), one byte only in single
     // instruction mode.
     uint32_t bytes = (n - 16) / 8;
-    if ((a.reg[0x001] & 0x80) != 0 && bytes > 1)
+    if (field(a.reg, SINGLE_INSTR) != 0 && bytes > 1)
         bytes = 1;
     for (uint32_t b = 0; b < bytes; ++b) {
-        bool     ascend = (a.reg[0x000] & 0x20) != 0;
+        bool     ascend = field(a.reg, ASCEND) != 0;
         uint32_t at     = (ascend ? addr + b : addr - b) & 0x7FFF;
         uint32_t shift  = n - 24 - 8 * b;  // the byte's last clock in the frame numbering
         if (read) {
@@ -331,56 +214,54 @@ void ad9234_spi(ad9234_state &a, bool clock_detected, uint64_t in, uint32_t n, u
 
 ila_params ad9234_ila(const ad9234_state &a, uint32_t lane)
 {
-    const uint8_t *r = a.reg;
+    const uint8_t (&r)[0x600] = a.reg;
     ila_params p{};
-    p.did      = r[0x580];
-    p.bid      = r[0x581] & 0x0F;
-    p.lid      = r[0x583 + (lane & 3)] & 0x1F;
-    p.scr      = r[0x58B] >> 7;
-    p.l1       = r[0x58B] & 0x1F;
-    p.f1       = r[0x58C];
-    p.k1       = r[0x58D] & 0x1F;
-    p.m1       = r[0x58E];
-    p.cs       = r[0x58F] >> 6;
-    p.n1       = r[0x58F] & 0x1F;
-    p.subclass = r[0x590] >> 5;
-    p.np1      = r[0x590] & 0x1F;
-    p.jesdv    = r[0x591] >> 5;
-    p.s1       = r[0x591] & 0x1F;
-    p.hd       = r[0x592] >> 7;
-    p.cf       = r[0x592] & 0x1F;
+    p.did      = field(r, DID);
+    p.bid      = field(r, BID);
+    p.lid      = field(r, LID[lane & 3]);
+    p.scr      = field(r, SCRAMBLING);
+    p.l1       = field(r, L_MINUS_1);
+    p.f1       = field(r, F_MINUS_1);
+    p.k1       = field(r, K_MINUS_1);
+    p.m1       = field(r, M_MINUS_1);
+    p.cs       = field(r, CS);
+    p.n1       = field(r, N_MINUS_1);
+    p.subclass = field(r, SUBCLASS);
+    p.np1      = field(r, NP_MINUS_1);
+    p.jesdv    = field(r, JESDV);
+    p.s1       = field(r, S_MINUS_1);
+    p.hd       = field(r, HD);
+    p.cf       = field(r, CF);
     return p;
 }
 
 ad9234_fields ad9234_fields_of(const uint8_t (&reg)[0x600], const uint8_t (&ch_reg)[2][0x600])
 {
     ad9234_fields f{};
-    uint8_t q    = reg[0x570];
-    f.clk_div    = reg[0x10B] & 7;
-    f.lanes      = 1u << ((q >> 6) & 3);
-    f.converters = 1u << ((q >> 3) & 7);
-    f.octets     = 1u << (q & 7);
-    f.k          = (reg[0x58D] & 0x1Fu) + 1;
-    f.n          = (reg[0x58F] & 0x1Fu) + 1;
-    f.np         = (reg[0x590] & 0x1Fu) + 1;
-    f.subclass   = reg[0x590] >> 5;
-    f.scrambling = (reg[0x58B] & 0x80) != 0;
+    f.clk_div    = field(reg, CLK_DIV);
+    f.lanes      = 1u << field(reg, QUICK_LOG2_L);
+    f.converters = 1u << field(reg, QUICK_LOG2_M);
+    f.octets     = 1u << field(reg, QUICK_LOG2_F);
+    f.k          = field(reg, K_MINUS_1) + 1;
+    f.n          = field(reg, N_MINUS_1) + 1;
+    f.np         = field(reg, NP_MINUS_1) + 1;
+    f.subclass   = field(reg, SUBCLASS);
+    f.scrambling = field(reg, SCRAMBLING) != 0;
     for (int ch = 0; ch < 2; ++ch)
-        f.chan_mode[ch] = ch_reg[ch][0x002] & 3;
-    f.pdwn_pin_enabled = (reg[0x03F] & 0x80) == 0 && ((reg[0x040] >> 6) & 3) <= 1;
-    f.link_pd     = (reg[0x571] & 1) != 0;
-    f.ilas_mode   = (reg[0x571] >> 2) & 3;
-    f.slow_lanes  = (reg[0x56E] & 0x10) != 0;
-    f.sysref_mode = (reg[0x120] >> 1) & 3;
-    f.stby_k      = (reg[0x571] & 0x80) != 0;
-    static constexpr uint32_t serdout[4] = {0x5B2, 0x5B3, 0x5B5, 0x5B6};
+        f.chan_mode[ch] = field(ch_reg[ch], CHAN_MODE);
+    f.pdwn_pin_enabled = field(reg, PDWN_PIN_OFF) == 0 && field(reg, PDWN_FUNCTION) <= 1;
+    f.link_pd     = field(reg, LINK_PD) != 0;
+    f.ilas_mode   = field(reg, ILAS_MODE);
+    f.slow_lanes  = field(reg, SLOW_LANES) != 0;
+    f.sysref_mode = field(reg, SYSREF_MODE);
+    f.stby_k      = field(reg, STBY_K) != 0;
     for (int n = 0; n < 4; ++n) {
-        f.lane_assign[n] = reg[serdout[n]] & 7;
-        f.lane_pd |= ((reg[0x5B0] >> (2 * n)) & 1u) << n;
+        f.lane_assign[n] = field(reg, LANE_ASSIGN[n]);
+        f.lane_pd |= field(reg, LANE_PD[n]) << n;
     }
-    f.sync_ctl         = reg[0x572] >> 6;
-    f.sync_active_high = (reg[0x572] & 0x20) != 0;
-    f.sync_cmos        = (reg[0x572] & 0x10) != 0;
-    f.bit_invert       = (reg[0x572] & 0x04) != 0;
+    f.sync_ctl         = field(reg, SYNC_CTL);
+    f.sync_active_high = field(reg, SYNC_ACTIVE_HIGH) != 0;
+    f.sync_cmos        = field(reg, SYNC_CMOS) != 0;
+    f.bit_invert       = field(reg, BIT_INVERT) != 0;
     return f;
 }

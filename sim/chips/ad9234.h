@@ -2,14 +2,15 @@
 //
 // 24-bit frames on a three-wire SDIO line as the LMK04828's (R/W, 15-bit
 // address, data); longer frames stream further data bytes to the next lower
-// addresses (higher with address ascension, 0x000 bit 5), unless 0x001 bit 7
-// (single instruction) is set.
+// addresses (higher with ASCEND set), unless SINGLE_INSTR is set (fields in
+// ad9234_map.h).
 #pragma once
 
 #include <cstdint>
 
 #include "util/le.h"
 
+#include "chips/ad9234_map.h"
 #include "chips/ila.h"
 #include "chips/spi_line.h"
 #include "clocks/clock_inputs.h"
@@ -26,6 +27,8 @@ void ad9234_power_on(ad9234_state &a);
 // The value of register addr as channel ch (0 = A, 1 = B) uses it: the
 // channel's own copy for channel-paged registers, else the global.
 uint8_t ad9234_reg(const ad9234_state &a, int ch, uint32_t addr);
+// A field of ad9234_map.h as channel ch uses it.
+uint32_t ad9234_field(const ad9234_state &a, int ch, const reg_field &f);
 
 // One frame of n clocks: in holds SDIO as the chip samples it (clock 0 in
 // bit n - 1); out receives what the chip drives back. clock_detected: what

@@ -151,15 +151,94 @@ constexpr auto         lmk_map  = make_reg_map<0x200, 1>(all_rows.row);
 static_assert(lmk_map.find(0x100)->por == 0x02 && lmk_map.find(0x116)->por == 0x71 &&
               lmk_map.find(0x137)->por == 0x00 && lmk_map.find(0x102) == nullptr);
 
-constexpr uint32_t RB_PLL1    = 0x182;  // [2] LD_LOST [1] LD [0] CLR_LD_LOST
-constexpr uint32_t RB_PLL2    = 0x183;
-constexpr uint8_t  RB_LD_LOST = 0x04;
-constexpr uint8_t  RB_LD      = 0x02;
-constexpr uint8_t  RB_CLR     = 0x01;
-constexpr uint32_t RB_INPUTS     = 0x184;  // [5:3] RB_CLKin2..0_SEL [1] CLKin1_LOS [0] CLKin0_LOS
-constexpr uint8_t  RB_CLKIN0_SEL = 0x08;
-constexpr uint8_t  RB_CLKIN0_LOS = 0x01;
-constexpr uint8_t  RB_CLKIN1_LOS = 0x02;
+// The fields the chip acts on (datasheet register map). A register without
+// fields here acts as one value or has no effect on the card (README: the
+// audit of the fields). The clock-output groups' fields are given in group 0
+// (0x100 + d); in_group() moves one to group k.
+constexpr reg_field RESET          {0x000, 7, 1, "RESET"};
+constexpr reg_field SPI_3WIRE_DIS  {0x000, 4, 1, "SPI_3WIRE_DIS"};
+constexpr reg_field POWERDOWN      {0x002, 0, 1, "POWERDOWN"};
+constexpr reg_field VCO_MUX        {0x138, 5, 2, "VCO_MUX"};
+constexpr reg_field OSCOUT_MUX     {0x138, 4, 1, "OSCout_MUX"};
+constexpr reg_field OSCOUT_FMT     {0x138, 0, 4, "OSCout_FMT"};
+constexpr reg_field SYSREF_MUX     {0x139, 0, 2, "SYSREF_MUX"};
+constexpr reg_field PLL1_PD        {0x140, 7, 1, "PLL1_PD"};
+constexpr reg_field VCO_LDO_PD     {0x140, 6, 1, "VCO_LDO_PD"};
+constexpr reg_field VCO_PD         {0x140, 5, 1, "VCO_PD"};
+constexpr reg_field OSCIN_PD       {0x140, 4, 1, "OSCin_PD"};
+constexpr reg_field SYSREF_GBL_PD  {0x140, 3, 1, "SYSREF_GBL_PD"};
+constexpr reg_field SYSREF_PD      {0x140, 2, 1, "SYSREF_PD"};
+constexpr reg_field SYSREF_DDLY_PD {0x140, 1, 1, "SYSREF_DDLY_PD"};
+constexpr reg_field SYNC_1SHOT_EN  {0x143, 6, 1, "SYNC_1SHOT_EN"};
+constexpr reg_field SYNC_POL       {0x143, 5, 1, "SYNC_POL"};
+constexpr reg_field SYNC_EN        {0x143, 4, 1, "SYNC_EN"};
+constexpr reg_field SYNC_MODE      {0x143, 0, 2, "SYNC_MODE"};
+constexpr reg_field SYNC_DISSYSREF {0x144, 7, 1, "SYNC_DISSYSREF"};
+constexpr reg_field SYNC_DISX      {0x144, 0, 7, "SYNC_DISX"};
+constexpr reg_field CLKIN_EN       {0x146, 3, 3, "CLKinX_EN"};
+constexpr reg_field CLKIN_SEL_MODE {0x147, 4, 3, "CLKin_SEL_MODE"};
+constexpr reg_field CLKIN1_OUT_MUX {0x147, 2, 2, "CLKin1_OUT_MUX"};
+constexpr reg_field PLL1_CP_TRI    {0x15B, 5, 1, "PLL1_CP_TRI"};
+constexpr reg_field PLL1_CP_POL    {0x15B, 4, 1, "PLL1_CP_POL: 1 positive"};
+constexpr reg_field PLL1_CP_GAIN   {0x15B, 0, 4, "PLL1_CP_GAIN: 50 uA + 100 uA steps"};
+constexpr reg_field PLL1_LD_MUX    {0x15F, 3, 5, "PLL1_LD_MUX"};
+constexpr reg_field PLL2_P         {0x162, 5, 3, "PLL2_P: 0 is 8, 1 and 2 are 2"};
+constexpr reg_field PLL2_REF_2X_EN {0x162, 0, 1, "PLL2_REF_2X_EN"};
+constexpr reg_field PLL2_CP_POL    {0x169, 2, 1, "PLL2_CP_POL: 0 negative"};
+constexpr reg_field PLL2_CP_TRI    {0x169, 1, 1, "PLL2_CP_TRI"};
+constexpr reg_field PLL2_LD_MUX    {0x16E, 3, 5, "PLL2_LD_MUX"};
+constexpr reg_field PLL2_PRE_PD    {0x173, 6, 1, "PLL2_PRE_PD"};
+constexpr reg_field PLL2_PD        {0x173, 5, 1, "PLL2_PD"};
+constexpr reg_field CLR_LD_LOST[2] {{0x182, 0, 1, "CLR_PLL1_LD_LOST"}, {0x183, 0, 1, "CLR_PLL2_LD_LOST"}};
+constexpr reg_field RB_LD[2]       {{0x182, 1, 1, "RB_PLL1_LD"}, {0x183, 1, 1, "RB_PLL2_LD"}};
+constexpr reg_field RB_LD_LOST[2]  {{0x182, 2, 1, "RB_PLL1_LD_LOST"}, {0x183, 2, 1, "RB_PLL2_LD_LOST"}};
+constexpr reg_field RB_CLKIN_LOS[2] {{0x184, 0, 1, "RB_CLKin0_LOS"}, {0x184, 1, 1, "RB_CLKin1_LOS"}};
+constexpr reg_field RB_CLKIN_SEL[3] {{0x184, 3, 1, "RB_CLKin0_SEL"}, {0x184, 4, 1, "RB_CLKin1_SEL"},
+                                     {0x184, 5, 1, "RB_CLKin2_SEL"}};
+constexpr reg_field DCLK_DIV       {0x100, 0, 5, "DCLKout_DIV: 0 is 32"};
+constexpr reg_field DCLK_MUX       {0x103, 0, 2, "DCLKout_MUX"};
+constexpr reg_field SDCLK_MUX      {0x104, 5, 1, "SDCLKout_MUX: 1 SYSREF"};
+constexpr reg_field GROUP_PD       {0x106, 3, 1, "CLKout_PD"};
+constexpr reg_field SDCLK_PD       {0x106, 0, 1, "SDCLKout_PD"};
+constexpr reg_field DCLK_FMT       {0x107, 0, 3, "DCLKout_FMT"};
+constexpr reg_field SDCLK_FMT      {0x107, 4, 3, "SDCLKout_FMT"};
+
+// The fields that span registers.
+constexpr reg_wide SYSREF_DIV   {{{0x13A, 0, 5, "SYSREF_DIV[12:8]"}, {0x13B, 0, 8, "SYSREF_DIV[7:0]"}}, 2, "SYSREF_DIV"};
+constexpr reg_wide CLKIN_R[3]   {{{{0x153, 0, 6, "CLKin0_R[13:8]"}, {0x154, 0, 8, "CLKin0_R[7:0]"}}, 2, "CLKin0_R"},
+                                 {{{0x155, 0, 6, "CLKin1_R[13:8]"}, {0x156, 0, 8, "CLKin1_R[7:0]"}}, 2, "CLKin1_R"},
+                                 {{{0x157, 0, 6, "CLKin2_R[13:8]"}, {0x158, 0, 8, "CLKin2_R[7:0]"}}, 2, "CLKin2_R"}};
+constexpr reg_wide PLL1_N       {{{0x159, 0, 6, "PLL1_N[13:8]"}, {0x15A, 0, 8, "PLL1_N[7:0]"}}, 2, "PLL1_N"};
+constexpr reg_wide PLL1_DLD_CNT {{{0x15C, 0, 6, "PLL1_DLD_CNT[13:8]"}, {0x15D, 0, 8, "PLL1_DLD_CNT[7:0]"}}, 2,
+                                 "PLL1_DLD_CNT"};
+constexpr reg_wide PLL2_R       {{{0x160, 0, 4, "PLL2_R[11:8]"}, {0x161, 0, 8, "PLL2_R[7:0]"}}, 2, "PLL2_R"};
+constexpr reg_wide PLL2_N       {{{0x166, 0, 2, "PLL2_N[17:16]"}, {0x167, 0, 8, "PLL2_N[15:8]"},
+                                  {0x168, 0, 8, "PLL2_N[7:0]"}}, 3, "PLL2_N"};
+constexpr reg_wide PLL2_DLD_CNT {{{0x16A, 0, 6, "PLL2_DLD_CNT[13:8]"}, {0x16B, 0, 8, "PLL2_DLD_CNT[7:0]"}}, 2,
+                                 "PLL2_DLD_CNT"};
+
+constexpr const reg_field *lmk_fields[] = {
+    &RESET, &SPI_3WIRE_DIS, &POWERDOWN, &VCO_MUX, &OSCOUT_MUX, &OSCOUT_FMT, &SYSREF_MUX, &PLL1_PD, &VCO_LDO_PD,
+    &VCO_PD, &OSCIN_PD, &SYSREF_GBL_PD, &SYSREF_PD, &SYSREF_DDLY_PD, &SYNC_1SHOT_EN, &SYNC_POL, &SYNC_EN,
+    &SYNC_MODE, &SYNC_DISSYSREF, &SYNC_DISX, &CLKIN_EN, &CLKIN_SEL_MODE, &CLKIN1_OUT_MUX, &PLL1_CP_TRI,
+    &PLL1_CP_POL, &PLL1_CP_GAIN, &PLL1_LD_MUX, &PLL2_P, &PLL2_REF_2X_EN, &PLL2_CP_POL, &PLL2_CP_TRI,
+    &PLL2_LD_MUX, &PLL2_PRE_PD, &PLL2_PD, &CLR_LD_LOST[0], &CLR_LD_LOST[1], &RB_LD[0], &RB_LD[1],
+    &RB_LD_LOST[0], &RB_LD_LOST[1], &RB_CLKIN_LOS[0], &RB_CLKIN_LOS[1], &RB_CLKIN_SEL[0], &RB_CLKIN_SEL[1],
+    &RB_CLKIN_SEL[2], &DCLK_DIV, &DCLK_MUX, &SDCLK_MUX, &GROUP_PD, &SDCLK_PD, &DCLK_FMT, &SDCLK_FMT,
+};
+constexpr const reg_wide *lmk_wides[] = {
+    &SYSREF_DIV, &CLKIN_R[0], &CLKIN_R[1], &CLKIN_R[2], &PLL1_N, &PLL1_DLD_CNT, &PLL2_R, &PLL2_N, &PLL2_DLD_CNT,
+};
+static_assert(fields_fit(lmk_map, lmk_fields, lmk_wides), "an LMK04828 field outside its register or over another");
+
+// A group-0 field as it lies in clock-output group k.
+constexpr reg_field in_group(const reg_field &f, uint32_t k)
+{
+    return {static_cast<uint16_t>(f.addr + 8 * k), f.lsb, f.width, f.name};
+}
+
+// A field's value in a register file.
+uint32_t field(const uint8_t (&reg)[0x200], const reg_field &f) { return f.of(reg[f.addr]); }
 
 const reg_row *row_of(uint32_t addr)
 {
@@ -171,9 +250,9 @@ const reg_row *row_of(uint32_t addr)
 void latch_losses(lmk04828_state &lmk, const clock_view &clk)
 {
     for (uint32_t i = 0; i < 2; ++i) {
-        uint8_t &r = lmk.reg[RB_PLL1 + i];
-        if (lmk.losses_valid != 0 && clk.pll_losses[i] != lmk.losses_seen[i] && (r & RB_CLR) == 0)
-            r |= RB_LD_LOST;
+        uint8_t &r = lmk.reg[RB_LD[i].addr];
+        if (lmk.losses_valid != 0 && clk.pll_losses[i] != lmk.losses_seen[i] && !CLR_LD_LOST[i].set(r))
+            r = static_cast<uint8_t>(RB_LD_LOST[i].put(r, 1));
         lmk.losses_seen[i] = clk.pll_losses[i];
     }
     lmk.losses_valid = 1;
@@ -182,23 +261,22 @@ void latch_losses(lmk04828_state &lmk, const clock_view &clk)
 uint8_t readback(lmk04828_state &lmk, const clock_view &clk, uint32_t addr)
 {
     switch (addr) {
-    case RB_PLL1:
-    case RB_PLL2: {
+    case RB_LD[0].addr:
+    case RB_LD[1].addr: {
         latch_losses(lmk, clk);
-        bool pll1 = addr == RB_PLL1;
-        ++lmk.reads_ld[pll1 ? 0 : 1];
-        bool ld = pll1 ? clk.pll1_ld_shown : clk.pll2_ld_shown;
-        return static_cast<uint8_t>((lmk.reg[addr] & (RB_LD_LOST | RB_CLR)) | (ld ? RB_LD : 0));
+        uint32_t i  = addr == RB_LD[0].addr ? 0 : 1;
+        ++lmk.reads_ld[i];
+        bool     ld = i == 0 ? clk.pll1_ld_shown : clk.pll2_ld_shown;
+        uint32_t v  = lmk.reg[addr] & (RB_LD_LOST[i].mask() | CLR_LD_LOST[i].mask());
+        return static_cast<uint8_t>(RB_LD[i].put(v, ld ? 1 : 0));
     }
-    case RB_INPUTS: {
-        uint8_t v = 0;
+    case RB_CLKIN_SEL[0].addr: {
+        uint32_t v = 0;
         if (clk.clkin_sel >= 0 && clk.clkin_sel <= 2)
-            v |= static_cast<uint8_t>(RB_CLKIN0_SEL << clk.clkin_sel);
-        if (clk.clkin_los[0])
-            v |= RB_CLKIN0_LOS;
-        if (clk.clkin_los[1])
-            v |= RB_CLKIN1_LOS;
-        return v;
+            v = RB_CLKIN_SEL[clk.clkin_sel].put(v, 1);
+        for (uint32_t n = 0; n < 2; ++n)
+            v = RB_CLKIN_LOS[n].put(v, clk.clkin_los[n] ? 1 : 0);
+        return static_cast<uint8_t>(v);
     }
     case 0x185:
         return 0x00;  // DAC value: tracking not modelled, mid-scale low byte 0 (?)
@@ -214,31 +292,32 @@ void lmk_write(lmk04828_state &lmk, const clock_view &clk, uint32_t addr, uint8_
         return;
     switch (r->kind) {
     case LMK_RESET:
-        if ((value & 0x80) != 0)
+        if (RESET.set(value))
             lmk04828_power_on(lmk);  // every register, 0x000 included
         else
             lmk.reg[addr] = value;
         break;
     case LMK_READBACK:
-        if (addr == RB_PLL1 || addr == RB_PLL2) {
+        for (uint32_t i = 0; i < 2; ++i) {
+            if (addr != RB_LD[i].addr)
+                continue;
+            // CLR_LD_LOST holds LD_LOST clear; LD_LOST stays otherwise.
             latch_losses(lmk, clk);
-            uint8_t &rb = lmk.reg[addr];
-            rb = static_cast<uint8_t>((rb & RB_LD_LOST) | (value & RB_CLR));
-            if ((value & RB_CLR) != 0)
-                rb &= static_cast<uint8_t>(~RB_LD_LOST);
+            uint8_t &rb    = lmk.reg[addr];
+            uint32_t clr   = CLR_LD_LOST[i].of(value);
+            uint32_t lost  = clr != 0 ? 0 : RB_LD_LOST[i].of(rb);
+            rb = static_cast<uint8_t>(CLR_LD_LOST[i].put(RB_LD_LOST[i].put(0, lost), clr));
         }
         break;
     case LMK_RO:
         break;
     case LMK_RW:
         lmk.reg[addr] = value;
-        if (addr == 0x168)
+        if (addr == PLL2_N.low().addr)
             ++lmk.pll2_cal_writes;  // PLL2_N[7:0]: starts the VCO calibration
         break;
     }
 }
-
-uint32_t lmk14(const uint8_t (&reg)[0x200], uint32_t hi) { return (reg[hi] & 0x3Fu) << 8 | reg[hi + 1]; }
 
 }  // namespace
 
@@ -271,7 +350,7 @@ uint32_t lmk04828_ld_pins(const lmk04828_state &lmk, const clock_view &clk)
 {
     // PLL1_LD_MUX / PLL2_LD_MUX 1 or 2 put that PLL's lock detect on LD1 / LD2.
     uint32_t pins = 0;
-    uint32_t ld1 = lmk.reg[0x15F] >> 3, ld2 = lmk.reg[0x16E] >> 3;
+    uint32_t ld1 = field(lmk.reg, PLL1_LD_MUX), ld2 = field(lmk.reg, PLL2_LD_MUX);
     if ((ld1 == 1 && clk.pll1_locked) || (ld1 == 2 && clk.pll2_locked))
         pins |= 1;
     if ((ld2 == 1 && clk.pll1_locked) || (ld2 == 2 && clk.pll2_locked))
@@ -290,8 +369,8 @@ void lmk04828_spi(lmk04828_state &lmk, const clock_view &clk, bool held_in_reset
     uint32_t addr   = header & 0x7FFF;
     if ((header & 0x8000) != 0) {
         // Read: the chip drives SDIO for the 8 data clocks, unless three-wire
-        // readback is disabled (0x000 bit 4 moves it to a pin the card leaves open).
-        if ((lmk.reg[0x000] & 0x10) != 0)
+        // readback is disabled (SPI_3WIRE_DIS moves it to a pin the card leaves open).
+        if (field(lmk.reg, SPI_3WIRE_DIS) != 0)
             return;
         uint8_t value = lmk04828_read(lmk, clk, addr);
         for (uint32_t c = 16; c < 24 && c < n; ++c) {
@@ -311,15 +390,15 @@ lmk04828_readback lmk04828_readback_of(const uint8_t (&reg)[0x200])
 {
     lmk04828_readback rb{};
     for (uint32_t i = 0; i < 2; ++i) {
-        rb.ld[i]      = (reg[RB_PLL1 + i] & RB_LD) != 0;
-        rb.ld_lost[i] = (reg[RB_PLL1 + i] & RB_LD_LOST) != 0;
+        rb.ld[i]      = field(reg, RB_LD[i]) != 0;
+        rb.ld_lost[i] = field(reg, RB_LD_LOST[i]) != 0;
     }
     rb.clkin_sel = -1;
     for (int n = 2; n >= 0; --n)
-        if ((reg[RB_INPUTS] & (RB_CLKIN0_SEL << n)) != 0)
+        if (field(reg, RB_CLKIN_SEL[n]) != 0)
             rb.clkin_sel = n;
-    rb.clkin_los[0] = (reg[RB_INPUTS] & RB_CLKIN0_LOS) != 0;
-    rb.clkin_los[1] = (reg[RB_INPUTS] & RB_CLKIN1_LOS) != 0;
+    for (uint32_t n = 0; n < 2; ++n)
+        rb.clkin_los[n] = field(reg, RB_CLKIN_LOS[n]) != 0;
     return rb;
 }
 
@@ -330,8 +409,10 @@ uint32_t lmk04828_readback_bits(uint32_t addr)
         return 0;
     switch (r->kind) {
     case LMK_RW: return r->mask;
-    case LMK_RESET: return r->mask & 0x7Fu;  // RESET clears itself
-    case LMK_READBACK: return addr == RB_PLL1 || addr == RB_PLL2 ? RB_CLR : 0u;
+    case LMK_RESET: return r->mask & ~RESET.mask();  // RESET clears itself
+    case LMK_READBACK:
+        return addr == CLR_LD_LOST[0].addr ? CLR_LD_LOST[0].mask()
+               : addr == CLR_LD_LOST[1].addr ? CLR_LD_LOST[1].mask() : 0u;
     default: return 0;
     }
 }
@@ -339,58 +420,57 @@ uint32_t lmk04828_readback_bits(uint32_t addr)
 lmk04828_fields lmk04828_fields_of(const uint8_t (&reg)[0x200])
 {
     lmk04828_fields f{};
-    f.powerdown      = (reg[0x002] & 0x01) != 0;
-    uint8_t pd       = reg[0x140];  // power-down bits
-    f.pll1_pd        = (pd & 0x80) != 0;
-    f.vco_ldo_pd     = (pd & 0x40) != 0;
-    f.vco_pd         = (pd & 0x20) != 0;
-    f.oscin_pd       = (pd & 0x10) != 0;
-    f.sysref_gbl_pd  = (pd & 0x08) != 0;
-    f.sysref_pd      = (pd & 0x04) != 0;
-    f.sysref_ddly_pd = (pd & 0x02) != 0;
-    f.pll2_pre_pd    = (reg[0x173] & 0x40) != 0;
-    f.pll2_pd        = (reg[0x173] & 0x20) != 0;
-    f.vco_mux        = (reg[0x138] >> 5) & 3;
-    f.oscout_mux     = (reg[0x138] >> 4) & 1;
-    f.oscout_fmt     = reg[0x138] & 0x0F;
-    f.sysref_mux     = reg[0x139] & 3;
-    f.sysref_div     = (reg[0x13A] & 0x1Fu) << 8 | reg[0x13B];
-    f.sync_pol       = (reg[0x143] & 0x20) != 0;
-    f.sync_en        = (reg[0x143] & 0x10) != 0;
-    f.sync_mode      = reg[0x143] & 3;
-    f.sync_dis       = reg[0x144] & 0x7F;
-    f.sync_dis_sysref = (reg[0x144] & 0x80) != 0;
-    f.clkin_en       = (reg[0x146] >> 3) & 7;
-    f.clkin_sel_mode = (reg[0x147] >> 4) & 7;
-    f.clkin1_out_mux = (reg[0x147] >> 2) & 3;
+    f.powerdown      = field(reg, POWERDOWN) != 0;
+    f.pll1_pd        = field(reg, PLL1_PD) != 0;
+    f.vco_ldo_pd     = field(reg, VCO_LDO_PD) != 0;
+    f.vco_pd         = field(reg, VCO_PD) != 0;
+    f.oscin_pd       = field(reg, OSCIN_PD) != 0;
+    f.sysref_gbl_pd  = field(reg, SYSREF_GBL_PD) != 0;
+    f.sysref_pd      = field(reg, SYSREF_PD) != 0;
+    f.sysref_ddly_pd = field(reg, SYSREF_DDLY_PD) != 0;
+    f.pll2_pre_pd    = field(reg, PLL2_PRE_PD) != 0;
+    f.pll2_pd        = field(reg, PLL2_PD) != 0;
+    f.vco_mux        = field(reg, VCO_MUX);
+    f.oscout_mux     = field(reg, OSCOUT_MUX);
+    f.oscout_fmt     = field(reg, OSCOUT_FMT);
+    f.sysref_mux     = field(reg, SYSREF_MUX);
+    f.sysref_div     = SYSREF_DIV.of(reg);
+    f.sync_pol       = field(reg, SYNC_POL) != 0;
+    f.sync_en        = field(reg, SYNC_EN) != 0;
+    f.sync_mode      = field(reg, SYNC_MODE);
+    f.sync_dis       = field(reg, SYNC_DISX);
+    f.sync_dis_sysref = field(reg, SYNC_DISSYSREF) != 0;
+    f.clkin_en       = field(reg, CLKIN_EN);
+    f.clkin_sel_mode = field(reg, CLKIN_SEL_MODE);
+    f.clkin1_out_mux = field(reg, CLKIN1_OUT_MUX);
     for (uint32_t i = 0; i < 3; ++i)
-        f.clkin_r[i] = lmk14(reg, 0x153 + 2 * i);
-    f.pll1_n      = lmk14(reg, 0x159);
-    f.pll2_r      = (reg[0x160] & 0x0Fu) << 8 | reg[0x161];
-    uint32_t praw = reg[0x162] >> 5;
+        f.clkin_r[i] = CLKIN_R[i].of(reg);
+    f.pll1_n      = PLL1_N.of(reg);
+    f.pll2_r      = PLL2_R.of(reg);
+    uint32_t praw = field(reg, PLL2_P);
     f.pll2_p      = praw == 0 ? 8 : praw <= 2 ? 2 : praw;
-    f.pll2_ref_2x = (reg[0x162] & 1) != 0;
-    f.pll2_n      = (reg[0x166] & 0x03u) << 16 | static_cast<uint32_t>(reg[0x167]) << 8 | reg[0x168];
-    f.pll1_ld_mux = reg[0x15F] >> 3;
-    f.pll2_ld_mux = reg[0x16E] >> 3;
-    f.pll1_cp_tri = (reg[0x15B] & 0x20) != 0;  // [5] PLL1_CP_TRI [4] PLL1_CP_POL (1 positive)
-    f.pll1_cp_pos = (reg[0x15B] & 0x10) != 0;
-    f.pll1_cp_ua  = 50 + 100 * (reg[0x15B] & 0x0Fu);
-    f.pll2_cp_tri = (reg[0x169] & 0x02) != 0;  // [2] PLL2_CP_POL (0 negative) [1] PLL2_CP_TRI
-    f.pll2_cp_pos = (reg[0x169] & 0x04) != 0;
-    f.pll1_dld_cnt = lmk14(reg, 0x15C);
-    f.pll2_dld_cnt = lmk14(reg, 0x16A);
-    f.sync_1shot   = (reg[0x143] & 0x40) != 0;
+    f.pll2_ref_2x = field(reg, PLL2_REF_2X_EN) != 0;
+    f.pll2_n      = PLL2_N.of(reg);
+    f.pll1_ld_mux = field(reg, PLL1_LD_MUX);
+    f.pll2_ld_mux = field(reg, PLL2_LD_MUX);
+    f.pll1_cp_tri = field(reg, PLL1_CP_TRI) != 0;
+    f.pll1_cp_pos = field(reg, PLL1_CP_POL) != 0;
+    f.pll1_cp_ua  = 50 + 100 * field(reg, PLL1_CP_GAIN);
+    f.pll2_cp_tri = field(reg, PLL2_CP_TRI) != 0;
+    f.pll2_cp_pos = field(reg, PLL2_CP_POL) != 0;
+    f.pll1_dld_cnt = PLL1_DLD_CNT.of(reg);
+    f.pll2_dld_cnt = PLL2_DLD_CNT.of(reg);
+    f.sync_1shot   = field(reg, SYNC_1SHOT_EN) != 0;
     for (uint32_t k = 0; k < CLK_GROUPS; ++k) {
-        uint32_t g = 0x100 + 8 * k;
         lmk04828_group_fields &o = f.group[k];
-        o.dclk_div     = (reg[g] & 0x1F) == 0 ? 32 : reg[g] & 0x1F;
-        o.dclk_mux     = reg[g + 3] & 3;
-        o.sdclk_sysref = (reg[g + 4] & 0x20) != 0;
-        o.group_pd     = (reg[g + 6] & 0x08) != 0;
-        o.sdclk_pd     = (reg[g + 6] & 0x01) != 0;
-        o.dclk_fmt     = reg[g + 7] & 0x07;
-        o.sdclk_fmt    = (reg[g + 7] >> 4) & 0x07;
+        uint32_t div   = field(reg, in_group(DCLK_DIV, k));
+        o.dclk_div     = div == 0 ? 32 : div;
+        o.dclk_mux     = field(reg, in_group(DCLK_MUX, k));
+        o.sdclk_sysref = field(reg, in_group(SDCLK_MUX, k)) != 0;
+        o.group_pd     = field(reg, in_group(GROUP_PD, k)) != 0;
+        o.sdclk_pd     = field(reg, in_group(SDCLK_PD, k)) != 0;
+        o.dclk_fmt     = field(reg, in_group(DCLK_FMT, k));
+        o.sdclk_fmt    = field(reg, in_group(SDCLK_FMT, k));
     }
     return f;
 }

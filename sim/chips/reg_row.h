@@ -56,12 +56,31 @@ struct reg_field {
     }
 };
 
+// A field that spans registers of a byte-wide register file (a divider or
+// counter split over registers): its parts, most significant first, each a
+// field of one register; read as the parts side by side.
+struct reg_wide {
+    reg_field   part[3];
+    uint8_t     parts;
+    const char *name;
+
+    constexpr const reg_field &low() const { return part[parts - 1]; }
+    template <typename R>
+    constexpr uint32_t of(const R &reg) const
+    {
+        uint32_t v = 0;
+        for (uint8_t i = 0; i < parts; ++i)
+            v = v << part[i].width | part[i].of(reg[part[i].addr]);
+        return v;
+    }
+};
+
 // Whether every field lies in a listed register, within its writable bits
 // (any bit of a read-only one), and no two fields of one register overlap.
-template <size_t N, size_t SPAN, uint32_t STEP, size_t F>
-constexpr bool fields_fit(const reg_map<N, SPAN, STEP> &m, const reg_field *const (&fields)[F])
+template <size_t N, size_t SPAN, uint32_t STEP>
+constexpr bool fields_fit(const reg_map<N, SPAN, STEP> &m, const reg_field *const *fields, size_t count)
 {
-    for (size_t i = 0; i < F; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const reg_row *r = m.find(fields[i]->addr);
         if (r == nullptr || (r->mask != 0 && (fields[i]->mask() & ~r->mask) != 0) || fields[i]->width == 0)
             return false;
@@ -70,6 +89,12 @@ constexpr bool fields_fit(const reg_map<N, SPAN, STEP> &m, const reg_field *cons
                 return false;
     }
     return true;
+}
+
+template <size_t N, size_t SPAN, uint32_t STEP, size_t F>
+constexpr bool fields_fit(const reg_map<N, SPAN, STEP> &m, const reg_field *const (&fields)[F])
+{
+    return fields_fit(m, fields, F);
 }
 
 // The map of a table; a duplicated or misplaced address fails to compile.
@@ -87,4 +112,28 @@ constexpr reg_map<N, SPAN, STEP> make_reg_map(const reg_row (&rows)[N])
         m.index[at] = static_cast<int16_t>(i);
     }
     return m;
+}
+
+// fields_fit over single-register fields and the parts of wide ones
+// together; a wide field takes 1 to 3 parts and at most 32 bits.
+template <size_t N, size_t SPAN, uint32_t STEP, size_t F, size_t W>
+constexpr bool fields_fit(const reg_map<N, SPAN, STEP> &m, const reg_field *const (&fields)[F],
+                          const reg_wide *const (&wides)[W])
+{
+    const reg_field *all[F + 3 * W] = {};
+    size_t           n = 0;
+    for (const reg_field *f : fields)
+        all[n++] = f;
+    for (const reg_wide *w : wides) {
+        uint32_t bits = 0;
+        if (w->parts == 0 || w->parts > 3)
+            return false;
+        for (uint8_t i = 0; i < w->parts; ++i) {
+            all[n++] = &w->part[i];
+            bits += w->part[i].width;
+        }
+        if (bits > 32)
+            return false;
+    }
+    return fields_fit(m, all, n);
 }

@@ -4,15 +4,45 @@
 
 #include <cmath>
 
+#include "chips/reg_row.h"
+
 namespace {
 
-constexpr uint32_t CTRL_RST   = 0x4;
-constexpr uint32_t CTRL_WR_EN = 0x8;
+enum fifo_kind : uint8_t {
+    FIFO_PORT,    // a read pops one word; writes are ignored
+    FIFO_STATUS,  // what the FIFO reports
+};
 
-constexpr uint32_t ST_EMPTY        = 1u << 14;
-constexpr uint32_t ST_ALMOST_EMPTY = 1u << 13;
-constexpr uint32_t ST_FULL         = 1u << 12;
-constexpr uint32_t ST_COUNT        = 0xFFF;
+// The read port's block: one register.
+constexpr reg_row fifo_rows[] = {
+    // offset  kind       power-on    mask        name
+    {0x000,    FIFO_PORT, 0x00000000, 0x00000000, "read port: each read pops one word"},
+};
+constexpr auto fifo_map = make_reg_map<0x400, 4>(fifo_rows);
+
+// The word the port returns: the two channels' samples, each << 4 over its
+// tail bits.
+constexpr reg_field SAMPLE[2] {{0x000, 20, 12, "channel A sample"}, {0x000, 4, 12, "channel B sample"}};
+constexpr reg_field TAIL[2]   {{0x000, 16, 4, "channel A tail bits"}, {0x000, 0, 4, "channel B tail bits"}};
+
+constexpr const reg_field *fifo_fields[] = {&SAMPLE[0], &SAMPLE[1], &TAIL[0], &TAIL[1]};
+static_assert(fields_fit(fifo_map, fifo_fields), "a FIFO port field outside its word or over another");
+
+// One FIFO's half of GPIO ADC_FIFO_STATUS, as a register of its own. The
+// count is 12 bits wide as in a depth-4096 FIFO core, so it wraps to 0 when
+// the FIFO is full: the full flag tells the two apart.
+constexpr reg_row status_rows[] = {
+    {0x000,    FIFO_STATUS, 0x00006000, 0x00007FFF, "FIFO status: empty"},
+};
+constexpr auto status_map = make_reg_map<1, 4>(status_rows);
+
+constexpr reg_field ST_COUNT        {0x000, 0, 12, "data count"};
+constexpr reg_field ST_FULL         {0x000, 12, 1, "full"};
+constexpr reg_field ST_ALMOST_EMPTY {0x000, 13, 1, "almost empty: at most one word"};
+constexpr reg_field ST_EMPTY        {0x000, 14, 1, "empty"};
+
+constexpr const reg_field *status_fields[] = {&ST_COUNT, &ST_FULL, &ST_ALMOST_EMPTY, &ST_EMPTY};
+static_assert(fields_fit(status_map, status_fields), "a FIFO status field outside its half or over another");
 
 void rebase(fifo_state &f, const fifo_feed &feed, uint64_t now, double fs_hz)
 {
@@ -59,15 +89,15 @@ void fifo_power_on(fifo_state &f)
     f = fifo_state{};
 }
 
-void fifo_control(fifo_state &f, const fifo_feed &feed, uint32_t ctrl, uint64_t now_ns)
+void fifo_control(fifo_state &f, const fifo_feed &feed, bool wr_en, bool reset, uint64_t now_ns)
 {
-    if ((ctrl & CTRL_RST) != 0) {
+    if (reset) {
         uint64_t port_reads = f.port_reads;
         f            = fifo_state{};  // empty, output register cleared, nothing taken while held
         f.port_reads = port_reads;
         return;
     }
-    bool enable = (ctrl & CTRL_WR_EN) != 0;
+    bool enable = wr_en;
     if (enable && f.wr_en == 0) {
         f.wr_en = 1;
         rebase(f, feed, now_ns, feed.fs_hz);
@@ -81,14 +111,22 @@ uint32_t fifo_status(fifo_state &f, const fifo_feed &feed, uint64_t now_ns)
 {
     fifo_update(f, feed, now_ns);
     uint64_t count = f.written - f.popped;
-    uint32_t st    = static_cast<uint32_t>(count) & ST_COUNT;
-    if (count == 0)
-        st |= ST_EMPTY;
-    if (count <= 1)
-        st |= ST_ALMOST_EMPTY;
-    if (count == FIFO_DEPTH)
-        st |= ST_FULL;
+    uint32_t st    = ST_COUNT.put(0, static_cast<uint32_t>(count));
+    st = ST_EMPTY.put(st, count == 0 ? 1 : 0);
+    st = ST_ALMOST_EMPTY.put(st, count <= 1 ? 1 : 0);
+    st = ST_FULL.put(st, count == FIFO_DEPTH ? 1 : 0);
     return st;
+}
+
+bool fifo_status_full(uint32_t status)
+{
+    return ST_FULL.set(status);
+}
+
+bool fifo_port_at(uint32_t reg_offset)
+{
+    const reg_row *r = fifo_map.find(reg_offset);
+    return r != nullptr && r->kind == FIFO_PORT;
 }
 
 bool fifo_pop(fifo_state &f, const fifo_feed &feed, uint64_t now_ns, uint64_t *k)
@@ -108,7 +146,7 @@ uint32_t fifo_apply_bit_faults(const fifo_bit_fault (&column)[2], uint32_t word)
         const fifo_bit_fault &f = column[c];
         if (f.kind == BIT_FAULT_NONE || f.bit >= SAMPLE_BITS)
             continue;
-        uint32_t at = (c == 0 ? 16u : 0u) + 4u;  // the sample's bit 0 in the word
+        uint32_t at = SAMPLE[c].lsb;  // the sample's bit 0 in the word
         uint32_t m  = 1u << (at + f.bit);
         switch (f.kind) {
         case BIT_FAULT_STUCK0: word &= ~m; break;

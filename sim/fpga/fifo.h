@@ -1,17 +1,15 @@
 // The ADC sample FIFOs and their read ports (window blocks 0x8000, 0x9000).
 //
-// Each FIFO is 4096 words deep. With write enable set (GPIO 0x074 bit 3) it
+// Each FIFO is 4096 words deep. With write enable set (GPIO ADC_FIFO_WR_EN) it
 // takes one word per sample at the ADC's sample rate while the ADC's link
 // runs; when full it stops taking words until a read makes room, so the words
 // are consecutive samples with a gap where the FIFO was full. The reset (GPIO
-// 0x074 bit 2) empties it. Each read of the port at block offset 0 pops one
+// ADC_FIFO_RST) empties it. Each read of the port at block offset 0 pops one
 // word; a read of an empty FIFO returns the port's output register, the last
 // word popped (0 after a reset), and pops nothing.
 //
-// Status (GPIO 0x078, one half per FIFO): [14] empty, [13] almost empty (at
-// most one word), [12] full, [11:0] data count. The count is 12 bits wide as
-// in a depth-4096 FIFO core, so it wraps to 0 when the FIFO is full: the full
-// flag tells the two apart.
+// Status (GPIO ADC_FIFO_STATUS, one half per FIFO): empty, almost empty,
+// full and the data count.
 //
 // The words are not stored: the ring holds the sample index of each word and
 // the word is computed from it when it is read (signal/sample_path.h).
@@ -64,10 +62,14 @@ struct fifo_state {
 };
 
 void     fifo_power_on(fifo_state &f);
-// GPIO ADC_FIFO_CTRL as written: [3] write enable, [2] reset (both FIFOs).
-void     fifo_control(fifo_state &f, const fifo_feed &feed, uint32_t ctrl, uint64_t now_ns);
-// One FIFO's half of GPIO ADC_FIFO_STATUS (bits 14..0).
+// GPIO ADC_FIFO_CTRL as written: write enable, and the reset (of both FIFOs).
+void     fifo_control(fifo_state &f, const fifo_feed &feed, bool wr_en, bool reset, uint64_t now_ns);
+// One FIFO's half of GPIO ADC_FIFO_STATUS.
 uint32_t fifo_status(fifo_state &f, const fifo_feed &feed, uint64_t now_ns);
+// Whether a status half reports the FIFO full.
+bool     fifo_status_full(uint32_t status);
+// Whether a block offset decodes as the read port.
+bool     fifo_port_at(uint32_t reg_offset);
 // A read of the port: true with the sample index of the word it pops in *k
 // (the card makes the word and puts it in last_word), false when empty (the
 // port returns last_word and pops nothing).

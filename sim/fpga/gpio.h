@@ -11,28 +11,7 @@
 
 #include "util/le.h"
 
-// Block offsets of the core's registers: the one list of their names.
-enum gpio_offset : uint32_t {
-    GPIO_STRAPS      = 0x000,  // [0] ORDERING_OPTION_B
-    GPIO_VCXO_EN     = 0x004,
-    GPIO_TRIG_CTRL   = 0x010,
-    GPIO_USER_LED    = 0x014,
-    GPIO_ADC_PDWN    = 0x020,  // [1] ADC1_PDWN [0] ADC0_PDWN
-    GPIO_ADC_OVR     = 0x024,
-    GPIO_FORMAT      = 0x028,  // [1] data format, [0] ADC_RANGE_CLR
-    GPIO_ADC_RANGE   = 0x02C,  // ADC_0_A_RANGE; 0_B, 1_A, 1_B follow every 4 bytes
-    GPIO_LMK_RST     = 0x040,
-    GPIO_LMK_LD      = 0x044,  // [1] LD2 [0] LD1
-    GPIO_LMK_SYNC    = 0x04C,
-    GPIO_HMC_LD      = 0x050,
-    GPIO_HMC_CE      = 0x054,
-    GPIO_JESD_RESET  = 0x070,  // [1:0] cores, [2] the shared transceivers
-    GPIO_FIFO_CTRL   = 0x074,  // [3] write enable, [2] reset of both sample FIFOs
-    GPIO_FIFO_STATUS = 0x078,  // FIFO 1 in [30:16], FIFO 0 in [14:0]
-    GPIO_SCRATCH     = 0xFF4,
-    GPIO_VER         = 0xFF8,  // [31:24] build version
-    GPIO_SIG         = 0xFFC,
-};
+#include "fpga/gpio_map.h"
 
 // What the core's read-only registers show, set by the card.
 struct gpio_inputs {
@@ -71,5 +50,5 @@ inline constexpr uint32_t GPIO_DID_FIFO_CTRL = 1u << 2;  // ADC_FIFO_RST / _WR_E
 void     gpio_power_on(gpio_state &g);
 uint32_t gpio_read(gpio_state &g, uint32_t reg_offset);
 uint32_t gpio_write(gpio_state &g, uint32_t reg_offset, uint32_t value);
-// The line an output register drives (bit n of the register as written).
-bool     gpio_line(const gpio_state &g, gpio_offset reg, uint32_t bit = 0);
+// The line an output field drives, as written.
+bool     gpio_line(const gpio_state &g, const reg_field &line);

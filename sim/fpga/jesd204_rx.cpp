@@ -198,3 +198,8 @@ void jesd204_write(jesd204_state &rx, const jesd204_link_in &link, uint32_t reg_
         break;
     }
 }
+
+bool jesd204_own_reset(const le32 (&reg)[0x400])
+{
+    return field(reg, RESET_BUSY) != 0;
+}

@@ -50,3 +50,5 @@ void     jesd204_take_ila(jesd204_state &rx, const ila_params (&ila)[4]);
 uint32_t jesd204_readback_bits(uint32_t reg_offset);
 // The configuration registers as written now.
 rx_config jesd204_config_of(const le32 (&reg)[0x400]);
+// Whether the core's own reset is in progress, from its registers.
+bool      jesd204_own_reset(const le32 (&reg)[0x400]);

@@ -6,19 +6,58 @@
 
 #include "fpga/spi_controller.h"
 
+#include "chips/reg_row.h"
+
 namespace {
 
-constexpr uint32_t CTRL    = 0x60 / 4;
-constexpr uint32_t STATUS  = 0x64 / 4;
-constexpr uint32_t TX      = 0x68 / 4;
-constexpr uint32_t RX      = 0x6C / 4;
-constexpr uint32_t CH_SEL  = 0x70 / 4;
-constexpr uint32_t TX1     = 0x74 / 4;
+enum spi_kind : uint8_t {
+    SPI_CTRL,    // kept only when the core accepts the word
+    SPI_STATUS,  // done, as the transfer left it
+    SPI_TX,      // a write starts a transfer
+    SPI_RX,      // the receive word: read-only
+    SPI_RW,      // plain store
+};
 
-constexpr uint32_t CTRL_LSB_FIRST = 1u << 27;
-constexpr uint32_t CTRL_RX_ALWAYS = 1u << 26;
-constexpr uint32_t CTRL_FOUR_WIRE = 1u << 25;
-constexpr uint32_t CTRL_RD_VAL    = 1u << 24;
+constexpr uint32_t CTRL_OFF   = 0x60;
+constexpr uint32_t STATUS_OFF = 0x64;
+constexpr uint32_t TX_OFF     = 0x68;
+constexpr uint32_t RX_OFF     = 0x6C;
+constexpr uint32_t CH_SEL_OFF = 0x70;
+constexpr uint32_t TX1_OFF    = 0x74;
+
+constexpr reg_row spi_rows[] = {
+    // offset     kind        power-on    mask        name
+    {CTRL_OFF,    SPI_CTRL,   0x00000000, 0x0F3F3F3F, "control word"},
+    {STATUS_OFF,  SPI_STATUS, 0x00000001, 0x00000001, "status: done"},
+    {TX_OFF,      SPI_TX,     0x00000000, 0xFFFFFFFF, "transmit word"},
+    {RX_OFF,      SPI_RX,     0x00000000, 0x00000000, "receive word"},
+    {CH_SEL_OFF,  SPI_RW,     0x00000001, 0xFFFFFFFF, "chip-select channels, one-hot"},
+    {TX1_OFF,     SPI_RW,     0x00000000, 0xFFFFFFFF, "second transmit word: frame bits 33 and on"},
+};
+
+constexpr auto spi_map = make_reg_map<0x400, 4>(spi_rows);
+
+// The fields of the core's registers.
+constexpr reg_field LSB_FIRST  {CTRL_OFF, 27, 1, "LSB first: the frame goes out from its bit 0 up"};
+constexpr reg_field RX_ALWAYS  {CTRL_OFF, 26, 1, "receive on every frame (else on read frames only)"};
+constexpr reg_field FOUR_WIRE  {CTRL_OFF, 25, 1, "four-wire: receive on SDO, never release SDIO"};
+constexpr reg_field RD_VAL     {CTRL_OFF, 24, 1, "value of the read/write bit that marks a read"};
+constexpr reg_field RW_POS     {CTRL_OFF, 16, 6, "read/write bit position from 1 (0: none)"};
+constexpr reg_field DATA_END   {CTRL_OFF, 8, 6, "upper end of the data field"};
+constexpr reg_field FRAME_LEN  {CTRL_OFF, 0, 6, "frame length in clocks"};
+constexpr reg_field DONE       {STATUS_OFF, 0, 1, "done"};
+constexpr reg_field CS0        {CH_SEL_OFF, 0, 1, "chip select 0: the card's one chip position"};
+
+constexpr const reg_field *spi_fields[] = {
+    &LSB_FIRST, &RX_ALWAYS, &FOUR_WIRE, &RD_VAL, &RW_POS, &DATA_END, &FRAME_LEN, &DONE, &CS0,
+};
+static_assert(fields_fit(spi_map, spi_fields), "an SPI controller field outside its register or over another");
+
+constexpr uint32_t CTRL    = CTRL_OFF / 4;
+constexpr uint32_t STATUS  = STATUS_OFF / 4;
+constexpr uint32_t TX      = TX_OFF / 4;
+constexpr uint32_t RX      = RX_OFF / 4;
+constexpr uint32_t TX1     = TX1_OFF / 4;
 
 struct ctrl_fields {
     uint32_t rw_pos;    // 1-based, 0 = none
@@ -28,7 +67,7 @@ struct ctrl_fields {
 
 constexpr ctrl_fields fields_of(uint32_t word)
 {
-    return {(word >> 16) & 0x3F, (word >> 8) & 0x3F, word & 0x3F};
+    return {RW_POS.of(word), DATA_END.of(word), FRAME_LEN.of(word)};
 }
 
 constexpr bool ctrl_accepted(uint32_t word)
@@ -61,7 +100,7 @@ void settle(spi_controller_state &c, uint64_t now_ns)
     if (c.busy != 0 && now_ns >= c.done_ns) {
         c.busy        = 0;
         c.reg[RX]     = c.rx_next;
-        c.reg[STATUS] = 1;
+        c.reg[STATUS] = DONE.put(0, 1);
     }
 }
 
@@ -87,10 +126,10 @@ spi_frame frame_of(const spi_controller_state &c)
         return s;
     // The frame as a number of n bits, its first bit at the top.
     uint64_t frame = ((static_cast<uint64_t>(c.reg[TX]) << 32) | c.reg[TX1]) >> (64 - s.n);
-    s.is_read   = f.rw_pos > 0 && ((frame >> (f.rw_pos - 1)) & 1) == ((word & CTRL_RD_VAL) != 0 ? 1u : 0u);
-    s.four_wire = (word & CTRL_FOUR_WIRE) != 0;
-    s.lsb_first = (word & CTRL_LSB_FIRST) != 0;
-    s.rx_always = (word & CTRL_RX_ALWAYS) != 0;
+    s.is_read   = f.rw_pos > 0 && ((frame >> (f.rw_pos - 1)) & 1) == RD_VAL.of(word);
+    s.four_wire = FOUR_WIRE.set(word);
+    s.lsb_first = LSB_FIRST.set(word);
+    s.rx_always = RX_ALWAYS.set(word);
     // Frame bits during which the core drives SDIO: all but a three-wire
     // read's data phase.
     uint64_t core_drives = low_bits(s.n);
@@ -109,7 +148,7 @@ uint64_t play_frame(const spi_controller_state &c, const spi_frame &s, const spi
     // Undriven lines are pulled up (?); a dead chip's line reads as its fault.
     uint32_t chip_fault = port.fault;
     uint64_t floating   = chip_fault == CHIP_FAULT_ZEROS ? 0 : low_bits(n);
-    bool     selected   = (c.reg[CH_SEL] & 1) != 0;  // the chip sits on chip select 0
+    bool     selected   = CS0.set(c.reg[CS0.addr / 4]);  // the chip sits on chip select 0
 
     // A line is the AND of its drivers (where core and chip both drive, the
     // low one wins (?)), or floats where nobody drives. The chip samples
@@ -155,7 +194,7 @@ void start_transfer(spi_controller_state &c, const spi_chip &port, uint64_t now_
     uint64_t period_ns = 1'000'000'000ULL / port.sck_hz;
     c.busy        = 1;
     c.done_ns     = now_ns + (s.n + 2) * period_ns;
-    c.reg[STATUS] = 0;
+    c.reg[STATUS] = DONE.put(0, 0);
 }
 
 }  // namespace
@@ -163,22 +202,22 @@ void start_transfer(spi_controller_state &c, const spi_chip &port, uint64_t now_
 void spi_controller_power_on(spi_controller_state &c)
 {
     c = spi_controller_state{};
-    c.reg[STATUS] = 1;  // idle
-    c.reg[CH_SEL] = 1;
+    spi_map.power_on(c.reg);  // idle, chip select 0
 }
 
 uint32_t spi_controller_read(spi_controller_state &c, uint32_t fault, uint32_t reg_offset, uint64_t now_ns)
 {
     settle(c, now_ns);
-    switch (reg_offset / 4) {
-    case CTRL:
-        return (fault & SPI_FAULT_CTRL_MISMATCH) != 0 ? c.reg[CTRL] ^ 0x80000000u : c.reg[CTRL].get();
-    case STATUS:
-        return (fault & SPI_FAULT_NEVER_DONE) != 0 ? 0 : c.reg[STATUS].get();
-    case TX: case RX: case CH_SEL: case TX1:
-        return c.reg[reg_offset / 4];
-    default:
+    const reg_row *r = spi_map.find(reg_offset);
+    if (r == nullptr)
         return 0;  // nothing else decodes in the block
+    switch (r->kind) {
+    case SPI_CTRL:
+        return (fault & SPI_FAULT_CTRL_MISMATCH) != 0 ? c.reg[CTRL] ^ 0x80000000u : c.reg[CTRL].get();
+    case SPI_STATUS:
+        return (fault & SPI_FAULT_NEVER_DONE) != 0 ? 0 : c.reg[STATUS].get();
+    default:
+        return c.reg[reg_offset / 4];
     }
 }
 
@@ -186,12 +225,15 @@ void spi_controller_write(spi_controller_state &c, uint32_t fault, const spi_chi
                           uint32_t value, uint64_t now_ns)
 {
     settle(c, now_ns);
-    switch (reg_offset / 4) {
-    case CTRL:
+    const reg_row *r = spi_map.find(reg_offset);
+    if (r == nullptr)
+        return;
+    switch (r->kind) {
+    case SPI_CTRL:
         if (ctrl_accepted(value))
-            c.reg[CTRL] = value & SPI_CTRL_BITS;
+            c.reg[CTRL] = value & r->mask;
         break;
-    case TX:
+    case SPI_TX:
         // A write while a frame is on the wire is lost; a hung core sends
         // nothing.
         if (c.busy != 0 || (fault & SPI_FAULT_NEVER_DONE) != 0)
@@ -199,10 +241,10 @@ void spi_controller_write(spi_controller_state &c, uint32_t fault, const spi_chi
         c.reg[TX] = value;
         start_transfer(c, chip, now_ns);
         break;
-    case CH_SEL: case TX1:
-        c.reg[reg_offset / 4] = value;
+    case SPI_RW:
+        c.reg[reg_offset / 4] = value & r->mask;
         break;
     default:
-        break;  // status, receive word and the rest are read-only or absent
+        break;  // status and receive word are read-only
     }
 }

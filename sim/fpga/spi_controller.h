@@ -1,21 +1,17 @@
 // The FPGA's SPI/SDIO controller cores (window blocks 0x1000 to 0x4000).
 //
-// Block registers: 0x60 control word, 0x64 status (bit 0: done), 0x68 transmit
-// word (a write starts a transfer), 0x6C receive word, 0x70 chip-select
-// channels (one-hot), 0x74 second transmit word (frame bits 33 and on).
+// Block registers (the description in spi_controller.cpp): the control
+// word, status (done), the transmit word (a write starts a transfer), the
+// receive word, the chip-select channels (one-hot) and a second transmit
+// word (frame bits 33 and on).
 //
-// Control word as the core accepts it:
-//   [27]    LSB first: the frame goes out from its bit 0 up
-//   [26]    receive on every frame (else on read frames only)
-//   [25]    four-wire: receive on the separate SDO input, never release SDIO
-//   [24]    value of the read/write bit that marks a read frame
-//   [21:16] read/write bit position counted from 1 (0: no read/write bit)
-//   [13:8]  upper end of the data field: in a read frame the core releases
-//           SDIO from frame bit data_end - 1 to the end of the frame
-//   [5:0]   frame length in clocks
-// Other bits do not exist and read back 0. A word with frame length 0, a
-// read/write bit or a data field outside the frame is refused: the core keeps
-// the word it had.
+// The control word gives the frame: its length in clocks, the position of
+// the read/write bit and the value that marks a read, the upper end of the
+// data field (in a read frame the core releases SDIO from frame bit
+// data_end - 1 to the end of the frame), four-wire reception on the separate
+// SDO input, reception on every frame, and LSB first. Other bits do not
+// exist and read back 0. A word with frame length 0, a read/write bit or a
+// data field outside the frame is refused: the core keeps the word it had.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +40,6 @@ struct spi_chip {
 // Faults a bench injects, per controller (bench.spi_fault[], flags).
 inline constexpr uint32_t SPI_FAULT_NEVER_DONE    = 1u << 0;  // status bit 0 never sets
 inline constexpr uint32_t SPI_FAULT_CTRL_MISMATCH = 1u << 1;  // control word reads back wrong
-// The control word bits the core keeps.
-inline constexpr uint32_t SPI_CTRL_BITS = 0x0F3F3F3F;
 
 void     spi_controller_power_on(spi_controller_state &c);
 // fault: the controller's bench faults (SPI_FAULT_*).

@@ -13,19 +13,6 @@ constexpr double PI = 3.14159265358979323846;
 constexpr int32_t CODE_MIN = -2048;
 constexpr int32_t CODE_MAX = 2047;
 
-// AD9234 registers of the sample path (datasheet register map; (?) where
-// the behaviour is inferred).
-constexpr uint32_t ADC_CHAN_MODE   = 0x002;  // [1:0] per channel: 1 standby (zero data, 0x571 bit 7 clear)
-constexpr uint32_t ADC_INPUT       = 0x015;  // [0] analog input disabled, per channel
-constexpr uint32_t ADC_OFFSET      = 0x228;  // two's-complement offset added to the codes, per channel (?)
-constexpr uint32_t ADC_TEST_MODE   = 0x550;  // [3:0] test mode, per channel
-constexpr uint32_t ADC_USER_PAT    = 0x551;  // 0x551-0x558: four 16-bit patterns, LSB then MSB
-constexpr uint32_t ADC_OUTPUT_MODE = 0x561;  // [2] sample invert [1:0] 0 offset binary, 1 two's complement, 2 Gray
-constexpr uint32_t ADC_CHAN_SWAP   = 0x564;  // [0] converter channel swap
-constexpr uint32_t ADC_LINK_CTRL1  = 0x571;  // [6] tail bits carry PN noise [5] long transport-layer test
-constexpr uint32_t ADC_SERDOUT[4]  = {0x5B2, 0x5B3, 0x5B5, 0x5B6};  // [2:0] the lane SERDOUTn carries (?)
-constexpr uint32_t ADC_F_MINUS_1   = 0x58C;  // F - 1, derived from the quick configuration
-
 enum test_mode : uint8_t {
     TM_OFF         = 0x0,
     TM_MIDSCALE    = 0x1,
@@ -125,11 +112,11 @@ uint32_t pn_word(pn_table &t, int order, int tap, uint64_t k)
     return word;
 }
 
-// Two's complement value -> the 12 bits the ADC sends in its output mode.
-uint32_t adc_format(int32_t v, uint8_t output_mode)
+// Two's complement value -> the 12 bits the ADC sends in its output format.
+uint32_t adc_format(int32_t v, uint32_t format)
 {
     uint32_t offset_binary = static_cast<uint32_t>(v + 2048) & 0xFFF;
-    switch (output_mode & 3) {
+    switch (format) {
     case 0:  return offset_binary;
     case 2:  return offset_binary ^ (offset_binary >> 1);  // Gray code
     default: return static_cast<uint32_t>(v) & 0xFFF;      // two's complement
@@ -140,14 +127,14 @@ uint32_t adc_format(int32_t v, uint8_t output_mode)
 uint32_t adc_half(const sample_chain &c, int ch, uint64_t k, double fs_hz)
 {
     const ad9234_state &a = *c.adc;
-    uint8_t mode   = ad9234_reg(a, ch, ADC_TEST_MODE) & 0xF;
-    uint8_t format = ad9234_reg(a, ch, ADC_OUTPUT_MODE);
+    uint32_t mode   = ad9234_field(a, ch, ad9234::TEST_MODE);
+    uint32_t format = ad9234_field(a, ch, ad9234::OUTPUT_FORMAT);
     uint32_t tail  = 0;
-    if ((ad9234_reg(a, ch, ADC_LINK_CTRL1) & 0x40) != 0)
+    if (ad9234_field(a, ch, ad9234::TAIL_PN) != 0)
         tail = static_cast<uint32_t>(hash3(c.seed, 0x100 + static_cast<uint32_t>(2 * c.adc_index + ch), k)) & 0xF;
 
-    if ((ad9234_reg(a, ch, ADC_CHAN_MODE) & 3) == 1)
-        return 0;  // standby: the link runs on with zero data
+    if (ad9234_field(a, ch, ad9234::CHAN_MODE) == 1)
+        return 0;  // standby: the link runs on with zero data (without STBY_K)
 
     uint32_t bits = 0;
     switch (mode) {
@@ -160,26 +147,26 @@ uint32_t adc_half(const sample_chain &c, int ch, uint64_t k, double fs_hz)
     case TM_TOGGLE:   bits = (k & 1) == 0 ? 0xFFF : 0x000; break;
     case TM_RAMP:     bits = static_cast<uint32_t>(k) & 0xFFF; break;
     case TM_USER: {
-        uint32_t reg = ADC_USER_PAT + 2 * static_cast<uint32_t>(k % 4);
-        return static_cast<uint32_t>(ad9234_reg(a, ch, reg + 1)) << 8 |
-               ad9234_reg(a, ch, reg);  // the whole 16 bits, tail included
+        uint32_t pat = static_cast<uint32_t>(k % 4);
+        return ad9234_field(a, ch, ad9234::USER_PAT_MSB[pat]) << 8 |
+               ad9234_field(a, ch, ad9234::USER_PAT_LSB[pat]);  // the whole 16 bits, tail included
     }
     default: {
-        // The analog input, disconnected by 0x015 bit 0 (the converter's own
+        // The analog input, disconnected by INPUT_OFF (the converter's own
         // noise stays), then the customer offset.
         analog_input in = c.input[ch];
-        if ((ad9234_reg(a, ch, ADC_INPUT) & 1) != 0)
+        if (ad9234_field(a, ch, ad9234::INPUT_OFF) != 0)
             in.amplitude = 0.0;
         uint32_t channel = static_cast<uint32_t>(2 * c.adc_index + ch);
         int32_t  code    = c.converter == CONVERTER_DATASHEET ? sample_path_convert(in, c.seed, channel, k, fs_hz)
                                                                : sample_path_code(in, c.seed, channel, k, fs_hz);
-        code += static_cast<int8_t>(ad9234_reg(a, ch, ADC_OFFSET));
+        code += static_cast<int8_t>(ad9234_field(a, ch, ad9234::CUSTOMER_OFFSET));
         code = code < CODE_MIN ? CODE_MIN : code > CODE_MAX ? CODE_MAX : code;
         bits = adc_format(code, format);
         break;
     }
     }
-    if ((format & 0x04) != 0)
+    if (ad9234_field(a, ch, ad9234::SAMPLE_INVERT) != 0)
         bits ^= 0xFFF;  // sample invert: every bit of the sample (?)
     return bits << 4 | tail;
 }
@@ -200,14 +187,14 @@ uint32_t long_test_half(int m, uint64_t k)
 // assigned, and the FPGA takes the frame's octets in its lanes' order.
 uint32_t through_lanes(const ad9234_state &a, uint32_t word)
 {
-    uint32_t f = ad9234_reg(a, 0, ADC_F_MINUS_1) + 1u;
+    uint32_t f = ad9234_field(a, 0, ad9234::F_MINUS_1) + 1u;
     if (f > 4)
         return word;  // no other framing carries two 16-bit samples (?)
     uint32_t out = 0;
     bool     moved = false;
     for (uint32_t j = 0; j < 4; ++j) {
         uint32_t n    = j / f;
-        uint32_t lane = ad9234_reg(a, 0, ADC_SERDOUT[n]) & 3;
+        uint32_t lane = ad9234_field(a, 0, ad9234::LANE_ASSIGN[n]) % 4;
         moved = moved || lane != n;
         uint32_t from = lane * f + j % f;
         out   = out << 8 | ((word >> (24 - 8 * (from & 3))) & 0xFF);
@@ -265,8 +252,8 @@ uint32_t sample_path_word(const sample_chain &c, uint64_t k, double fs_hz, bool 
         return static_cast<uint32_t>(hash3(c.seed, 0x200 + static_cast<uint32_t>(c.adc_index), k));
 
     const ad9234_state &a = *c.adc;
-    bool swap = (ad9234_reg(a, 0, ADC_CHAN_SWAP) & 1) != 0;
-    bool long_test = (ad9234_reg(a, 0, ADC_LINK_CTRL1) & 0x20) != 0;
+    bool swap = ad9234_field(a, 0, ad9234::CHAN_SWAP) != 0;
+    bool long_test = ad9234_field(a, 0, ad9234::LONG_TEST) != 0;
     uint32_t sent = 0;
     for (int m = 0; m < 2; ++m) {
         // converter m of the link carries channel m, or the other with the swap

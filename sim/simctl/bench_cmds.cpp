@@ -92,20 +92,20 @@ int run_show_bench(card_state &card, int argc, char **)
 }
 
 // A bench input that a GPIO register also holds: the number, no greater than
-// max, goes to the bench and into the register's field of max's width at shift.
+// the field holds, goes to the bench and into the register's field.
 struct gpio_setting {
     le32 bench_state::*input;
-    uint32_t max, gpio_off, shift;
+    const reg_field  *field;
 };
 
 int set_bench(simctl_id cmd, const gpio_setting &s, card_state &card, int argc, char **argv)
 {
     uint32_t v = 0;
-    if (argc != 1 || !parse_u32(argv[0], s.max, &v))
+    if (argc != 1 || !parse_u32(argv[0], s.field->of(~0u), &v))
         return simctl_usage(cmd);
     card.bench.*s.input = v;
-    le32 &reg = card.gpio.reg[s.gpio_off / 4];
-    reg = (reg & ~(s.max << s.shift)) | v << s.shift;
+    le32 &reg = card.gpio.reg[s.field->addr / 4];
+    reg = s.field->put(reg, v);
     return 0;
 }
 
@@ -113,7 +113,7 @@ int run_bench_strap(card_state &card, int argc, char **argv);
 
 int run_bench_strap(card_state &card, int argc, char **argv)
 {
-    return set_bench(CMD_BENCH_STRAP, {&bench_state::ordering_option_b, 1, GPIO_STRAPS, 0}, card,
+    return set_bench(CMD_BENCH_STRAP, {&bench_state::ordering_option_b, &gpio_core::ORDERING_OPTION_B}, card,
                      argc, argv);
 }
 
@@ -121,7 +121,7 @@ int run_bench_version(card_state &card, int argc, char **argv);
 
 int run_bench_version(card_state &card, int argc, char **argv)
 {
-    return set_bench(CMD_BENCH_VERSION, {&bench_state::fpga_version, 0xFF, GPIO_VER, 24}, card, argc,
+    return set_bench(CMD_BENCH_VERSION, {&bench_state::fpga_version, &gpio_core::VERSION}, card, argc,
                      argv);
 }
 
@@ -129,7 +129,7 @@ int run_bench_signature(card_state &card, int argc, char **argv);
 
 int run_bench_signature(card_state &card, int argc, char **argv)
 {
-    return set_bench(CMD_BENCH_SIGNATURE, {&bench_state::fpga_signature, 0xFFFFFFFF, GPIO_SIG, 0}, card,
+    return set_bench(CMD_BENCH_SIGNATURE, {&bench_state::fpga_signature, &gpio_core::SIGNATURE}, card,
                      argc, argv);
 }
 

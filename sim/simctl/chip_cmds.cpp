@@ -78,7 +78,7 @@ int run_show_lmk(card_state &card, int argc, char **)
     uint64_t now = card_time_now(card.time);
     card_settle(card, now);
     std::printf("LMK04828 behind SPI controller 0x1000\n");
-    if (gpio_line(card.gpio, GPIO_LMK_RST))
+    if (gpio_line(card.gpio, gpio_core::LMK_RST))
         std::printf("held in reset (LMK04828_RST)\n");
     print_faults(card, 0);
     for (uint32_t addr = 0; addr < 0x200; ++addr)
@@ -128,8 +128,9 @@ int show_adc(card_state &card, int adc, int argc)
                         static_cast<unsigned>(ad9234_reg(card.adc[adc], 1, addr)), name);
             continue;
         }
-        uint8_t value = addr == 0x11C ? (card.view.adc_clock[adc] ? 1 : 0)
-                                      : ad9234_reg(card.adc[adc], 0, addr);
+        uint32_t value = addr == ad9234::CLOCK_DETECTED.addr
+                             ? ad9234::CLOCK_DETECTED.put(0, card.view.adc_clock[adc] ? 1 : 0)
+                             : ad9234_reg(card.adc[adc], 0, addr);
         std::printf("0x%03X  0x%02X            %s\n", static_cast<unsigned>(addr),
                     static_cast<unsigned>(value), name);
     }
