@@ -5,25 +5,16 @@
 
 #include "capture_report.h"
 #include "clocks/freq_text.h"
+#include "chips/ad9234_map.h"
 #include "clocks/plan_text.h"
+#include "fpga/jesd204_rx.h"
 
 namespace {
 
-// Xilinx JESD204 receiver (v7) registers read for its state.
-constexpr uint32_t RX_RESET       = 0x004;  // [0] in reset
-constexpr uint32_t RX_ILA         = 0x008;
-constexpr uint32_t RX_SCRAMBLING  = 0x00C;
+// Xilinx JESD204 receiver (v7) registers the card's model does not decode:
+// its error counters.
 constexpr uint32_t RX_LINK_ERRORS = 0x01C;
-constexpr uint32_t RX_F_MINUS_1   = 0x020;
-constexpr uint32_t RX_K_MINUS_1   = 0x024;
-constexpr uint32_t RX_LANES       = 0x028;
-constexpr uint32_t RX_SUBCLASS    = 0x02C;
-constexpr uint32_t RX_SYNC_STATUS = 0x038;  // [0] in sync [16] SYSREF captured
 constexpr uint32_t RX_LANE_ERRORS = 0x824;  // lane n at + 0x40 n: LINK_ERROR_CNT
-
-// AD9234 fields the plan does not carry (not frequencies).
-constexpr uint32_t ADC_SCRAMBLING = 0x58B;  // [7]
-constexpr uint32_t ADC_SUBCLASS   = 0x590;  // [7:5]
 
 uint32_t reg(const dumped_regs &d, uint32_t a)
 {
@@ -96,22 +87,31 @@ dump_explanation explain_dump(const register_snapshot &snap, bool external, cons
     for (int i = 0; i < 2; ++i) {
         dump_block ab = i == 0 ? BLK_ADC0 : BLK_ADC1;
         auto adc = snap.blk[ab].present ? snap.blk[ab].value : bringup_values(ab, external);
-        e.adc_subclass[i] = (adc[ADC_SUBCLASS] >> 5) & 7;
-        e.adc_scrambling[i] = (adc[ADC_SCRAMBLING] >> 7) & 1;
+        e.adc_subclass[i] = ad9234::SUBCLASS.of(adc[ad9234::SUBCLASS.addr]);
+        e.adc_scrambling[i] = ad9234::SCRAMBLING.of(adc[ad9234::SCRAMBLING.addr]);
         const dumped_regs &d = snap.blk[i == 0 ? BLK_JESD0 : BLK_JESD1];
         receiver_state &r = e.rx[i];
         r.dumped = d.present;
         if (!d.present)
             continue;
-        r.in_reset = reg(d, RX_RESET) & 1;
-        r.in_sync = reg(d, RX_SYNC_STATUS) & 1;
-        r.sysref_captured = (reg(d, RX_SYNC_STATUS) >> 16) & 1;
-        r.lanes = reg(d, RX_LANES) & 0xFF;
-        r.f = (reg(d, RX_F_MINUS_1) & 0xFF) + 1;
-        r.k = (reg(d, RX_K_MINUS_1) & 0x1F) + 1;
-        r.subclass = reg(d, RX_SUBCLASS) & 3;
-        r.scrambling = reg(d, RX_SCRAMBLING) & 1;
-        r.ila = reg(d, RX_ILA) & 1;
+        // the core's registers as the card's model of it decodes them
+        static le32 regs[0x400];
+        for (le32 &v : regs)
+            v = 0;
+        for (const auto &[a, v] : d.value)
+            if (a / 4 < 0x400)
+                regs[a / 4] = v;
+        const rx_config cfg = jesd204_config_of(regs);
+        const rx_report rep = jesd204_report_of(regs);
+        r.in_reset = rep.in_reset;
+        r.in_sync = rep.in_sync;
+        r.sysref_captured = rep.sysref_captured;
+        r.lanes = cfg.lanes;
+        r.f = cfg.f_minus_1 + 1;
+        r.k = cfg.k_minus_1 + 1;
+        r.subclass = cfg.subclass;
+        r.scrambling = cfg.scrambling;
+        r.ila = cfg.ila;
         r.link_errors = reg(d, RX_LINK_ERRORS);
         for (uint32_t n = 0; n < 4; ++n)
             r.lane_errors[n] = reg(d, RX_LANE_ERRORS + 0x40 * n);

@@ -122,6 +122,11 @@ rx_config jesd204_config_of(const le32 (&r)[0x400])
                      field(r, K_MINUS_1),   field(r, LANES_IN_USE), field(r, SUBCLASS)};
 }
 
+rx_report jesd204_report_of(const le32 (&r)[0x400])
+{
+    return rx_report{field(r, RESET_BUSY) != 0, field(r, IN_SYNC) != 0, field(r, SYSREF_CAPTURED) != 0};
+}
+
 void jesd204_power_on(jesd204_state &rx)
 {
     rx = jesd204_state{};

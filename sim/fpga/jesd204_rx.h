@@ -52,3 +52,9 @@ uint32_t jesd204_readback_bits(uint32_t reg_offset);
 rx_config jesd204_config_of(const le32 (&reg)[0x400]);
 // Whether the core's own reset is in progress, from its registers.
 bool      jesd204_own_reset(const le32 (&reg)[0x400]);
+// What the core reports in its registers (a dump read back): its reset,
+// sync and SYSREF capture.
+struct rx_report {
+    bool in_reset, in_sync, sysref_captured;
+};
+rx_report jesd204_report_of(const le32 (&reg)[0x400]);
