@@ -1,55 +1,12 @@
 #include "pattern_adapter.h"
 
-#include <bit>
 #include <cmath>
 #include <sstream>
 
 #include "capture_report.h"
 
-namespace {
-
-constexpr uint32_t SAMPLE_MASK = 0xFFF;
-
-// The ramp, aligned here: of the starts many samples agree on, the one that
-// leaves the fewest bits wrong. A bit stuck at 0 makes two starts equally
-// popular, and the analyser's ramp check, taking the first of them, then
-// finds every bit wrong instead of the stuck one.
-data_path_check check_ramp(const std::vector<double> &codes)
-{
-    std::vector<uint32_t> u;
-    for (double c : codes)
-        u.push_back(static_cast<uint32_t>(static_cast<int32_t>(c)) & SAMPLE_MASK);
-    std::vector<uint32_t> votes(SAMPLE_MASK + 1, 0);
-    for (size_t k = 0; k < u.size(); ++k)
-        ++votes[(u[k] - static_cast<uint32_t>(k)) & SAMPLE_MASK];
-    uint32_t most = 0;
-    for (uint32_t v : votes)
-        most = v > most ? v : most;
-    data_path_check best;
-    bool have = false;
-    for (uint32_t start = 0; start <= SAMPLE_MASK; ++start) {
-        if (votes[start] == 0 || votes[start] < most / 4)
-            continue;
-        data_path_check c;
-        for (size_t k = 0; k < u.size(); ++k) {
-            uint32_t d = (u[k] ^ (start + static_cast<uint32_t>(k))) & SAMPLE_MASK;
-            c.bit_errors += static_cast<uint64_t>(std::popcount(d));
-            c.bad_bits |= d;
-        }
-        if (!have || c.bit_errors < best.bit_errors)
-            best = c;
-        have = true;
-    }
-    best.samples = u.size();
-    return best;
-}
-
-}  // namespace
-
 data_path_check check_data_path(const std::vector<double> &codes, const test_pattern &p)
 {
-    if (p.kind == PATTERN_RAMP)
-        return check_ramp(codes);
     pattern_expect want;
     want.kind = p.kind;
     pattern_result r = check_pattern(codes, want);
