@@ -117,7 +117,7 @@ if [ -x "$stage/usr/bin/tanager-analyze" ]; then
     "$tmp/alone/bin/tanager-analyze" capture "$tmp/cap.tsv" --plot "$tmp/lost.png" >"$tmp/out" 2>"$tmp/err"
     rc=$?
     [ $rc -eq 2 ] && [ ! -s "$tmp/out" ] && [ ! -e "$tmp/lost.png" ] &&
-        [ "$(cat "$tmp/err")" = "tanager-analyze: $tmp/lost.png: cannot plot: \$ORIGIN/../$libdir/tanager/tanager-analyze-plot.so: cannot open shared object file: No such file or directory" ] ||
+        [ "$(cat "$tmp/err")" = "tanager-analyze: $tmp/lost.png: cannot plot: $tmp/alone/bin/../$libdir/tanager/tanager-analyze-plot.so: cannot open shared object file: No such file or directory" ] ||
         bad "tanager-analyze --plot without its module ($rc): $(cat "$tmp/err")"
     "$tmp/alone/bin/tanager-analyze" capture "$tmp/cap.tsv" >/dev/null || bad "tanager-analyze capture without its module"
 fi
