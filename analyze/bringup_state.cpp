@@ -2,9 +2,9 @@
 
 #include "sysref_sequence.h"
 
-#include "chips/ad9234.h"
-#include "chips/hmc835.h"
-#include "chips/lmk04828.h"
+#include "models/ad9234.h"
+#include "models/hmc835.h"
+#include "models/lmk04828.h"
 #include "fpga/jesd204_rx.h"
 
 namespace {

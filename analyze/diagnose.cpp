@@ -16,7 +16,7 @@
 #include "pattern_check.h"
 
 #include "fpga/fifo.h"
-#include "fpga/gpio_map.h"
+#include "chips/gpio_map.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "capture_report.h"
-#include "clocks/freq_text.h"
+#include "chips/freq_text.h"
 #include "chips/ad9234_map.h"
-#include "clocks/plan_text.h"
+#include "chips/plan_text.h"
 #include "fpga/jesd204_rx.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "chips/ad9234.h"
-#include "chips/hmc835.h"
-#include "chips/lmk04828.h"
-#include "clocks/clock_plan.h"
+#include "models/ad9234.h"
+#include "models/hmc835.h"
+#include "models/lmk04828.h"
+#include "chips/clock_plan.h"
 #include "dump_file.h"
 
 // What the bench connects (Hz; 0: absent).

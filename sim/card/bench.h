@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "util/le.h"
+#include "chips/le.h"
 
 #include "clocks/clock_timing.h"
 #include "fpga/fifo.h"

@@ -14,10 +14,10 @@
 
 #include "card/bench.h"
 #include "card/time_base.h"
-#include "chips/ad9234.h"
-#include "chips/hmc835.h"
-#include "chips/lmk04828.h"
-#include "clocks/clock_inputs.h"
+#include "models/ad9234.h"
+#include "models/hmc835.h"
+#include "models/lmk04828.h"
+#include "chips/clock_inputs.h"
 #include "clocks/clock_timing.h"
 #include "clocks/clock_view.h"
 #include "fpga/fifo.h"
@@ -25,7 +25,7 @@
 #include "fpga/jesd204_rx.h"
 #include "fpga/spi_controller.h"
 #include "standin/lb_bridge.h"
-#include "util/le.h"
+#include "chips/le.h"
 
 inline constexpr uint32_t CARD_MAGIC      = 0x524E4754;  // "TGNR"
 inline constexpr uint32_t CARD_FORMAT     = 9;           // bump on any layout change

@@ -2,7 +2,7 @@
 
 #include "card/state_file.h"
 
-#include "chips/spi_line.h"
+#include "models/spi_line.h"
 #include "fpga/spi_controller.h"
 
 #include <fcntl.h>

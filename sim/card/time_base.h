@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "util/le.h"
+#include "chips/le.h"
 
 inline constexpr uint32_t CARD_CLOCK_WALL    = 0;
 inline constexpr uint32_t CARD_CLOCK_VIRTUAL = 1;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "clocks/plan_text.h"
+#include "chips/plan_text.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "clocks/clock_inputs.h"
-#include "clocks/clock_plan.h"
+#include "chips/clock_inputs.h"
+#include "chips/clock_plan.h"
 #include "clocks/clock_timing.h"
 
 inline constexpr int STATUS_TEXT = 2 * REASON_LEN;

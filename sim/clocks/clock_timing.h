@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "util/le.h"
+#include "chips/le.h"
 
-#include "clocks/clock_inputs.h"
-#include "clocks/clock_plan.h"
+#include "chips/clock_inputs.h"
+#include "chips/clock_plan.h"
 #include "clocks/clock_view.h"
 
 // Lock detect asserts after the programmed count of phase-detector cycles

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "util/le.h"
+#include "chips/le.h"
 
 struct clock_view {
     le64     at_ns;           // when it was made

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "util/le.h"
+#include "chips/le.h"
 
 inline constexpr uint32_t FIFO_DEPTH = 4096;  // words
 

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "util/le.h"
+#include "chips/le.h"
 
-#include "fpga/gpio_map.h"
+#include "chips/gpio_map.h"
 
 // What the core's read-only registers show, set by the card.
 struct gpio_inputs {

@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#include "util/le.h"
+#include "chips/le.h"
 
-#include "chips/ila.h"
-#include "clocks/clock_inputs.h"
+#include "models/ila.h"
+#include "chips/clock_inputs.h"
 
 inline constexpr uint32_t JESD204_LANES_BASE = 0x800;
 inline constexpr uint32_t JESD204_LANES_END  = 0x900;  // four lanes of 0x40

@@ -16,9 +16,9 @@
 
 #include <cstdint>
 
-#include "util/le.h"
+#include "chips/le.h"
 
-#include "chips/spi_line.h"
+#include "models/spi_line.h"
 
 struct spi_controller_state {
     le32     reg[0x400];   // the block's registers, by offset / 4

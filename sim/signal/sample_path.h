@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "util/le.h"
+#include "chips/le.h"
 
-#include "chips/ad9234.h"
+#include "models/ad9234.h"
 
 // A tone with noise, as the bench feeds one ADC channel.
 struct analog_input {

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "clocks/clock_report.h"
-#include "clocks/freq_text.h"
-#include "clocks/plan_text.h"
+#include "chips/freq_text.h"
+#include "chips/plan_text.h"
 #include "simctl/simctl.h"
 #include "util/parse.h"
 

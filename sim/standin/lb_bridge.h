@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "util/le.h"
+#include "chips/le.h"
 
 struct lb_bridge_state {
     le32     wr_addr;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "chips/lmk04828.h"
+#include "models/lmk04828.h"
 #include "chips/reg_row.h"
 
 namespace {

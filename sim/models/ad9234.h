@@ -8,12 +8,12 @@
 
 #include <cstdint>
 
-#include "util/le.h"
+#include "chips/le.h"
 
 #include "chips/ad9234_map.h"
-#include "chips/ila.h"
-#include "chips/spi_line.h"
-#include "clocks/clock_inputs.h"
+#include "models/ila.h"
+#include "models/spi_line.h"
+#include "chips/clock_inputs.h"
 
 struct ad9234_state {
     uint8_t  reg[0x600];        // global registers, by SPI address; for the

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "util/le.h"
+#include "chips/le.h"
 
-#include "chips/spi_line.h"
-#include "clocks/clock_inputs.h"
+#include "models/spi_line.h"
+#include "chips/clock_inputs.h"
 #include "clocks/clock_view.h"
 
 struct lmk04828_state {

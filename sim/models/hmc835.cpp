@@ -2,7 +2,7 @@
 // reset, the open-mode read, the shared serial port and the fields each chip
 // is programmed to.
 
-#include "chips/hmc835.h"
+#include "models/hmc835.h"
 
 #include "chips/reg_row.h"
 

@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#include "util/le.h"
+#include "chips/le.h"
 
-#include "chips/spi_line.h"
-#include "clocks/clock_inputs.h"
+#include "models/spi_line.h"
+#include "chips/clock_inputs.h"
 
 struct hmc835_state {
     le32     reg[0x20];  // 24-bit registers 0x00 to 0x1F

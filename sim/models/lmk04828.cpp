@@ -2,7 +2,7 @@
 // identity, the lock readbacks, the SPI frame it decodes and the fields it
 // is programmed to.
 
-#include "chips/lmk04828.h"
+#include "models/lmk04828.h"
 
 #include "chips/reg_row.h"
 

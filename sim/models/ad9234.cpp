@@ -3,7 +3,7 @@
 // derives from its quick configuration, the SPI frame it decodes and the
 // fields it is programmed to.
 
-#include "chips/ad9234.h"
+#include "models/ad9234.h"
 
 #include "chips/ad9234_map.h"
 

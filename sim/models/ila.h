@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "util/le.h"
+#include "chips/le.h"
 
 // The fields of the link configuration octets, "minus one" fields as sent.
 struct ila_params {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "clocks/clock_plan.h"
+#include "chips/clock_plan.h"
 
 enum plan_row_kind : uint8_t {
     ROW_HEADING,    // the view's own line, without indent or label

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "util/le.h"
+#include "chips/le.h"
 
 inline constexpr int CLK_GROUPS = 7;  // LMK04828 DCLKout 2k / SDCLKout 2k+1
 

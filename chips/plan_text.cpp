@@ -1,12 +1,12 @@
 // The frequency plan's lines: each row's frequencies from the plan, in the
 // view's words, after the view's label.
 
-#include "clocks/plan_text.h"
+#include "chips/plan_text.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "clocks/freq_text.h"
+#include "chips/freq_text.h"
 
 namespace {
 

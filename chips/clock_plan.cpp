@@ -1,14 +1,14 @@
 // The frequency plan, from the programmed fields (LMK04828, HMC835 and
 // AD9234 datasheets; Xilinx JESD204 v7 receiver).
 
-#include "clocks/clock_plan.h"
+#include "chips/clock_plan.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "clocks/freq_text.h"
+#include "chips/freq_text.h"
 
 namespace {
 

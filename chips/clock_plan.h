@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "clocks/clock_inputs.h"
+#include "chips/clock_inputs.h"
 
 inline constexpr double VCXO_HZ      = 100.0e6;
 inline constexpr double REF_10M_HZ   = 10.0e6;
