@@ -2,15 +2,15 @@
 
 #include "sysref_sequence.h"
 
-#include "models/ad9234.h"
-#include "models/hmc835.h"
-#include "models/lmk04828.h"
-#include "fpga/jesd204_rx.h"
+#include "chips/ad9234_decode.h"
+#include "chips/hmc835_decode.h"
+#include "chips/jesd204_decode.h"
+#include "chips/lmk04828_decode.h"
 
 namespace {
 
-// The bits of a register that read back what bring-up wrote, as the card's
-// models declare them (the datasheets' access kinds): self-clearing resets,
+// The bits of a register that read back what bring-up wrote, as the chips'
+// maps declare them (the datasheets' access kinds): self-clearing resets,
 // status and derived fields are left out.
 uint32_t keep_bits(dump_block b, uint32_t addr)
 {

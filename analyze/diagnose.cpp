@@ -15,7 +15,8 @@
 #include "input_error.h"
 #include "pattern_check.h"
 
-#include "fpga/fifo.h"
+#include "chips/ad9234_map.h"
+#include "chips/fifo_map.h"
 #include "chips/gpio_map.h"
 
 namespace {
@@ -754,9 +755,9 @@ void judge_samples(judge &j)
         const fifo_report &f = j.in.fifo_not_full.back();
         v.ev.push_back(f.where);
         std::string which;
-        if (!fifo_status_full(gpio_core::FIFO_STATUS[0].of(f.status)))
+        if (!fifo::ST_FULL.set(gpio_core::FIFO_STATUS[0].of(f.status)))
             which = "FIFO 0";
-        if (!fifo_status_full(gpio_core::FIFO_STATUS[1].of(f.status)))
+        if (!fifo::ST_FULL.set(gpio_core::FIFO_STATUS[1].of(f.status)))
             which += which.empty() ? "FIFO 1" : " and FIFO 1";
         std::string reason = which + " not full after the capture's wait (FIFO status " + hex(f.status, 8) + ")";
         if (upstream)

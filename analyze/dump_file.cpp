@@ -163,3 +163,12 @@ void read_dump(std::istream &in, const std::string &name, register_snapshot &sna
         throw input_error(name, rd.lineno == 0 ? 1 : rd.lineno,
                           rd.lineno == 0 ? "empty file" : "unknown dump format: no register dump in it");
 }
+
+reg_span span_of(const std::map<uint32_t, uint32_t> &regs)
+{
+    return reg_span{&regs, [](const void *file, uint32_t addr) -> uint32_t {
+                        const auto &m  = *static_cast<const std::map<uint32_t, uint32_t> *>(file);
+                        auto        it = m.find(addr);
+                        return it == m.end() ? 0 : it->second;
+                    }};
+}

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "chips/reg_span.h"
 #include "reg_desc.h"
 
 enum dump_block { BLK_LMK, BLK_HMC, BLK_ADC0, BLK_ADC1, BLK_GPIO, BLK_JESD0, BLK_JESD1, BLK_COUNT };
@@ -41,6 +42,10 @@ struct dumped_regs {
 struct register_snapshot {
     dumped_regs blk[BLK_COUNT];
 };
+
+// Registers by address as the chips' decoders read them: what a dump shows,
+// 0 where it shows nothing. The map must outlive the span.
+reg_span span_of(const std::map<uint32_t, uint32_t> &regs);
 
 // Adds the blocks of one text to snap (a block dumped again replaces the
 // earlier one). Throws input_error at the first fault, or when the text

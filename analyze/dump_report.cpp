@@ -7,14 +7,10 @@
 #include "chips/freq_text.h"
 #include "chips/ad9234_map.h"
 #include "chips/plan_text.h"
-#include "fpga/jesd204_rx.h"
+#include "chips/jesd204_decode.h"
+#include "chips/jesd204_map.h"
 
 namespace {
-
-// Xilinx JESD204 receiver (v7) registers the card's model does not decode:
-// its error counters.
-constexpr uint32_t RX_LINK_ERRORS = 0x01C;
-constexpr uint32_t RX_LANE_ERRORS = 0x824;  // lane n at + 0x40 n: LINK_ERROR_CNT
 
 uint32_t reg(const dumped_regs &d, uint32_t a)
 {
@@ -94,15 +90,10 @@ dump_explanation explain_dump(const register_snapshot &snap, bool external, cons
         r.dumped = d.present;
         if (!d.present)
             continue;
-        // the core's registers as the card's model of it decodes them
-        static le32 regs[0x400];
-        for (le32 &v : regs)
-            v = 0;
-        for (const auto &[a, v] : d.value)
-            if (a / 4 < 0x400)
-                regs[a / 4] = v;
-        const rx_config cfg = jesd204_config_of(regs);
-        const rx_report rep = jesd204_report_of(regs);
+        // the core's registers through the core's own decoders
+        const reg_span  regs = span_of(d.value);
+        const rx_config cfg  = jesd204_config_of(regs);
+        const rx_report rep  = jesd204_report_of(regs);
         r.in_reset = rep.in_reset;
         r.in_sync = rep.in_sync;
         r.sysref_captured = rep.sysref_captured;
@@ -112,9 +103,9 @@ dump_explanation explain_dump(const register_snapshot &snap, bool external, cons
         r.subclass = cfg.subclass;
         r.scrambling = cfg.scrambling;
         r.ila = cfg.ila;
-        r.link_errors = reg(d, RX_LINK_ERRORS);
+        r.link_errors = reg(d, jesd204::RX_LINK_ERRORS);
         for (uint32_t n = 0; n < 4; ++n)
-            r.lane_errors[n] = reg(d, RX_LANE_ERRORS + 0x40 * n);
+            r.lane_errors[n] = reg(d, jesd204::lane_reg(n, jesd204::LANE_LINK_ERRORS));
     }
     e.diffs = differences(snap, external);
     e.chips = chips_from_registers(snap);

@@ -1,14 +1,14 @@
 // The card's frequency plan for a register dump: the dumped registers (and,
-// for what the dump leaves out, what bring-up writes) handed to the simulated
+// for what the dump leaves out, what bring-up writes) handed to the
 // card's frequency plan, the project's one account of the chips' semantics.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "models/ad9234.h"
-#include "models/hmc835.h"
-#include "models/lmk04828.h"
+#include "chips/ad9234_decode.h"
+#include "chips/hmc835_decode.h"
+#include "chips/lmk04828_decode.h"
 #include "chips/clock_plan.h"
 #include "dump_file.h"
 

@@ -42,7 +42,7 @@ void deliver_ila(card_state &card, int i)
     const clock_view::link_view &v = card.view.link[i];
     if (!v.ilas && !(v.up && rx.ila_valid == 0))
         return;
-    ad9234_fields f = ad9234_fields_of(card.adc[i].reg, card.adc[i].ch_reg);
+    ad9234_fields f = ad9234_fields_of(card.adc[i]);
     ila_params ila[4];
     for (uint32_t lane = 0; lane < 4; ++lane)
         ila[lane] = ad9234_ila(card.adc[i], f.lane_assign[lane] % 4);
@@ -127,7 +127,7 @@ void sample_gpio_inputs(card_state &card, uint32_t reg, uint64_t now)
         // high only when both drive high (?); a chip without chip enable drives nothing.
         bool ld = gpio_line(card.gpio, gpio_core::HMC_CE);
         for (int i = 0; i < 2; ++i)
-            ld = ld && hmc835_ld_pin(hmc835_fields_of(card.hmc[i].reg), card.view.hmc_chip_locked[i]);
+            ld = ld && hmc835_ld_pin(hmc835_fields_of(span_of(card.hmc[i].reg)), card.view.hmc_chip_locked[i]);
         in.hmc_ld = ld ? 1 : 0;
         break;
     }
@@ -174,10 +174,10 @@ struct rx_config_regs {
     rx_config_regs() : reads{}
     {
         static le32 probe[0x400];  // all zero
-        rx_config base = jesd204_config_of(probe);
+        rx_config base = jesd204_config_of(span_of<4>(probe));
         for (uint32_t i = 0; i < 0x400; ++i) {
             probe[i]       = 0xFFFFFFFF;
-            rx_config with = jesd204_config_of(probe);
+            rx_config with = jesd204_config_of(span_of<4>(probe));
             reads[i]       = std::memcmp(&base, &with, sizeof base) != 0;
             probe[i]       = 0;
         }
@@ -282,30 +282,25 @@ bool card_read_needs_time(const card_state &card, uint32_t offset)
 clock_inputs card_clock_inputs(const card_state &card)
 {
     clock_inputs in{};
-    in.lmk = lmk04828_fields_of(card.lmk.reg);
+    in.lmk = lmk04828_fields_of(span_of(card.lmk.reg));
     in.lmk.pll2_cal_seq = card.lmk.pll2_cal_writes;
     for (int i = 0; i < 2; ++i) {
-        in.hmc[i] = hmc835_fields_of(card.hmc[i].reg);
+        in.hmc[i] = hmc835_fields_of(span_of(card.hmc[i].reg));
         in.hmc[i].cal_seq = card.hmc[i].cal_writes;
         in.hmc[i].ld_seq  = card.hmc[i].ld_trains;
-        in.adc[i] = ad9234_fields_of(card.adc[i].reg, card.adc[i].ch_reg);
+        in.adc[i] = ad9234_fields_of(card.adc[i]);
         in.rx[i]  = card.jesd[i].run;
         rx_reset_fields &r = in.rx_reset[i];
         r.in_reset   = card.jesd[i].in_reset != 0;
         r.gpio_reset = rx_reset_pin(card, i);
-        r.own_reset  = jesd204_own_reset(card.jesd[i].reg);
-        r.written    = jesd204_config_of(card.jesd[i].reg);
+        r.own_reset  = jesd204_own_reset(span_of<4>(card.jesd[i].reg));
+        r.written    = jesd204_config_of(span_of<4>(card.jesd[i].reg));
     }
     board_fields &b = in.board;
     b.ref_fpga  = card.bench.ref_fpga_present != 0;
     b.ref_fp    = card.bench.ref_fp_present != 0;
     b.ext_clk   = card.bench.ext_clk_present != 0;
-    b.vcxo_en   = gpio_line(card.gpio, gpio_core::VCXO_EN);
-    b.lmk_reset = gpio_line(card.gpio, gpio_core::LMK_RST);
-    b.hmc_ce    = gpio_line(card.gpio, gpio_core::HMC_CE);
-    b.sync_pin  = gpio_line(card.gpio, gpio_core::LMK_SYNC);
-    for (uint32_t i = 0; i < 2; ++i)
-        b.adc_pdwn[i] = gpio_line(card.gpio, gpio_core::ADC_PDWN[i]);
+    gpio_board_lines(span_of<4>(card.gpio.reg), b);
     in.gpio_jesd_reset = card.gpio.reg[GPIO_JESD_RESET / 4];
     return in;
 }

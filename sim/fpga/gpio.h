@@ -11,6 +11,7 @@
 
 #include "chips/le.h"
 
+#include "chips/gpio_decode.h"
 #include "chips/gpio_map.h"
 
 // What the core's read-only registers show, set by the card.

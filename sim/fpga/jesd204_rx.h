@@ -12,9 +12,8 @@
 
 #include "models/ila.h"
 #include "chips/clock_inputs.h"
-
-inline constexpr uint32_t JESD204_LANES_BASE = 0x800;
-inline constexpr uint32_t JESD204_LANES_END  = 0x900;  // four lanes of 0x40
+#include "chips/jesd204_decode.h"
+#include "chips/jesd204_map.h"
 
 struct jesd204_state {
     le32      reg[0x400];         // the configuration as written (masked); [0x004/4] bit 0: in reset
@@ -45,16 +44,3 @@ void     jesd204_write(jesd204_state &rx, const jesd204_link_in &link, uint32_t 
 bool     jesd204_tick(jesd204_state &rx, bool reset_pin, bool core_clock);
 // An ILAS arriving: what each of the core's lanes receives.
 void     jesd204_take_ila(jesd204_state &rx, const ila_params (&ila)[4]);
-// The bits of register reg_offset that read back what a write put there (0
-// for the reset, the version and what the link reports).
-uint32_t jesd204_readback_bits(uint32_t reg_offset);
-// The configuration registers as written now.
-rx_config jesd204_config_of(const le32 (&reg)[0x400]);
-// Whether the core's own reset is in progress, from its registers.
-bool      jesd204_own_reset(const le32 (&reg)[0x400]);
-// What the core reports in its registers (a dump read back): its reset,
-// sync and SYSREF capture.
-struct rx_report {
-    bool in_reset, in_sync, sysref_captured;
-};
-rx_report jesd204_report_of(const le32 (&reg)[0x400]);

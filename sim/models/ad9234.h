@@ -13,6 +13,7 @@
 #include "chips/ad9234_map.h"
 #include "models/ila.h"
 #include "models/spi_line.h"
+#include "chips/ad9234_decode.h"
 #include "chips/clock_inputs.h"
 
 struct ad9234_state {
@@ -41,14 +42,12 @@ void ad9234_spi(ad9234_state &a, bool clock_detected, uint64_t in, uint32_t n, u
 uint8_t ad9234_read(const ad9234_state &a, bool clock_detected, uint32_t addr, uint64_t now_ns);
 // The register's name, or null where the chip has no register.
 const char *ad9234_reg_name(uint32_t addr);
-// The bits of register addr that read back what a write put there (0 for a
-// status, identity, derived or missing register; self-clearing resets left out).
-uint32_t ad9234_readback_bits(uint32_t addr);
 // Whether addr is a channel-paged register (one copy per channel, 0x008).
 bool ad9234_reg_paged(uint32_t addr);
 
 // The link configuration the chip sends in the ILAS of lane 0 to 3.
 ila_params ad9234_ila(const ad9234_state &a, uint32_t lane);
 
-// The programmed fields the frequency plan reads, from the register files.
-ad9234_fields ad9234_fields_of(const uint8_t (&reg)[0x600], const uint8_t (&ch_reg)[2][0x600]);
+// The programmed fields the frequency plan reads, from the chip's registers
+// and its channels' pages.
+ad9234_fields ad9234_fields_of(const ad9234_state &a);

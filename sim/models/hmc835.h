@@ -12,6 +12,7 @@
 
 #include "models/spi_line.h"
 #include "chips/clock_inputs.h"
+#include "chips/hmc835_decode.h"
 
 struct hmc835_state {
     le32     reg[0x20];  // 24-bit registers 0x00 to 0x1F
@@ -32,15 +33,6 @@ uint32_t hmc835_read(const hmc835_state &h, bool locked, uint32_t reg);
 // The register's name, or null where the chip has no register.
 const char *hmc835_reg_name(uint32_t reg);
 
-// The bits of register reg that read back what a write put there (0 for
-// register 0, which reads the chip ID, and the status registers).
-uint32_t hmc835_readback_bits(uint32_t reg);
-
-// The programmed fields the frequency plan reads, from a register file.
-hmc835_fields hmc835_fields_of(const le32 (&reg)[0x20]);
-
-// The lock detect register 0x12 reports, from a register file as read.
-bool hmc835_locked_of(const le32 (&reg)[0x20]);
 // What one chip drives on its LD/SDO pin outside SPI reads, as GPO select
 // (reg 0x0F) picks it: lock detect (1), or the test level (0).
 bool hmc835_ld_pin(const hmc835_fields &f, bool locked);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "models/lmk04828.h"
+#include "chips/lmk04828_decode.h"
 #include "chips/reg_row.h"
 
 namespace {
@@ -100,7 +100,7 @@ TEST(RegWide, Lmk04828CountersAndDividersSpanTheirRegisters)
     reg[0x159] = 0x3F;  // PLL1_N = 0x3FFF, the largest
     reg[0x15A] = 0xFF;
 
-    lmk04828_fields f = lmk04828_fields_of(reg);
+    lmk04828_fields f = lmk04828_fields_of(span_of(reg));
     EXPECT_EQ(f.sysref_div, 3072u);
     EXPECT_EQ(f.pll2_n, 2u * 65536 + 0x34 * 256 + 0x56);
     EXPECT_EQ(f.clkin_r[1], 256u + 44);
