@@ -190,20 +190,30 @@ void mark_no_answer(judge &j, stage_id s, dump_block b, uint32_t ones)
                "the SPI controller's chip select (the dump of this chip through the other programs)"};
 }
 
-// The registers a reason names ("0x169 PLL2_CP_POL") as evidence, and every
-// register of the block that differs from bring-up.
-void programming_evidence(judge &j, stage_verdict &v, dump_block b, const std::string &why)
+// The block a reason's register file is dumped as.
+constexpr dump_block block_of(reg_file f)
 {
-    // Register addresses in the reason: "0x" and two or three hexadecimal digits.
-    for (size_t at = why.find("0x"); at != std::string::npos; at = why.find("0x", at + 2)) {
-        size_t n = 0;
-        while (at + 2 + n < why.size() && std::isxdigit(static_cast<unsigned char>(why[at + 2 + n])))
-            ++n;
-        if (n < 2 || n > 3)
-            continue;
-        uint32_t a = static_cast<uint32_t>(std::stoul(why.substr(at + 2, n), nullptr, 16));
-        if (j.in.snap.blk[b].row.count(a))
-            v.ev.push_back(j.row(b, a));
+    switch (f) {
+    case FILE_LMK: return BLK_LMK;
+    case FILE_HMC: return BLK_HMC;
+    case FILE_ADC0: return BLK_ADC0;
+    case FILE_ADC1: return BLK_ADC1;
+    case FILE_JESD0: return BLK_JESD0;
+    case FILE_JESD1: return BLK_JESD1;
+    case FILE_GPIO: return BLK_GPIO;
+    default: return BLK_COUNT;
+    }
+}
+
+// The registers a reason cites in block b as evidence, and every register of
+// the block that differs from bring-up.
+void programming_evidence(judge &j, stage_verdict &v, dump_block b, const plan_reason *why)
+{
+    for (uint8_t k = 0; why != nullptr && k < why->cites; ++k) {
+        const cited_field &c = why->cite[k];
+        if (block_of(c.file) == b && j.in.snap.blk[b].row.count(c.field->addr) &&
+            (k == 0 || c.field->addr != why->cite[k - 1].field->addr))
+            v.ev.push_back(j.row(b, c.field->addr));
     }
     for (const reg_difference &diff : j.ex.diffs)
         if (diff.device == DUMP_BLOCKS[b].name) {
@@ -259,8 +269,8 @@ void judge_reference(judge &j)
             uint32_t r184 = j.val(BLK_LMK, 0x184);
             v.ev.push_back(j.row(BLK_LMK, 0x184));
             if (j.ex.plan.clkin_sel < 0) {
-                set(v, STAGE_FAULT, KIND_PROGRAMMING, std::string("no input selected for PLL1: ") + j.ex.plan.pll1.why);
-                programming_evidence(j, v, BLK_LMK, j.ex.plan.pll1.why);
+                set(v, STAGE_FAULT, KIND_PROGRAMMING, std::string("no input selected for PLL1: ") + j.ex.plan.pll1.why.text);
+                programming_evidence(j, v, BLK_LMK, &j.ex.plan.pll1.why);
             } else if (rb.clkin_sel >= 0 && rb.clkin_sel < 2 && rb.clkin_los[rb.clkin_sel]) {
                 set(v, STAGE_FAULT, KIND_HARDWARE,
                     "CLKin" + std::to_string(rb.clkin_sel) + " selected, reports loss of signal (0x184 = " +
@@ -349,7 +359,7 @@ void judge_lmk_pll(judge &j, int pll)
         return;
     }
     std::string programmed = std::string("programmed ") +
-                             (p.powered && p.ok ? "to lock" : std::string("not to lock: ") + p.why);
+                             (p.powered && p.ok ? "to lock" : std::string("not to lock: ") + p.why.text);
     if (pll == 1 && p.vco_hz > 0)
         programmed = "VCO " + mhz_text(p.vco_hz) + ": " + programmed;
     bool ld = j.chips.lmk_readback.ld[pll];
@@ -373,7 +383,7 @@ void judge_lmk_pll(judge &j, int pll)
         bool upstream = pll == 0 && j.failed(STAGE_REFERENCE);
         set(v, upstream ? STAGE_CONSEQUENCE : STAGE_FAULT, KIND_PROGRAMMING, reason);
         if (!upstream)
-            programming_evidence(j, v, BLK_LMK, p.why);
+            programming_evidence(j, v, BLK_LMK, &p.why);
         return;
     }
     if (ld) {
@@ -461,7 +471,7 @@ void judge_lmk_outputs(judge &j)
                 name + " (" + o.use + ") powered down" + (e.line ? " (" + addr + " " + field + " 1)" : ""));
             if (e.line)
                 v.ev.push_back(e);
-            programming_evidence(j, v, BLK_LMK, "");
+            programming_evidence(j, v, BLK_LMK, nullptr);
             return;
         }
         bool upstream = j.failed(j.ext ? STAGE_REFERENCE : STAGE_PLL2);
@@ -470,7 +480,7 @@ void judge_lmk_outputs(judge &j)
             return;
         }
         set(v, STAGE_FAULT, KIND_PROGRAMMING, name + " (" + o.use + ") is off in the registers");
-        programming_evidence(j, v, BLK_LMK, "");
+        programming_evidence(j, v, BLK_LMK, nullptr);
         return;
     }
     if (!j.ext && p.oscout_hz <= 0) {
@@ -540,7 +550,7 @@ void judge_hmc835(judge &j)
     const pll_plan &p = j.ex.plan.hmc[0];
     bool locked = j.chips.hmc_locked;
     std::string programmed = "VCO " + mhz_text(p.vco_hz) + ", RF out " + mhz_text(j.ex.plan.hmc_out_hz[0]) +
-                             ": programmed " + (p.powered && p.ok ? "to lock" : std::string("not to lock: ") + p.why);
+                             ": programmed " + (p.powered && p.ok ? "to lock" : std::string("not to lock: ") + p.why.text);
     std::string reason = programmed + "; " + hmc_lock_report(j.val(BLK_HMC, 0x12), locked) +
                          against_bringup(c, locked, "locked", "not locked");
     v.ev.push_back(j.row(BLK_HMC, 0x12));
@@ -552,7 +562,7 @@ void judge_hmc835(judge &j)
         set(v, upstream ? STAGE_CONSEQUENCE : STAGE_FAULT, KIND_PROGRAMMING,
             p.ok && j.ex.plan.hmc_out_hz[0] <= 0 ? "RF out muted (reg 0x16 divider 0)" : reason);
         if (!upstream)
-            programming_evidence(j, v, BLK_HMC, p.why);
+            programming_evidence(j, v, BLK_HMC, &p.why);
         return;
     }
     if (locked)
@@ -591,7 +601,7 @@ void judge_adc(judge &j, int i)
         set(v, STAGE_FAULT, KIND_PROGRAMMING, why);
         for (uint32_t a : regs)
             v.ev.push_back(j.row(b, a));
-        programming_evidence(j, v, b, "");
+        programming_evidence(j, v, b, nullptr);
     };
     if (f.chan_mode[0] != 0 || f.chan_mode[1] != 0) {
         programming(std::string(f.chan_mode[0] >= 2 || f.chan_mode[1] >= 2 ? "powered down" : "in standby") +
@@ -626,14 +636,14 @@ void judge_adc(judge &j, int i)
         programming(buf, {});
         return;
     }
-    if (!l.ok && starts(l.why, "ADC ")) {
+    if (!l.ok && starts(l.why.text, "ADC ")) {
         bool no_clock = l.fs_hz <= 0;
         if (no_clock && j.failed(clock_stage)) {
-            set(v, STAGE_CONSEQUENCE, KIND_NONE, std::string("no sample clock: ") + l.why);
+            set(v, STAGE_CONSEQUENCE, KIND_NONE, std::string("no sample clock: ") + l.why.text);
             return;
         }
         if (!no_clock) {
-            programming(l.why, {});
+            programming(l.why.text, {});
             return;
         }
     }
@@ -710,7 +720,7 @@ void judge_link(judge &j, int i)
         programmed = "lane rate " + std::to_string(static_cast<int>(l.lane_bps / 1e9)) + " Gbps, core clock " +
                      mhz_text(l.core_clk_hz) + ": programmed to come up";
     else
-        programmed = std::string("programmed not to come up: ") + l.why;
+        programmed = std::string("programmed not to come up: ") + l.why.text;
     std::string reason = programmed + "; " + rep + against_bringup(c, r.in_sync, "linked", "not linked");
     if (j.have(BLK_GPIO) && (gpio_core::JESD_RESET[i].set(j.val(BLK_GPIO, GPIO_JESD_RESET)) ||
                              gpio_core::XCVR_RESET.set(j.val(BLK_GPIO, GPIO_JESD_RESET)))) {
@@ -719,9 +729,9 @@ void judge_link(judge &j, int i)
         v.ev.insert(v.ev.begin(), j.row(BLK_GPIO, GPIO_JESD_RESET));
         return;
     }
-    if (!l.ok && !starts(l.why, "ADC ") && !upstream) {
+    if (!l.ok && !starts(l.why.text, "ADC ") && !upstream) {
         set(v, STAGE_FAULT, KIND_PROGRAMMING, reason);
-        programming_evidence(j, v, b, l.why);
+        programming_evidence(j, v, b, &l.why);
         return;
     }
     if (r.in_sync && !r.in_reset && r.link_errors == 0 && lane_errors == 0 && (l.ok || !upstream)) {

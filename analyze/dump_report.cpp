@@ -204,7 +204,7 @@ std::string pll_note(const pll_plan &p, const char *freq, const std::string &rep
     if (!p.powered)
         return "powered down";
     std::string s = freq;
-    s += p.ok ? ": programmed to lock" : std::string(": programmed not to lock (") + p.why + ")";
+    s += p.ok ? ": programmed to lock" : std::string(": programmed not to lock (") + p.why.text + ")";
     return s + (reported.empty() ? "" : "; " + reported);
 }
 
@@ -224,7 +224,7 @@ std::string link_note(const dump_explanation &e, int i)
     const link_plan &l = e.plan.link[i];
     std::string s = l.ok ? (l.garbled ? "link: programmed to come up, but scrambling differs at the two ends"
                                       : "link: programmed to come up")
-                         : std::string("link: programmed not to come up (") + l.why + ")";
+                         : std::string("link: programmed not to come up (") + l.why.text + ")";
     if (e.rx[i].dumped)
         s += printf_str("; core %d reports %s", i,
                         e.rx[i].in_reset  ? "in reset (link down)"
@@ -336,7 +336,7 @@ json pll_json(const pll_plan &q)
 {
     return json{{"powered", q.powered}, {"locks", q.ok},          {"ref_hz", hz_or_null(q.ref_hz)},
                 {"pfd_hz", hz_or_null(q.pfd_hz)}, {"vco_hz", hz_or_null(q.vco_hz)},
-                {"why", q.ok ? json(nullptr) : json(q.why)}};
+                {"why", q.ok ? json(nullptr) : json(q.why.text)}};
 }
 
 json lmk04828_json(const dump_explanation &e)
@@ -382,7 +382,7 @@ json ad9234_json(const dump_explanation &e)
                          {"lane_rate_bps", hz_or_null(l.lane_bps)},
                          {"lmfc_hz", hz_or_null(l.lmfc_hz)},
                          {"link_ok", l.ok},
-                         {"why", l.ok ? json(nullptr) : json(l.why)}});
+                         {"why", l.ok ? json(nullptr) : json(l.why.text)}});
     }
     json j = chips[0];
     j["chips"] = chips;

@@ -61,6 +61,8 @@ struct hmc835_fields {
     uint32_t out_div;        // reg 0x16 [5:0]: 0 mute, 1 fundamental, even 2-62
     uint32_t cp_up, cp_dn;   // reg 0x09 charge-pump currents (20 uA steps)
     bool     analog_on;      // reg 0x08: every enable the loop needs is set
+    uint32_t loop_enables, prescaler_en;  // ... the two fields of those enables, as programmed
+    uint32_t pd_force;       // reg 0x0B charge pump forced up (1), down (2)
     bool     pd_up, pd_dn;   // reg 0x0B phase-detector outputs enabled
     bool     pd_forced;      // reg 0x0B charge pump forced up or down
     bool     pd_shorted;     // reg 0x0B inputs shorted (?)

@@ -7,8 +7,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
+#include "chips/ad9234_map.h"
 #include "chips/freq_text.h"
+#include "chips/gpio_map.h"
+#include "chips/hmc835_map.h"
+#include "chips/jesd204_map.h"
+#include "chips/lmk04828_map.h"
 
 namespace {
 
@@ -43,41 +49,65 @@ bool whole_multiple(double x, double y)
     return r >= 1.0 - FREQ_TOL && std::fabs(r - std::round(r)) <= FREQ_TOL * r;
 }
 
-void vwhy(char *buf, bool explain, const char *fmt, va_list ap) __attribute__((format(printf, 3, 0)));
-void vwhy(char *buf, bool explain, const char *fmt, va_list ap)
+void vwhy(plan_reason &r, bool explain, std::initializer_list<cited_field> cites, const char *fmt, va_list ap)
+    __attribute__((format(printf, 4, 0)));
+void vwhy(plan_reason &r, bool explain, std::initializer_list<cited_field> cites, const char *fmt, va_list ap)
 {
-    if (!explain || buf[0] != '\0')
+    if (!explain || !r.empty())
         return;  // the first reason found is the one that counts
-    std::vsnprintf(buf, REASON_LEN, fmt, ap);
+    std::vsnprintf(r.text, REASON_LEN, fmt, ap);
+    r.cites = 0;
+    for (const cited_field &c : cites)
+        if (r.cites < REASON_CITES)
+            r.cite[r.cites++] = c;
 }
 
-void why(char *buf, bool explain, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
-void why(char *buf, bool explain, const char *fmt, ...)
+void why(plan_reason &r, bool explain, std::initializer_list<cited_field> cites, const char *fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+void why(plan_reason &r, bool explain, std::initializer_list<cited_field> cites, const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    vwhy(buf, explain, fmt, ap);
+    vwhy(r, explain, cites, fmt, ap);
     va_end(ap);
 }
 
 // A check that fails: its reason, and false.
-bool failed(char *buf, bool explain, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
-bool failed(char *buf, bool explain, const char *fmt, ...)
+bool failed(plan_reason &r, bool explain, std::initializer_list<cited_field> cites, const char *fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+bool failed(plan_reason &r, bool explain, std::initializer_list<cited_field> cites, const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    vwhy(buf, explain, fmt, ap);
+    vwhy(r, explain, cites, fmt, ap);
     va_end(ap);
     return false;
 }
 
+// A reason that quotes another takes its citations too.
+void cites_of(plan_reason &r, const plan_reason &from)
+{
+    for (uint8_t k = 0; k < from.cites && r.cites < REASON_CITES; ++k)
+        r.cite[r.cites++] = from.cite[k];
+}
 
 // A reason without its leading "name: ", to quote it under another name.
-const char *after_label(const char *why)
+const char *after_label(const plan_reason &why)
 {
-    const char *colon = std::strstr(why, ": ");
-    return colon != nullptr ? colon + 2 : why;
+    const char *colon = std::strstr(why.text, ": ");
+    return colon != nullptr ? colon + 2 : why.text;
 }
+
+constexpr uint32_t bit(bool b) { return b ? 1u : 0u; }
+
+cited_field lmk(const reg_field &f, uint32_t read, uint32_t needed) { return {FILE_LMK, &f, read, needed}; }
+cited_field hmc(const reg_field &f, uint32_t read, uint32_t needed) { return {FILE_HMC, &f, read, needed}; }
+cited_field adc(int i, const reg_field &f, uint32_t read, uint32_t needed) { return {adc_file(i), &f, read, needed}; }
+cited_field gpio(const reg_field &f, uint32_t read, uint32_t needed) { return {FILE_GPIO, &f, read, needed}; }
+cited_field rx_cite(int i, const reg_field &f, uint32_t read, uint32_t needed) { return {jesd_file(i), &f, read, needed}; }
+
+using namespace lmk04828;
+using namespace hmc835;
 
 // ---- LMK04828 -----------------------------------------------------------------
 
@@ -93,9 +123,23 @@ void plan_inputs(const clock_inputs &in, clock_plan &p)
 }
 
 // Why the LMK04828 runs nothing, for the reasons of its PLLs.
-const char *lmk_off_why(const clock_plan &p)
+cited_field lmk_off_cite(const clock_plan &p)
 {
-    return p.lmk_in_reset ? "LMK04828 held in reset (GPIO LMK04828_RST)" : "LMK04828 powered down (0x002 POWERDOWN)";
+    return p.lmk_in_reset ? gpio(gpio_core::LMK_RST, 1, 0) : lmk(POWERDOWN, 1, 0);
+}
+
+struct phrase {
+    char s[REASON_LEN];
+};
+
+phrase lmk_off_why(const clock_plan &p)
+{
+    phrase t{};
+    if (p.lmk_in_reset)
+        std::snprintf(t.s, sizeof t.s, "LMK04828 held in reset (GPIO %s)", field_label(gpio_core::LMK_RST).s);
+    else
+        std::snprintf(t.s, sizeof t.s, "LMK04828 powered down (%s)", cite_named(lmk_off_cite(p)).s);
+    return t;
 }
 
 void plan_pll1(const lmk04828_fields &f, clock_plan &p, bool ex)
@@ -105,35 +149,45 @@ void plan_pll1(const lmk04828_fields &f, clock_plan &p, bool ex)
     int mode = static_cast<int>(f.clkin_sel_mode);
     p.clkin_sel = mode <= 2 ? mode : -1;  // manual modes; pin and auto modes are not wired
     if (!q.powered)
-        return why(q.why, ex, "PLL1: powered down (0x140 PLL1_PD)");
+        {
+        const cited_field c = lmk(PLL1_PD, 1, 0);
+        return why(q.why, ex, {c}, "PLL1: powered down (%s)", cite_named(c).s);
+    }
     if (p.lmk_off)
-        return why(q.why, ex, "PLL1: %s", lmk_off_why(p));
+        return why(q.why, ex, {lmk_off_cite(p)}, "PLL1: %s", lmk_off_why(p).s);
     if (p.clkin_sel < 0)
-        return why(q.why, ex, "PLL1: CLKin_SEL_MODE %d selects no input", mode);
+        return why(q.why, ex, {}, "PLL1: CLKin_SEL_MODE %d selects no input", mode);
     int n = p.clkin_sel;
     if ((f.clkin_en & (1u << n)) == 0)
-        return why(q.why, ex, "PLL1: CLKin%d selected but not enabled (0x146)", n);
+    {
+        const cited_field c = lmk(CLKIN_EN, f.clkin_en, f.clkin_en | 1u << n);
+        return why(q.why, ex, {c}, "PLL1: CLKin%d selected but not enabled (%s)", n, cite_at(c).s);
+    }
     q.ref_hz = p.clkin_hz[n];
     if (q.ref_hz <= 0)
-        return why(q.why, ex, "PLL1: no signal on CLKin%d", n);
+        return why(q.why, ex, {}, "PLL1: no signal on CLKin%d", n);
     uint32_t r  = f.clkin_r[n];
     uint32_t nn = f.pll1_n;
     if (r == 0 || nn == 0)
-        return why(q.why, ex, "PLL1: divider of 0 (CLKin%d_R %u, PLL1_N %u)", n, r, nn);
+        return why(q.why, ex, {}, "PLL1: divider of 0 (CLKin%d_R %u, PLL1_N %u)", n, r, nn);
     if (p.oscin_hz <= 0)
-        return why(q.why, ex, "PLL1: no VCXO on OSCin (VCXO_EN or OSCin_PD)");
+        return why(q.why, ex, {}, "PLL1: no VCXO on OSCin (VCXO_EN or OSCin_PD)");
     q.pfd_hz = q.ref_hz / r;
     q.vco_hz = p.oscin_hz;
     double fb = p.oscin_hz / nn;
     if (!agree(q.pfd_hz, fb))
-        return why(q.why, ex, "PLL1: CLKin%d %g MHz / R %u = %g MHz differs from VCXO %g MHz / N %u = %g MHz",
+        return why(q.why, ex, {}, "PLL1: CLKin%d %g MHz / R %u = %g MHz differs from VCXO %g MHz / N %u = %g MHz",
                    n, in_mhz(q.ref_hz), r, in_mhz(q.pfd_hz), in_mhz(p.oscin_hz), nn, in_mhz(fb));
     // The card's VCXO tunes up with its control voltage: the loop needs a
     // positive charge pump, and one that is not tri-stated.
-    if (f.pll1_cp_tri)
-        return why(q.why, ex, "PLL1: charge pump tri-stated (0x15B PLL1_CP_TRI): the loop is open");
-    if (!f.pll1_cp_pos)
-        return why(q.why, ex, "PLL1: charge pump negative (0x15B PLL1_CP_POL): the VCXO needs positive");
+    if (f.pll1_cp_tri) {
+        const cited_field c = lmk(PLL1_CP_TRI, 1, 0);
+        return why(q.why, ex, {c}, "PLL1: charge pump tri-stated (%s): the loop is open", cite_named(c).s);
+    }
+    if (!f.pll1_cp_pos) {
+        const cited_field c = lmk(PLL1_CP_POL, 0, 1);
+        return why(q.why, ex, {c}, "PLL1: charge pump negative (%s): the VCXO needs positive", cite_named(c).s);
+    }
     q.ok = true;
 }
 
@@ -144,33 +198,42 @@ void plan_pll2(const lmk04828_fields &f, clock_plan &p, bool ex)
     bool vco_pd = f.vco_pd || f.vco_ldo_pd;
     q.powered = !pll_pd && !vco_pd;
     p.vco_mux = static_cast<int>(f.vco_mux);
-    if (pll_pd)
-        return why(q.why, ex, "PLL2: powered down (0x173 PLL2_PD/PLL2_PRE_PD)");
-    if (vco_pd)
-        return why(q.why, ex, "PLL2: VCO powered down (0x140 VCO_PD/VCO_LDO_PD)");
+    if (pll_pd) {
+        const cited_field c = lmk(PLL2_PD, bit(f.pll2_pd), 0), d = lmk(PLL2_PRE_PD, bit(f.pll2_pre_pd), 0);
+        return why(q.why, ex, {c, d}, "PLL2: powered down (%s/%s)", cite_named(c).s, field_label(PLL2_PRE_PD).s);
+    }
+    if (vco_pd) {
+        const cited_field c = lmk(VCO_PD, bit(f.vco_pd), 0), d = lmk(VCO_LDO_PD, bit(f.vco_ldo_pd), 0);
+        return why(q.why, ex, {c, d}, "PLL2: VCO powered down (%s/%s)", cite_named(c).s, field_label(VCO_LDO_PD).s);
+    }
     if (p.lmk_off)
-        return why(q.why, ex, "PLL2: %s", lmk_off_why(p));
+        return why(q.why, ex, {lmk_off_cite(p)}, "PLL2: %s", lmk_off_why(p).s);
     if (p.oscin_hz <= 0)
-        return why(q.why, ex, "PLL2: no VCXO on OSCin (VCXO_EN or OSCin_PD)");
+        return why(q.why, ex, {}, "PLL2: no VCXO on OSCin (VCXO_EN or OSCin_PD)");
     uint32_t r = f.pll2_r, n = f.pll2_n;
     if (r == 0 || n == 0)
-        return why(q.why, ex, "PLL2: divider of 0 (PLL2_R %u, PLL2_N %u)", r, n);
+        return why(q.why, ex, {}, "PLL2: divider of 0 (PLL2_R %u, PLL2_N %u)", r, n);
     q.ref_hz = p.oscin_hz * (f.pll2_ref_2x ? 2 : 1);
     q.pfd_hz = q.ref_hz / r;
     q.vco_hz = q.pfd_hz * f.pll2_p * n;
     if (q.pfd_hz > LMK_PLL2_PFD_MAX_HZ)
-        return why(q.why, ex, "PLL2: phase detector %g MHz above 155 MHz", in_mhz(q.pfd_hz));
+        return why(q.why, ex, {}, "PLL2: phase detector %g MHz above 155 MHz", in_mhz(q.pfd_hz));
     if (p.vco_mux > 1)
-        return why(q.why, ex, "PLL2: VCO_MUX %d selects no VCO", p.vco_mux);
+        return why(q.why, ex, {}, "PLL2: VCO_MUX %d selects no VCO", p.vco_mux);
     const vco_range &v = lmk_vco[p.vco_mux];
     if (q.vco_hz < v.lo_hz || q.vco_hz > v.hi_hz)
-        return why(q.why, ex, "PLL2: VCO %g MHz outside %s %g-%g MHz", in_mhz(q.vco_hz), v.name,
+        return why(q.why, ex, {}, "PLL2: VCO %g MHz outside %s %g-%g MHz", in_mhz(q.vco_hz), v.name,
                    in_mhz(v.lo_hz), in_mhz(v.hi_hz));
     // The internal VCO needs a negative charge pump (PLL2_CP_POL 0).
-    if (f.pll2_cp_tri)
-        return why(q.why, ex, "PLL2: charge pump tri-stated (0x169 PLL2_CP_TRI): the loop is open");
-    if (f.pll2_cp_pos)
-        return why(q.why, ex, "PLL2: charge pump positive (0x169 PLL2_CP_POL): the internal VCO needs negative");
+    if (f.pll2_cp_tri) {
+        const cited_field c = lmk(PLL2_CP_TRI, 1, 0);
+        return why(q.why, ex, {c}, "PLL2: charge pump tri-stated (%s): the loop is open", cite_named(c).s);
+    }
+    if (f.pll2_cp_pos) {
+        const cited_field c = lmk(PLL2_CP_POL, 1, 0);
+        return why(q.why, ex, {c}, "PLL2: charge pump positive (%s): the internal VCO needs negative",
+                   cite_named(c).s);
+    }
     q.ok = true;
 }
 
@@ -223,38 +286,56 @@ void plan_hmc(const clock_inputs &in, clock_plan &p, int i, bool ex)
     bool ce = in.board.hmc_ce;
     q.powered = ce && f.spi_enabled;
     if (!ce)
-        return why(q.why, ex, "HMC835 %d: chip enable HMC835_CE low", i);
-    if (!f.spi_enabled)
-        return why(q.why, ex, "HMC835 %d: disabled by SPI (reg 0x01)", i);
+        return why(q.why, ex, {gpio(gpio_core::HMC_CE, 0, 1)}, "HMC835 %d: chip enable %s low", i,
+                   field_label(gpio_core::HMC_CE).s);
+    if (!f.spi_enabled) {
+        const cited_field c = hmc(CE_SPI, 0, 1);
+        return why(q.why, ex, {c}, "HMC835 %d: disabled by SPI (%s)", i, cite_at(c).s);
+    }
     q.ref_hz = p.oscout_hz;
     if (q.ref_hz <= 0)
-        return why(q.why, ex, "HMC835 %d: no reference (LMK04828 OSCout off or no VCXO)", i);
+        return why(q.why, ex, {}, "HMC835 %d: no reference (LMK04828 OSCout off or no VCXO)", i);
     if (f.refdiv == 0)
-        return why(q.why, ex, "HMC835 %d: REFDIV 0", i);
+        return why(q.why, ex, {}, "HMC835 %d: REFDIV 0", i);
     q.pfd_hz = q.ref_hz / f.refdiv;
     q.vco_hz = q.pfd_hz * (f.n_int + f.n_frac / 16777216.0);
     if (q.pfd_hz > HMC_PFD_MAX_HZ)
-        return why(q.why, ex, "HMC835 %d: PFD %g MHz above %g MHz", i, in_mhz(q.pfd_hz), in_mhz(HMC_PFD_MAX_HZ));
+        return why(q.why, ex, {}, "HMC835 %d: PFD %g MHz above %g MHz", i, in_mhz(q.pfd_hz), in_mhz(HMC_PFD_MAX_HZ));
     if (f.n_int < HMC_N_MIN)
-        return why(q.why, ex, "HMC835 %d: N %u below %u", i, f.n_int, HMC_N_MIN);
+        return why(q.why, ex, {}, "HMC835 %d: N %u below %u", i, f.n_int, HMC_N_MIN);
     if (q.vco_hz < HMC_VCO_LO_HZ || q.vco_hz > HMC_VCO_HI_HZ)
-        return why(q.why, ex, "HMC835 %d: VCO %g MHz outside %g-%g MHz", i, in_mhz(q.vco_hz),
+        return why(q.why, ex, {}, "HMC835 %d: VCO %g MHz outside %g-%g MHz", i, in_mhz(q.vco_hz),
                    in_mhz(HMC_VCO_LO_HZ), in_mhz(HMC_VCO_HI_HZ));
     // The loop itself: a charge pump that corrects both ways, the analog
     // blocks enabled, the phase detector driving it.
-    if (f.cp_up == 0 || f.cp_dn == 0)
-        return why(q.why, ex, "HMC835 %d: charge-pump current 0 (reg 0x09 up %u, down %u): no correction", i,
-                   f.cp_up, f.cp_dn);
-    if (!f.analog_on)
-        return why(q.why, ex, "HMC835 %d: analog blocks of the loop disabled (reg 0x08)", i);
-    if (!f.pd_up || !f.pd_dn)
-        return why(q.why, ex, "HMC835 %d: phase-detector %s output disabled (reg 0x0B)", i, f.pd_up ? "down" : "up");
-    if (f.pd_forced)
-        return why(q.why, ex, "HMC835 %d: charge pump forced (reg 0x0B): the loop is open", i);
-    if (f.pd_inverted)
-        return why(q.why, ex, "HMC835 %d: phase-detector polarity inverted (reg 0x0B)", i);
-    if (f.pd_shorted)
-        return why(q.why, ex, "HMC835 %d: phase-detector inputs shorted (reg 0x0B): no phase error to correct", i);
+    if (f.cp_up == 0 || f.cp_dn == 0) {
+        const cited_field c = f.cp_up == 0 ? hmc(CP_UP, 0, 1) : hmc(CP_DN, 0, 1);
+        return why(q.why, ex, {c}, "HMC835 %d: charge-pump current 0 (%s up %u, down %u): no correction", i,
+                   cite_at(c).s, f.cp_up, f.cp_dn);
+    }
+    if (!f.analog_on) {
+        const cited_field c = hmc(LOOP_ENABLES, f.loop_enables, LOOP_ENABLES.of(~0u));
+        const cited_field d = hmc(PRESCALER_EN, f.prescaler_en, PRESCALER_EN.of(~0u));
+        return why(q.why, ex, {c, d}, "HMC835 %d: analog blocks of the loop disabled (%s)", i, cite_at(c).s);
+    }
+    if (!f.pd_up || !f.pd_dn) {
+        const cited_field c = f.pd_up ? hmc(PD_DN_EN, 0, 1) : hmc(PD_UP_EN, 0, 1);
+        return why(q.why, ex, {c}, "HMC835 %d: phase-detector %s output disabled (%s)", i, f.pd_up ? "down" : "up",
+                   cite_at(c).s);
+    }
+    if (f.pd_forced) {
+        const cited_field c = hmc(PD_FORCE, f.pd_force, 0);
+        return why(q.why, ex, {c}, "HMC835 %d: charge pump forced (%s): the loop is open", i, cite_at(c).s);
+    }
+    if (f.pd_inverted) {
+        const cited_field c = hmc(PD_INVERT, 1, 0);
+        return why(q.why, ex, {c}, "HMC835 %d: phase-detector polarity inverted (%s)", i, cite_at(c).s);
+    }
+    if (f.pd_shorted) {
+        const cited_field c = hmc(PD_SHORT, 1, 0);
+        return why(q.why, ex, {c}, "HMC835 %d: phase-detector inputs shorted (%s): no phase error to correct", i,
+                   cite_at(c).s);
+    }
     q.ok = true;
     uint32_t div = f.out_div;
     bool valid = div == 1 || (div >= 2 && div % 2 == 0);
@@ -268,23 +349,28 @@ void plan_adc_clock(const clock_inputs &in, clock_plan &p, int i, bool ex)
     double from_hmc = p.hmc[i].ok ? p.hmc_out_hz[i] : 0.0;
     double from_lmk = p.dclk_hz[2 + i];
     if (from_hmc > 0 && from_lmk > 0) {
-        why(p.adc_why[i], ex, "ADC %d: driven by both HMC835 %d and DCLKout%d", i, i, 4 + 2 * i);
+        why(p.adc_why[i], ex, {}, "ADC %d: driven by both HMC835 %d and DCLKout%d", i, i, 4 + 2 * i);
         return;
     }
     p.adc_clk_hz[i] = from_hmc > 0 ? from_hmc : from_lmk;
     p.adc_clk_from_hmc[i] = from_hmc > 0;
     if (p.adc_clk_hz[i] <= 0) {
-        if (p.hmc[i].powered && p.hmc[i].ok)
-            why(p.adc_why[i], ex, "ADC %d: HMC835 %d output muted (reg 0x16 divider %u)", i, i, in.hmc[i].out_div);
-        else if (p.hmc[i].powered)
-            why(p.adc_why[i], ex, "ADC %d: HMC835 %d cannot lock: %s", i, i, after_label(p.hmc[i].why));
-        else if (p.lmk_off)
-            why(p.adc_why[i], ex, "ADC %d: no sample clock (HMC835 %d off, %s)", i, i, lmk_off_why(p));
+        if (p.hmc[i].powered && p.hmc[i].ok) {
+            const cited_field c = hmc(OUT_DIV, in.hmc[i].out_div, 1);
+            why(p.adc_why[i], ex, {c}, "ADC %d: HMC835 %d output muted (%s divider %u)", i, i, cite_at(c).s,
+                in.hmc[i].out_div);
+        } else if (p.hmc[i].powered) {
+            why(p.adc_why[i], ex, {}, "ADC %d: HMC835 %d cannot lock: %s", i, i, after_label(p.hmc[i].why));
+            if (ex)
+                cites_of(p.adc_why[i], p.hmc[i].why);
+        } else if (p.lmk_off)
+            why(p.adc_why[i], ex, {lmk_off_cite(p)}, "ADC %d: no sample clock (HMC835 %d off, %s)", i, i,
+                lmk_off_why(p).s);
         else if (p.vco_mux == 2 && p.dist_hz <= 0)
-            why(p.adc_why[i], ex, "ADC %d: no sample clock (HMC835 %d off, DCLKout%d: no clock from CLKin1)",
+            why(p.adc_why[i], ex, {}, "ADC %d: no sample clock (HMC835 %d off, DCLKout%d: no clock from CLKin1)",
                 i, i, 4 + 2 * i);
         else
-            why(p.adc_why[i], ex, "ADC %d: no sample clock (HMC835 %d off, DCLKout%d off)", i, i, 4 + 2 * i);
+            why(p.adc_why[i], ex, {}, "ADC %d: no sample clock (HMC835 %d off, DCLKout%d off)", i, i, 4 + 2 * i);
     }
 }
 
@@ -316,24 +402,40 @@ bool plan_adc_transmits(const clock_inputs &in, clock_plan &p, int i, bool ex)
 {
     link_plan &l = p.link[i];
     const ad9234_fields &a = in.adc[i];
-    char *w = l.why;
-    if (l.fs_hz <= 0)
-        return failed(w, ex, "%s", p.adc_why[i][0] ? p.adc_why[i] : "ADC: no sample clock");
+    plan_reason &w = l.why;
+    if (l.fs_hz <= 0) {
+        if (p.adc_why[i].empty())
+            return failed(w, ex, {}, "ADC: no sample clock");
+        failed(w, ex, {}, "%s", p.adc_why[i].text);
+        if (ex)
+            cites_of(w, p.adc_why[i]);
+        return false;
+    }
     if (in.board.adc_pdwn[i] && a.pdwn_pin_enabled)
-        return failed(w, ex, "ADC %d: powered down by GPIO ADC%d_PDWN", i, i);
+        return failed(w, ex, {gpio(gpio_core::ADC_PDWN[i], 1, 0)}, "ADC %d: powered down by GPIO ADC%d_PDWN", i, i);
     for (int ch = 0; ch < 2; ++ch)
-        if (a.chan_mode[ch] >= 2)
-            return failed(w, ex, "ADC %d: channel %c powered down (0x002)", i, 'A' + ch);
-    if (a.link_pd)
-        return failed(w, ex, "ADC %d: JESD204B link powered down (0x571 bit 0)", i);
+        if (a.chan_mode[ch] >= 2) {
+            const cited_field c = adc(i, ad9234::CHAN_MODE, a.chan_mode[ch], 0);
+            return failed(w, ex, {c}, "ADC %d: channel %c powered down (%s)", i, 'A' + ch, cite_at(c).s);
+        }
+    if (a.link_pd) {
+        const cited_field c = adc(i, ad9234::LINK_PD, 1, 0);
+        return failed(w, ex, {c}, "ADC %d: JESD204B link powered down (%s)", i, cite_bit(c).s);
+    }
     // Standby keeps the JESD204B output running with zero data, unless 0x571
     // bit 7 makes it send /K/ characters, which ends the data phase.
     for (int ch = 0; ch < 2; ++ch)
-        if (a.chan_mode[ch] == 1 && a.stby_k)
-            return failed(w, ex, "ADC %d: channel %c in standby, the link sends /K/ (0x571 bit 7)", i, 'A' + ch);
+        if (a.chan_mode[ch] == 1 && a.stby_k) {
+            const cited_field c = adc(i, ad9234::STBY_K, 1, 0);
+            return failed(w, ex, {c}, "ADC %d: channel %c in standby, the link sends /K/ (%s)", i, 'A' + ch,
+                          cite_bit(c).s);
+        }
     for (int n = 0; n < 4 && n < l.L; ++n)
-        if ((a.lane_pd >> n & 1) != 0)
-            return failed(w, ex, "ADC %d: SERDOUT%d powered down (0x5B0), an L = %d link needs it", i, n, l.L);
+        if ((a.lane_pd >> n & 1) != 0) {
+            const cited_field c = adc(i, ad9234::LANE_PD[n], 1, 0);
+            return failed(w, ex, {c}, "ADC %d: SERDOUT%d powered down (%s), an L = %d link needs it", i, n,
+                          cite_at(c).s, l.L);
+        }
     l.tx_on = true;
     l.ilas_sent = a.ilas_mode == 1;
     l.rate_mismatch = l.core_clk_hz > 0 && !agree(l.core_clk_hz, l.lane_bps / 40);
@@ -347,26 +449,37 @@ bool plan_adc_sends_a_link(const clock_inputs &in, clock_plan &p, int i, bool ex
 {
     link_plan &l = p.link[i];
     const ad9234_fields &a = in.adc[i];
-    char *w = l.why;
-    if (a.bit_invert)
-        return failed(w, ex, "ADC %d: 8b/10b symbols inverted (0x572 bit 2): no character the receiver can decode", i);
-    if (a.sync_ctl == 2)
-        return failed(w, ex, "ADC %d: SYNCINB ignored, CGS forced (0x572 [7:6] = 2): the link never leaves CGS", i);
-    if (a.sync_active_high)
-        return failed(w, ex, "ADC %d: SYNCINB active high (0x572 bit 5): the receiver's in-sync level asks for CGS",
-                      i);
+    plan_reason &w = l.why;
+    if (a.bit_invert) {
+        const cited_field c = adc(i, ad9234::BIT_INVERT, 1, 0);
+        return failed(w, ex, {c}, "ADC %d: 8b/10b symbols inverted (%s): no character the receiver can decode", i,
+                      cite_bit(c).s);
+    }
+    if (a.sync_ctl == 2) {
+        const cited_field c = adc(i, ad9234::SYNC_CTL, 2, 0);
+        return failed(w, ex, {c}, "ADC %d: SYNCINB ignored, CGS forced (%s = 2): the link never leaves CGS", i,
+                      cite_bits(c).s);
+    }
+    if (a.sync_active_high) {
+        const cited_field c = adc(i, ad9234::SYNC_ACTIVE_HIGH, 1, 0);
+        return failed(w, ex, {c}, "ADC %d: SYNCINB active high (%s): the receiver's in-sync level asks for CGS", i,
+                      cite_bit(c).s);
+    }
     if (l.fs_too_high)
-        return failed(w, ex, "ADC %d: sample rate %g MSPS above the %g MSPS of its grade", i, l.fs_hz / 1e6,
+        return failed(w, ex, {}, "ADC %d: sample rate %g MSPS above the %g MSPS of its grade", i, l.fs_hz / 1e6,
                       ADC_FS_MAX_HZ / 1e6);
     for (int n = 0; n < 4 && n < l.L; ++n)
         if (a.lane_assign[n] >= static_cast<uint32_t>(l.L))
-            return failed(w, ex, "ADC %d: SERDOUT%d carries lane %u, which an L = %d link does not have", i, n,
+            return failed(w, ex, {},
+                          "ADC %d: SERDOUT%d carries lane %u, which an L = %d link does not have", i, n,
                           a.lane_assign[n], l.L);
     bool rate_ok = a.slow_lanes ? (l.lane_bps >= 3.125e9 && l.lane_bps < 6.25e9)
                                 : (l.lane_bps >= 6.25e9 && l.lane_bps <= 12.5e9);
-    if (!rate_ok)
-        return failed(w, ex, "ADC %d: lane rate %g Gbps outside the range 0x56E selects (%s)", i,
-                      l.lane_bps / 1e9, a.slow_lanes ? "3.125-6.25 Gbps" : "6.25-12.5 Gbps");
+    if (!rate_ok) {
+        const cited_field c = adc(i, ad9234::SLOW_LANES, bit(a.slow_lanes), bit(!a.slow_lanes));
+        return failed(w, ex, {c}, "ADC %d: lane rate %g Gbps outside the range %s selects (%s)", i,
+                      l.lane_bps / 1e9, cite_at(c).s, a.slow_lanes ? "3.125-6.25 Gbps" : "6.25-12.5 Gbps");
+    }
     return true;
 }
 
@@ -377,32 +490,42 @@ bool plan_receiver_agrees(const clock_inputs &in, clock_plan &p, int i, bool ex)
     link_plan &l = p.link[i];
     const ad9234_fields &a = in.adc[i];
     const rx_config &rx = in.rx[i];
-    char *w = l.why;
+    plan_reason &w = l.why;
     int adc_subclass = static_cast<int>(a.subclass);
     if (l.core_clk_hz <= 0)
-        return failed(w, ex, "core %d: no core clock on DCLKout0", i);
+        return failed(w, ex, {}, "core %d: no core clock on DCLKout0", i);
     if (!agree(l.core_clk_hz, l.lane_bps / 40))
-        return failed(w, ex, "core %d: core clock %g MHz, lane rate %g Gbps needs %g MHz", i,
+        return failed(w, ex, {}, "core %d: core clock %g MHz, lane rate %g Gbps needs %g MHz", i,
                       in_mhz(l.core_clk_hz), l.lane_bps / 1e9, in_mhz(l.lane_bps / 40));
-    if (rx.test_modes != 0)
-        return failed(w, ex, "core %d: test mode 0x%X set (0x018)", i, rx.test_modes.get());
+    if (rx.test_modes != 0) {
+        const cited_field c = rx_cite(i, jesd204::TEST_MODES, rx.test_modes, 0);
+        return failed(w, ex, {c}, "core %d: test mode 0x%X set (%s)", i, rx.test_modes.get(), cite_at(c).s);
+    }
     if (rx.lanes != (1u << l.L) - 1)
-        return failed(w, ex, "core %d: lanes in use 0x%X, the ADC sends %d lanes", i, rx.lanes.get(), l.L);
+        return failed(w, ex, {},
+                      "core %d: lanes in use 0x%X, the ADC sends %d lanes", i, rx.lanes.get(), l.L);
     if (rx.f_minus_1 + 1 != static_cast<uint32_t>(l.F))
-        return failed(w, ex, "core %d: F %u, the ADC sends F %d", i, rx.f_minus_1 + 1, l.F);
+        return failed(w, ex, {},
+                      "core %d: F %u, the ADC sends F %d", i, rx.f_minus_1 + 1, l.F);
     if (rx.k_minus_1 + 1 != static_cast<uint32_t>(l.K))
-        return failed(w, ex, "core %d: K %u, the ADC sends K %d", i, rx.k_minus_1 + 1, l.K);
+        return failed(w, ex, {},
+                      "core %d: K %u, the ADC sends K %d", i, rx.k_minus_1 + 1, l.K);
     if ((l.F * l.K) % 4 != 0 || l.F * l.K < 17 || l.F * l.K > 1024)
-        return failed(w, ex, "link %d: F x K = %d not a multiple of 4 in 17-1024", i, l.F * l.K);
+        return failed(w, ex, {}, "link %d: F x K = %d not a multiple of 4 in 17-1024", i, l.F * l.K);
     if (rx.subclass != static_cast<uint32_t>(adc_subclass))
-        return failed(w, ex, "link %d: subclass %u at the receiver, %d at the ADC", i, rx.subclass.get(),
-                      adc_subclass);
+        return failed(w, ex, {},
+                      "link %d: subclass %u at the receiver, %d at the ADC", i, rx.subclass.get(), adc_subclass);
     if (adc_subclass > 1)
-        return failed(w, ex, "link %d: subclass %d not supported", i, adc_subclass);
-    if (a.ilas_mode >= 2)
-        return failed(w, ex, "ADC %d: ILAS mode %u (0x571) never enters the data phase", i, a.ilas_mode);
+        return failed(w, ex, {}, "link %d: subclass %d not supported", i,
+                      adc_subclass);
+    if (a.ilas_mode >= 2) {
+        const cited_field c = adc(i, ad9234::ILAS_MODE, a.ilas_mode, 1);
+        return failed(w, ex, {c}, "ADC %d: ILAS mode %u (%s) never enters the data phase", i, a.ilas_mode,
+                      cite_at(c).s);
+    }
     if (rx.ila != 0 && a.ilas_mode != 1)
-        return failed(w, ex, "core %d: ILA support on, the ADC sends no ILAS", i);
+        return failed(w, ex, {}, "core %d: ILA support on, the ADC sends no ILAS",
+                      i);
     return true;
 }
 
@@ -422,18 +545,21 @@ void plan_link_sysref(const clock_inputs &in, clock_plan &p, int i, bool ex)
     link_plan &l = p.link[i];
     const ad9234_fields &a = in.adc[i];
     const rx_config &rx = in.rx[i];
-    char *w = l.sysref_why;
+    plan_reason &w = l.sysref_why;
     l.sysref_ok = false;
     if (a.subclass != 1) {
         l.sysref_ok = true;
         return;
     }
-    if (a.sysref_mode == 0)
-        return why(w, ex, "ADC %d: SYSREF input off (0x120 mode 0), needed to come up in subclass 1", i);
+    if (a.sysref_mode == 0) {
+        const cited_field c = adc(i, ad9234::SYSREF_MODE, 0, 1);
+        return why(w, ex, {c}, "ADC %d: SYSREF input off (%s mode 0), needed to come up in subclass 1", i,
+                   cite_at(c).s);
+    }
     if (p.sysref_hz <= 0)
-        return why(w, ex, "link %d: no SYSREF to come up (divider, power-down bits or no clock)", i);
+        return why(w, ex, {}, "link %d: no SYSREF to come up (divider, power-down bits or no clock)", i);
     if (!p.sdclk_sysref[2 + i] || p.sdclk_hz[2 + i] <= 0 || !p.sdclk_sysref[5 + i] || p.sdclk_hz[5 + i] <= 0)
-        return why(w, ex, "link %d: SYSREF does not reach ADC %d (SDCLKout%d) and core %d (SDCLKout%d)",
+        return why(w, ex, {}, "link %d: SYSREF does not reach ADC %d (SDCLKout%d) and core %d (SDCLKout%d)",
                    i, i, 5 + 2 * i, i, 11 + 2 * i);
     double lmfc_hz = p.link[i].lmfc_hz;
     double rx_lmfc = p.dclk_hz[0] * 4 / (rx.f_minus_1 + 1) / (rx.k_minus_1 + 1);
@@ -441,7 +567,7 @@ void plan_link_sysref(const clock_inputs &in, clock_plan &p, int i, bool ex)
     // does not fall on an LMFC boundary moves it under a running link.
     l.sysref_shifts_lmfc = a.sysref_mode == 1 && p.sysref_running && !whole_multiple(lmfc_hz, p.sysref_hz);
     if (!whole_multiple(lmfc_hz, p.sysref_hz) || !whole_multiple(rx_lmfc, p.sysref_hz))
-        return why(w, ex, "link %d: SYSREF %g MHz is not a whole multiple of the LMFC %g MHz period",
+        return why(w, ex, {}, "link %d: SYSREF %g MHz is not a whole multiple of the LMFC %g MHz period",
                    i, in_mhz(p.sysref_hz), in_mhz(lmfc_hz));
     l.sysref_ok = true;
 }
@@ -454,15 +580,19 @@ void plan_link_cgs(const clock_inputs &in, clock_plan &p, int i, bool ex)
     link_plan &l = p.link[i];
     const ad9234_fields &a = in.adc[i];
     l.cgs_ok = false;
-    if (a.sync_ctl == 3)
-        return why(l.cgs_why, ex, "ADC %d: SYNCINB ignored, ILAS and data forced (0x572 [7:6] = 3): no CGS to come up",
-                   i);
+    if (a.sync_ctl == 3) {
+        const cited_field c = adc(i, ad9234::SYNC_CTL, 3, 0);
+        return why(l.cgs_why, ex, {c}, "ADC %d: SYNCINB ignored, ILAS and data forced (%s = 3): no CGS to come up",
+                   i, cite_bits(c).s);
+    }
     // The receiver drives SYNC~ as an LVDS pair; a CMOS input reads only its
     // positive leg, whose common mode is above the CMOS threshold: it never
     // sees a request (?).
-    if (a.sync_cmos)
-        return why(l.cgs_why, ex, "ADC %d: SYNCINB a CMOS input (0x572 bit 4) on the receiver's LVDS SYNC~: no request",
-                   i);
+    if (a.sync_cmos) {
+        const cited_field c = adc(i, ad9234::SYNC_CMOS, 1, 0);
+        return why(l.cgs_why, ex, {c}, "ADC %d: SYNCINB a CMOS input (%s) on the receiver's LVDS SYNC~: no request",
+                   i, cite_bit(c).s);
+    }
     l.cgs_ok = true;
 }
 

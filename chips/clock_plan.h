@@ -19,12 +19,12 @@
 #include <cstdint>
 
 #include "chips/clock_inputs.h"
+#include "chips/plan_reason.h"
 
 inline constexpr double VCXO_HZ      = 100.0e6;
 inline constexpr double REF_10M_HZ   = 10.0e6;
 inline constexpr double EXT_CLK_HZ   = 1.0e9;
 inline constexpr double FREQ_TOL     = 1.0e-6;  // relative: frequencies that must agree
-inline constexpr int    REASON_LEN   = 120;
 
 struct pll_plan {
     bool   powered;
@@ -32,7 +32,7 @@ struct pll_plan {
     double ref_hz;      // its reference (0 = none)
     double pfd_hz;
     double vco_hz;
-    char   why[REASON_LEN];  // why it cannot lock (explain only)
+    plan_reason why;    // why it cannot lock (explain only)
 };
 
 struct link_plan {
@@ -53,9 +53,9 @@ struct link_plan {
     double core_clk_hz;      // the receiver's core clock
     double lmfc_hz;
     int    L, M, F, K, N, Np, S;
-    char   why[REASON_LEN];
-    char   sysref_why[REASON_LEN];
-    char   cgs_why[REASON_LEN];
+    plan_reason why;
+    plan_reason sysref_why;
+    plan_reason cgs_why;
 };
 
 struct clock_plan {
@@ -82,7 +82,7 @@ struct clock_plan {
     double   hmc_out_hz[2];  // RF out once locked (0 = off/muted)
     double   adc_clk_hz[2];  // at the ADC clock input, once settled (0 = none)
     bool     adc_clk_from_hmc[2];
-    char     adc_why[2][REASON_LEN];
+    plan_reason adc_why[2];
     link_plan link[2];
 };
 

@@ -25,7 +25,10 @@ hmc835_fields hmc835_fields_of(const reg_span &reg)
     f.pd_inverted = field(reg, PD_INVERT) != 0;
     f.pd_up       = field(reg, PD_UP_EN) != 0;
     f.pd_dn       = field(reg, PD_DN_EN) != 0;
-    f.pd_forced   = field(reg, PD_FORCE) != 0;
+    f.pd_force    = field(reg, PD_FORCE);
+    f.pd_forced   = f.pd_force != 0;
+    f.loop_enables = field(reg, LOOP_ENABLES);
+    f.prescaler_en = field(reg, PRESCALER_EN);
     f.gpo_sel     = field(reg, GPO_SEL);
     f.gpo_test    = field(reg, GPO_TEST) != 0;
     f.sdo_no_automux = field(reg, SDO_NO_AUTOMUX) != 0;

@@ -38,7 +38,7 @@ void pll_status(status_pll &st, const lock_timer &t, const pll_plan &q, bool nev
         copy(st.why, chip_off);
     } else if (!q.powered) {
         st.state = "powered down";
-        const char *w = unprefixed(q.why, label);
+        const char *w = unprefixed(q.why.text, label);
         copy(st.why, std::strncmp(w, "powered down ", 13) == 0 ? w + 13 : w);  // not twice
     } else if (t.locked && hidden != nullptr) {
         st.state = "locked";
@@ -47,7 +47,7 @@ void pll_status(status_pll &st, const lock_timer &t, const pll_plan &q, bool nev
         st.state = "locked";
     } else if (!q.ok) {
         st.state = "not locked";
-        copy(st.why, unprefixed(q.why, label));
+        copy(st.why, unprefixed(q.why.text, label));
     } else if (never) {
         st.state = "not locked";
         copy(st.why, "scenario: never locks");
@@ -63,7 +63,7 @@ void link_reason(const clock_timing_state &s, const clock_inputs &in, const cloc
     const link_state &l = s.link[i];
     const link_plan &lp = p.link[i];
     if (!lp.ok)
-        std::snprintf(buf, len, "%s", lp.why);
+        std::snprintf(buf, len, "%s", lp.why.text);
     else if (in.rx_reset[i].gpio_reset)
         std::snprintf(buf, len, "core %d held in reset by GPIO JESD204_RESET (0x%X)", i, in.gpio_jesd_reset);
     else if (in.rx_reset[i].own_reset)
@@ -73,9 +73,9 @@ void link_reason(const clock_timing_state &s, const clock_inputs &in, const cloc
     else if (p.adc_clk_from_hmc[i] && !s.hmc[i].locked)
         std::snprintf(buf, len, "no sample clock: HMC835 %d not locked", i);
     else if (!lp.sysref_ok)
-        std::snprintf(buf, len, "%s", lp.sysref_why);
+        std::snprintf(buf, len, "%s", lp.sysref_why.text);
     else if (!lp.cgs_ok)
-        std::snprintf(buf, len, "%s", lp.cgs_why);
+        std::snprintf(buf, len, "%s", lp.cgs_why.text);
     else if (lp.subclass1 && !l.sysref_latched && !clock_timing_aligned(s, p, in, i))
         std::snprintf(buf, len, "LMK04828 dividers not aligned by a SYNC since they were configured");
     else if (lp.subclass1 && !l.sysref_latched)
@@ -130,14 +130,14 @@ void clock_status_of(const clock_timing_state &s, const clock_inputs &in, const 
         char label[16];
         std::snprintf(label, sizeof label, "HMC835 %d", i);
         pll_status(st.hmc[i], s.hmc[i], p.hmc[i], sc.pll_never_lock & NEVER_HMC, nullptr, label,
-                   p.hmc[i].powered ? nullptr : unprefixed(p.hmc[i].why, label));
+                   p.hmc[i].powered ? nullptr : unprefixed(p.hmc[i].why.text, label));
 
         status_adc &a     = st.adc[i];
         const link_plan &l = p.link[i];
         std::snprintf(label, sizeof label, "ADC %d", i);
         a.mode = adc_mode(in, i);
         if (l.fs_hz <= 0)
-            copy(a.why, unprefixed(p.adc_why[i], label));
+            copy(a.why, unprefixed(p.adc_why[i].text, label));
         else if (l.fs_too_high)
             std::snprintf(a.why, sizeof a.why, "sample rate %g MSPS above the %g MSPS of its grade", l.fs_hz / 1e6,
                           l.fs_max_hz / 1e6);
