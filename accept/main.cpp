@@ -57,6 +57,78 @@ int fail_to_start(const std::string &why)
     return ACCEPT_ERROR;
 }
 
+// What the command line says.
+struct accept_args {
+    accept_config cfg;
+    std::string   limits_file;
+    std::string   serial = "unknown";
+    bool          json   = false;
+};
+
+void add_options(CLI::App &app, accept_args &cl)
+{
+    accept_config &cfg = cl.cfg;
+    app.add_option("--program", cfg.program, "the tool program that reaches the card (default tanager-sim)");
+    app.add_option("--via", cfg.via, "command prefix every step runs under, e.g. tanager-simrun or \"ssh root@carrier\"");
+    app.add_option("--mode", cfg.mode, "bring-up clock: b0 on-board, b1 external (default: the strap decides)")
+        ->check(CLI::IsMember({"b0", "b1"}));
+    app.add_option("--limits", cl.limits_file, "limits file (TOML; default: the shipped limits)");
+    app.add_option("--out", cfg.out_dir, "results folder (default ./tanager-accept-SERIAL-UTCTIME)");
+    app.add_option("--serial", cl.serial, "the card's serial number (default unknown)");
+    app.add_flag("--json", cl.json, "print the record as JSON on standard output, progress on standard error");
+}
+
+// The shipped limits, with those of the limits file (if one is named) over
+// them; throws input_error.
+void load_limits(accept_config &cfg, const std::string &limits_file)
+{
+    cfg.limits = parse_limits(default_limits_text(), "limits.toml");
+    if (limits_file.empty())
+        return;
+    std::ifstream f(limits_file, std::ios::binary);
+    if (!f)
+        throw input_error(limits_file, 0, "cannot be opened");
+    std::stringstream text;
+    text << f.rdbuf();
+    cfg.limits = parse_limits(text.str(), limits_file, cfg.limits);
+}
+
+// The run's record as it starts, and its results folder made; "" or why
+// the folder cannot be made.
+std::string start_run(accept_args &cl, accept_run &run)
+{
+    accept_config &cfg = cl.cfg;
+    run.serial = cl.serial;
+    run.program = cfg.program;
+    run.via = cfg.via;
+    run.mode = cfg.mode;
+    run.limits_file = cl.limits_file;
+    run.start_utc = utc_now("%Y-%m-%dT%H:%M:%SZ");
+    if (cfg.out_dir.empty())
+        cfg.out_dir = "./tanager-accept-" + cl.serial + "-" + utc_now("%Y%m%dT%H%M%SZ");
+    if (mkdir(cfg.out_dir.c_str(), 0777) != 0 && errno != EEXIST)
+        return cfg.out_dir + ": " + std::strerror(errno);
+    run.out_dir = cfg.out_dir;
+    return "";
+}
+
+// The results written, the closing lines printed (and the record as JSON
+// when asked); the exit status.
+int finish_run(const accept_args &cl, const accept_run &run, FILE *progress)
+{
+    std::string err = write_results(run);
+    if (!err.empty())
+        return fail_to_start(err);
+    if (run.interrupted)
+        std::fprintf(progress, "tanager-accept: interrupted; the ADCs are back in normal mode\n");
+    std::fprintf(progress, "tanager-accept: card %s %s: %zu measurements, %zu failed, %.1f s\n", cl.serial.c_str(),
+                 run.passed() ? "PASSED" : "FAILED", run.measurements(), run.failures(), run.seconds);
+    std::fprintf(progress, "report: %s/report.html\n", cl.cfg.out_dir.c_str());
+    if (cl.json)
+        std::cout << record_json(run).dump(2) << "\n";
+    return run.passed() ? ACCEPT_PASS : ACCEPT_FAIL;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -64,18 +136,9 @@ int main(int argc, char **argv)
     CLI::App app{"Whether a TANAGER card is good: bring-up, state, data path, signal and restore against limits",
                  "tanager-accept"};
     app.set_version_flag("--version", "tanager-accept " TANAGER_VERSION);
-    accept_config cfg;
-    cfg.program = "tanager-sim";
-    std::string limits_file, serial = "unknown";
-    bool json = false;
-    app.add_option("--program", cfg.program, "the tool program that reaches the card (default tanager-sim)");
-    app.add_option("--via", cfg.via, "command prefix every step runs under, e.g. tanager-simrun or \"ssh root@carrier\"");
-    app.add_option("--mode", cfg.mode, "bring-up clock: b0 on-board, b1 external (default: the strap decides)")
-        ->check(CLI::IsMember({"b0", "b1"}));
-    app.add_option("--limits", limits_file, "limits file (TOML; default: the shipped limits)");
-    app.add_option("--out", cfg.out_dir, "results folder (default ./tanager-accept-SERIAL-UTCTIME)");
-    app.add_option("--serial", serial, "the card's serial number (default unknown)");
-    app.add_flag("--json", json, "print the record as JSON on standard output, progress on standard error");
+    accept_args cl;
+    cl.cfg.program = "tanager-sim";
+    add_options(app, cl);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -83,16 +146,9 @@ int main(int argc, char **argv)
         return rc == 0 ? 0 : ACCEPT_ERROR;
     }
 
+    accept_config &cfg = cl.cfg;
     try {
-        cfg.limits = parse_limits(default_limits_text(), "limits.toml");
-        if (!limits_file.empty()) {
-            std::ifstream f(limits_file, std::ios::binary);
-            if (!f)
-                throw input_error(limits_file, 0, "cannot be opened");
-            std::stringstream text;
-            text << f.rdbuf();
-            cfg.limits = parse_limits(text.str(), limits_file, cfg.limits);
-        }
+        load_limits(cfg, cl.limits_file);
     } catch (const input_error &e) {
         return fail_to_start(describe(e));
     }
@@ -100,20 +156,12 @@ int main(int argc, char **argv)
         return fail_to_start(cfg.program + ": no such program");
 
     accept_run run;
-    run.serial = serial;
-    run.program = cfg.program;
-    run.via = cfg.via;
-    run.mode = cfg.mode;
-    run.limits_file = limits_file;
-    run.start_utc = utc_now("%Y-%m-%dT%H:%M:%SZ");
-    if (cfg.out_dir.empty())
-        cfg.out_dir = "./tanager-accept-" + serial + "-" + utc_now("%Y%m%dT%H%M%SZ");
-    if (mkdir(cfg.out_dir.c_str(), 0777) != 0 && errno != EEXIST)
-        return fail_to_start(cfg.out_dir + ": " + std::strerror(errno));
-    run.out_dir = cfg.out_dir;
+    std::string why = start_run(cl, run);
+    if (!why.empty())
+        return fail_to_start(why);
 
-    FILE *progress = json ? stderr : stdout;
-    std::fprintf(progress, "tanager-accept: card %s through %s%s%s, results in %s\n", serial.c_str(),
+    FILE *progress = cl.json ? stderr : stdout;
+    std::fprintf(progress, "tanager-accept: card %s through %s%s%s, results in %s\n", cl.serial.c_str(),
                  cfg.via.empty() ? "" : cfg.via.c_str(), cfg.via.empty() ? "" : " ", cfg.program.c_str(),
                  cfg.out_dir.c_str());
     std::fflush(progress);
@@ -127,16 +175,5 @@ int main(int argc, char **argv)
     fftw_cleanup();
     if (rc == ACCEPT_ERROR)
         return fail_to_start(reason);
-
-    std::string err = write_results(run);
-    if (!err.empty())
-        return fail_to_start(err);
-    if (run.interrupted)
-        std::fprintf(progress, "tanager-accept: interrupted; the ADCs are back in normal mode\n");
-    std::fprintf(progress, "tanager-accept: card %s %s: %zu measurements, %zu failed, %.1f s\n", serial.c_str(),
-                 run.passed() ? "PASSED" : "FAILED", run.measurements(), run.failures(), run.seconds);
-    std::fprintf(progress, "report: %s/report.html\n", cfg.out_dir.c_str());
-    if (json)
-        std::cout << record_json(run).dump(2) << "\n";
-    return run.passed() ? ACCEPT_PASS : ACCEPT_FAIL;
+    return finish_run(cl, run, progress);
 }

@@ -221,6 +221,148 @@ int run_diagnose(const std::vector<std::string> &paths, bool json, const std::st
     return d.healthy ? 0 : 1;
 }
 
+// The command line: one record per subcommand, its options bound to the
+// record's fields, and the subcommand's entry in the parser.
+struct capture_cmd {
+    capture_args args;
+    std::string  window = "auto";
+    CLI::App    *app    = nullptr;
+};
+
+struct pattern_cmd {
+    std::string              file, expect;
+    std::vector<std::string> channels;
+    bool                     json = false;
+    CLI::App                *app  = nullptr;
+};
+
+struct dump_cmd {
+    std::vector<std::string> files;
+    std::string              mode = "b0";
+    bool                     json = false;
+    bench_inputs             bench;
+    CLI::App                *app = nullptr;
+};
+
+struct init_cmd {
+    std::string file = "-";
+    bool        json = false;
+    CLI::App   *app  = nullptr;
+};
+
+struct diagnose_cmd {
+    std::vector<std::string> files;
+    std::string              mode;
+    bool                     json = false;
+    CLI::App                *app  = nullptr;
+};
+
+struct commands {
+    capture_cmd  cap;
+    pattern_cmd  pat;
+    dump_cmd     dump;
+    init_cmd     init;
+    diagnose_cmd diag;
+};
+
+CLI::Validator hz_check(bool zero_ok)
+{
+    return CLI::Validator([zero_ok](std::string &v) { return finite_check(v, zero_ok); }, "HZ");
+}
+
+void add_capture(CLI::App &app, capture_cmd &c)
+{
+    capture_args &ca = c.args;
+    CLI::App *cap = c.app = app.add_subcommand("capture", "Signal quality of the four channels of a capture (c FILE)");
+    cap->add_option("FILE", ca.files, "capture files (several: their spectra averaged), - for standard input")
+        ->required();
+    cap->add_option("--fs", ca.fs, "sample rate in Hz (default 1e9)")->check(hz_check(false));
+    cap->add_flag("--json", ca.json, "JSON in place of the table");
+    cap->add_option("--plot", ca.plot, "write a figure, OUT.png or OUT.svg");
+    cap->add_option("--harmonics", ca.opt.harmonics, "last harmonic order, 2 to 50 (default 6)")
+        ->check(CLI::Range(HARMONIC_FIRST, HARMONIC_MAX));
+    cap->add_option("--window", c.window, "auto (default), none, blackman-harris or hann")
+        ->check(CLI::IsMember({"auto", "none", "blackman-harris", "hann"}));
+    cap->add_option("--span", ca.opt.span, "bins on each side of a component (default: the window's)")
+        ->check(CLI::Range(0, 1000));
+    cap->add_option("--fundamental", ca.opt.fundamental_hz, "the fundamental near this frequency, Hz")
+        ->check(hz_check(true));
+    cap->add_option("--tones", ca.opt.tones, "1 or 2 (default: two when a second tone stands out)")
+        ->check(CLI::Range(1, 2));
+}
+
+void add_pattern(CLI::App &app, pattern_cmd &c)
+{
+    CLI::App *pat = c.app = app.add_subcommand("pattern", "Check a capture of the ADCs' test patterns bit for bit");
+    pat->add_option("FILE", c.file, "capture file, - for standard input")->required();
+    pat->add_option("--expect", c.expect,
+                    "ramp, pn9, pn23, checkerboard, toggle, midscale, posfs, negfs or user:V1,V2,... "
+                    "(default: recognised)");
+    pat->add_option("--channel", c.channels, "channels to check (default all): \"ADC0 A\" ...");
+    pat->add_flag("--json", c.json, "JSON in place of the text");
+}
+
+void add_dump(CLI::App &app, dump_cmd &c)
+{
+    CLI::App *dump = c.app = app.add_subcommand("dump", "Explain register dumps (dd l/h/a0/a1, d g/j0/j1/all)");
+    dump->add_option("FILE", c.files, "dump files, - for standard input")->required();
+    dump->add_flag("--json", c.json, "JSON in place of the text");
+    dump->add_option("--mode", c.mode, "bring-up to compare with: b0 on-board clock, b1 external")
+        ->check(CLI::IsMember({"b0", "b1"}));
+    dump->add_option("--ref", c.bench.ref_hz, "10 MHz reference into CLKin0, Hz (0: none)")->check(hz_check(true));
+    dump->add_option("--vcxo", c.bench.vcxo_hz, "VCXO at OSCin, Hz")->check(hz_check(false));
+    dump->add_option("--ext-clk", c.bench.ext_clk_hz, "external sampling clock into CLKin1 (b1), Hz (0: none)")
+        ->check(hz_check(true));
+}
+
+void add_init(CLI::App &app, init_cmd &c)
+{
+    c.app = app.add_subcommand("init", "Verdict on the output of bring-up (i): exit 0 all locked and linked");
+    c.app->add_option("FILE", c.file, "output of i, - (default) for standard input");
+    c.app->add_flag("--json", c.json, "JSON details in place of the summary line");
+}
+
+void add_diagnose(CLI::App &app, diagnose_cmd &c)
+{
+    CLI::App *diag = c.app = app.add_subcommand(
+        "diagnose", "The first stage of the card that fails, from its outputs (i, dumps, a capture, c's output)");
+    diag->add_option("FILE", c.files, "outputs of the tool, - for standard input")->required();
+    diag->add_flag("--json", c.json, "JSON in place of the text");
+    diag->add_option("--mode", c.mode, "sampling clock: b0 on-board, b1 external (default: as i or the dump shows)")
+        ->check(CLI::IsMember({"b0", "b1"}));
+}
+
+window_choice window_named(const std::string &window)
+{
+    return window == "none"              ? WINDOW_NONE
+           : window == "blackman-harris" ? WINDOW_BLACKMAN_HARRIS
+           : window == "hann"            ? WINDOW_HANN
+                                         : WINDOW_AUTO;
+}
+
+// Runs the subcommand given; its status, or the bad-input status with the
+// message for an input that cannot be used.
+int run_chosen(commands &c)
+{
+    try {
+        if (*c.cap.app) {
+            c.cap.args.opt.window = window_named(c.cap.window);
+            return run_capture(c.cap.args);
+        }
+        if (*c.pat.app)
+            return run_pattern(c.pat.file, c.pat.expect, c.pat.channels, c.pat.json);
+        if (*c.dump.app)
+            return run_dump(c.dump.files, c.dump.json, c.dump.mode, c.dump.bench);
+        if (*c.diag.app)
+            return run_diagnose(c.diag.files, c.diag.json, c.diag.mode);
+        return run_init(c.init.file, c.init.json);
+    } catch (const input_error &e) {
+        std::cout.flush();
+        std::fprintf(stderr, "tanager-analyze: %s\n", describe(e).c_str());
+        return EXIT_BAD_INPUT;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -234,68 +376,12 @@ int main(int argc, char **argv)
     app.set_version_flag("--version", "tanager-analyze " TANAGER_VERSION);
     app.require_subcommand(1);
 
-    capture_args ca;
-    std::string window = "auto";
-    CLI::App *cap = app.add_subcommand("capture", "Signal quality of the four channels of a capture (c FILE)");
-    cap->add_option("FILE", ca.files, "capture files (several: their spectra averaged), - for standard input")
-        ->required();
-    cap->add_option("--fs", ca.fs, "sample rate in Hz (default 1e9)")
-        ->check(CLI::Validator([](std::string &v) { return finite_check(v, false); }, "HZ"));
-    cap->add_flag("--json", ca.json, "JSON in place of the table");
-    cap->add_option("--plot", ca.plot, "write a figure, OUT.png or OUT.svg");
-    cap->add_option("--harmonics", ca.opt.harmonics, "last harmonic order, 2 to 50 (default 6)")
-        ->check(CLI::Range(HARMONIC_FIRST, HARMONIC_MAX));
-    cap->add_option("--window", window, "auto (default), none, blackman-harris or hann")
-        ->check(CLI::IsMember({"auto", "none", "blackman-harris", "hann"}));
-    cap->add_option("--span", ca.opt.span, "bins on each side of a component (default: the window's)")
-        ->check(CLI::Range(0, 1000));
-    cap->add_option("--fundamental", ca.opt.fundamental_hz, "the fundamental near this frequency, Hz")
-        ->check(CLI::Validator([](std::string &v) { return finite_check(v, true); }, "HZ"));
-    cap->add_option("--tones", ca.opt.tones, "1 or 2 (default: two when a second tone stands out)")
-        ->check(CLI::Range(1, 2));
-
-    std::string pat_file, pat_expect;
-    std::vector<std::string> pat_channels;
-    bool pat_json = false;
-    CLI::App *pat = app.add_subcommand("pattern", "Check a capture of the ADCs' test patterns bit for bit");
-    pat->add_option("FILE", pat_file, "capture file, - for standard input")->required();
-    pat->add_option("--expect", pat_expect,
-                    "ramp, pn9, pn23, checkerboard, toggle, midscale, posfs, negfs or user:V1,V2,... "
-                    "(default: recognised)");
-    pat->add_option("--channel", pat_channels, "channels to check (default all): \"ADC0 A\" ...");
-    pat->add_flag("--json", pat_json, "JSON in place of the text");
-
-    std::vector<std::string> dump_files;
-    std::string mode = "b0";
-    bool dump_json_out = false;
-    bench_inputs bench;
-    CLI::App *dump = app.add_subcommand("dump", "Explain register dumps (dd l/h/a0/a1, d g/j0/j1/all)");
-    dump->add_option("FILE", dump_files, "dump files, - for standard input")->required();
-    dump->add_flag("--json", dump_json_out, "JSON in place of the text");
-    dump->add_option("--mode", mode, "bring-up to compare with: b0 on-board clock, b1 external")
-        ->check(CLI::IsMember({"b0", "b1"}));
-    dump->add_option("--ref", bench.ref_hz, "10 MHz reference into CLKin0, Hz (0: none)")
-        ->check(CLI::Validator([](std::string &v) { return finite_check(v, true); }, "HZ"));
-    dump->add_option("--vcxo", bench.vcxo_hz, "VCXO at OSCin, Hz")
-        ->check(CLI::Validator([](std::string &v) { return finite_check(v, false); }, "HZ"));
-    dump->add_option("--ext-clk", bench.ext_clk_hz, "external sampling clock into CLKin1 (b1), Hz (0: none)")
-        ->check(CLI::Validator([](std::string &v) { return finite_check(v, true); }, "HZ"));
-
-    std::string init_file = "-";
-    bool init_json = false;
-    CLI::App *init = app.add_subcommand("init", "Verdict on the output of bring-up (i): exit 0 all locked and linked");
-    init->add_option("FILE", init_file, "output of i, - (default) for standard input");
-    init->add_flag("--json", init_json, "JSON details in place of the summary line");
-
-    std::vector<std::string> diag_files;
-    std::string diag_mode;
-    bool diag_json = false;
-    CLI::App *diag = app.add_subcommand(
-        "diagnose", "The first stage of the card that fails, from its outputs (i, dumps, a capture, c's output)");
-    diag->add_option("FILE", diag_files, "outputs of the tool, - for standard input")->required();
-    diag->add_flag("--json", diag_json, "JSON in place of the text");
-    diag->add_option("--mode", diag_mode, "sampling clock: b0 on-board, b1 external (default: as i or the dump shows)")
-        ->check(CLI::IsMember({"b0", "b1"}));
+    commands c;
+    add_capture(app, c.cap);
+    add_pattern(app, c.pat);
+    add_dump(app, c.dump);
+    add_init(app, c.init);
+    add_diagnose(app, c.diag);
 
     try {
         app.parse(argc, argv);
@@ -304,26 +390,7 @@ int main(int argc, char **argv)
         return rc == 0 ? 0 : EXIT_BAD_INPUT;
     }
 
-    int rc = 0;
-    try {
-        if (*cap) {
-            ca.opt.window = window == "none" ? WINDOW_NONE
-                            : window == "blackman-harris" ? WINDOW_BLACKMAN_HARRIS
-                            : window == "hann" ? WINDOW_HANN : WINDOW_AUTO;
-            rc = run_capture(ca);
-        } else if (*pat)
-            rc = run_pattern(pat_file, pat_expect, pat_channels, pat_json);
-        else if (*dump)
-            rc = run_dump(dump_files, dump_json_out, mode, bench);
-        else if (*diag)
-            rc = run_diagnose(diag_files, diag_json, diag_mode);
-        else
-            rc = run_init(init_file, init_json);
-    } catch (const input_error &e) {
-        std::cout.flush();
-        std::fprintf(stderr, "tanager-analyze: %s\n", describe(e).c_str());
-        rc = EXIT_BAD_INPUT;
-    }
+    int rc = run_chosen(c);
     fftw_cleanup();
     return output_checked(rc);
 }

@@ -12,18 +12,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
-#include <unistd.h>
 #include <string>
 
 #include "bench_support.h"
 
 namespace {
 
-constexpr const char *BIN = TANAGER_BIN_DIR;
-
-std::string synthetic_capture()
+std::string synthetic_capture(const bench::setup &s)
 {
-    std::string path = "/tmp/tanager-analyze-bench-" + std::to_string(getpid()) + ".tsv";
+    std::string path = s.file("capture.tsv");
     std::ofstream f(path);
     std::mt19937 rng(1);
     std::normal_distribution<double> g(0, 2);
@@ -41,15 +38,16 @@ std::string synthetic_capture()
 
 int main(int argc, char **argv)
 {
-    int runs = argc > 1 ? std::atoi(argv[1]) : 31;
+    const bench::setup s = bench::start("analyze-bench", argc, argv, 31);
+    const int runs = s.runs;
     bool own = argc <= 2;
-    std::string cap = own ? synthetic_capture() : argv[2];
-    std::string analyze = std::string(BIN) + "/tanager-analyze";
+    std::string cap = own ? synthetic_capture(s) : argv[2];
+    std::string analyze = s.program("tanager-analyze");
     std::string png = cap + ".png", svg = cap + ".svg";
     double plain = bench::median_run_ns({analyze, "capture", cap}, {}, runs);
     double with_png = bench::median_run_ns({analyze, "capture", cap, "--plot", png}, {}, runs);
     double with_svg = bench::median_run_ns({analyze, "capture", cap, "--plot", svg}, {}, runs);
-    double floor = bench::median_run_ns({std::string(BIN) + "/bench/fftw_floor", "4096"}, {}, runs);
+    double floor = bench::median_run_ns({s.program("bench/fftw_floor"), "4096"}, {}, runs);
     std::printf("tanager-analyze capture, whole process, median of %d runs\n", runs);
     std::printf("  capture FILE               %8.2f ms\n", plain / 1e6);
     std::printf("  capture FILE --plot .png   %8.2f ms\n", with_png / 1e6);
@@ -57,9 +55,10 @@ int main(int argc, char **argv)
     std::printf("  floor: 1 plan, 4 transforms %7.2f ms\n", floor / 1e6);
     std::printf("ratio png plot / capture     %8.2f x  (goal 8)\n", with_png / plain);
     std::printf("ratio capture / floor        %8.2f x  (goal 1.5)\n", plain / floor);
-    std::remove(png.c_str());
-    std::remove(svg.c_str());
-    if (own)
-        std::remove(cap.c_str());
+    if (!own) {
+        std::remove(png.c_str());
+        std::remove(svg.c_str());
+    }
+    bench::finish(s);
     return 0;
 }

@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 
 extern char **environ;
 
@@ -32,6 +35,52 @@ bool overridden(const char *inherited, const std::vector<std::string> &env)
 }
 
 }  // namespace
+
+setup start(const char *name, int argc, char **argv, int default_runs)
+{
+    setup s;
+    s.runs = argc > 1 ? std::atoi(argv[1]) : default_runs;
+    if (s.runs < 1) {
+        std::fprintf(stderr, "%s: runs must be 1 or more\n", argv[0]);
+        std::exit(2);
+    }
+    s.bin      = TANAGER_BIN_DIR;
+    s.dir      = scratch_dir(name);
+    s.card     = s.file("card");
+    s.card_env = {"TANAGER_SIM_STATE=" + s.card};
+    return s;
+}
+
+void finish(const setup &s)
+{
+    remove_dir(s.dir);
+}
+
+std::string scratch_dir(const char *name)
+{
+    std::string tmpl = std::string("/tmp/tanager-") + name + "-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) {
+        std::fprintf(stderr, "cannot make %s: %s\n", tmpl.c_str(), std::strerror(errno));
+        std::exit(2);
+    }
+    return tmpl;
+}
+
+void remove_dir(const std::string &dir)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+void bring_up(const setup &s, const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv = {s.program("tanager-sim")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (run(argv, s.card_env) != 0) {
+        std::fprintf(stderr, "bring-up failed\n");
+        std::exit(2);
+    }
+}
 
 double now_ns()
 {
@@ -100,6 +149,16 @@ double median_run_ns(const std::vector<std::string> &argv, const std::vector<std
             std::exit(2);
         }
     });
+}
+
+double run_ns(const std::vector<std::string> &argv, const std::vector<std::string> &env)
+{
+    double t0 = now_ns();
+    if (run(argv, env) != 0) {
+        std::fprintf(stderr, "%s failed\n", argv[0].c_str());
+        std::exit(2);
+    }
+    return now_ns() - t0;
 }
 
 }  // namespace bench

@@ -4,8 +4,6 @@
 // 1 ms settle sleep; the ratio shows what formatting, process start-up and
 // the simulation add on top.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,8 +12,6 @@
 #include "bench_support.h"
 
 namespace {
-
-const std::string BIN = TANAGER_BIN_DIR;
 
 struct program {
     const char *name;
@@ -27,18 +23,10 @@ struct program {
 
 int main(int argc, char **argv)
 {
-    int runs = argc > 1 ? std::atoi(argv[1]) : 15;
-    char tmpl[] = "/tmp/tanager-capture-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr)
-        return 2;
-    const std::string dir = tmpl;
-    const std::string out = dir + "/rows.txt";
-    const std::vector<std::string> card_env = {"TANAGER_SIM_STATE=" + dir + "/card"};
-
-    if (bench::run({BIN + "/tanager-sim", "i"}, card_env) != 0) {  // links up: the FIFOs fill
-        std::fprintf(stderr, "bring-up failed\n");
-        return 2;
-    }
+    const bench::setup s = bench::start("capture-bench", argc, argv, 15);
+    const int runs = s.runs;
+    const std::string out = s.file("rows.txt");
+    bench::bring_up(s, {"i"});  // links up: the FIFOs fill
 
     std::printf("capture of 4096 rows (c FILE), median of %d runs\n", runs);
     std::printf("%-12s %10s %10s %12s %12s %12s %8s %8s\n", "program", "c FILE", "r (start)", "read",
@@ -46,13 +34,13 @@ int main(int argc, char **argv)
     const program programs[] = {{"tanager-sim", "read-cost-sim", false},
                                 {"tanager-drv", "read-cost-drv", true}};
     for (const program &p : programs) {
-        std::vector<std::string> env = card_env;
+        std::vector<std::string> env = s.card_env;
         if (p.preload)
-            env.push_back("LD_PRELOAD=" + BIN + "/libtanager-simdrv.so");
-        double capture = bench::median_run_ns({BIN + "/" + p.name, "c", out}, env, runs) * 1e-9;
-        double start   = bench::median_run_ns({BIN + "/" + p.name, "r", "0x5FF4"}, env, runs) * 1e-9;
+            env.push_back("LD_PRELOAD=" + s.standin());
+        double capture = bench::median_run_ns({s.program(p.name), "c", out}, env, runs) * 1e-9;
+        double start   = bench::median_run_ns({s.program(p.name), "r", "0x5FF4"}, env, runs) * 1e-9;
         std::string probe;
-        int         st = bench::run({BIN + "/bench/" + p.probe}, env, &probe);
+        int         st = bench::run({s.program(std::string("bench/") + p.probe)}, env, &probe);
         double scratch_ns = 0, fifo_ns = 0;
         if (st != 0 || std::sscanf(probe.c_str(), "scratch %lf\nfifo %lf", &scratch_ns, &fifo_ns) != 2) {
             std::fprintf(stderr, "%s failed\n", p.probe);
@@ -66,8 +54,6 @@ int main(int argc, char **argv)
     }
     std::printf("ratio = wall time of c FILE / (1 ms + 8192 x one register read); net: start-up "
                 "(the r run) taken off\n");
-    std::remove(out.c_str());
-    std::remove((dir + "/card").c_str());
-    rmdir(dir.c_str());
+    bench::finish(s);
     return 0;
 }

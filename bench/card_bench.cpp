@@ -37,8 +37,6 @@
 
 namespace {
 
-const std::string BIN = TANAGER_BIN_DIR;
-
 constexpr uint32_t SCRATCH   = 0x5FF4;
 constexpr uint32_t USER_LED  = 0x5014;
 constexpr uint32_t LMK_CS    = 0x1070;  // the LMK04828 controller's chip-select channels
@@ -158,49 +156,38 @@ void quietly(Fn &&fn)
     close(null);
 }
 
-}  // namespace
+constexpr int N = 200000;  // accesses timed for each per-access figure
 
-int main(int argc, char **argv)
+// The per-access costs that the later figures are measured against.
+struct read_costs {
+    double lock;   // one lock and unlock
+    double m_reg;  // the model's work for a register read
+    double reg;    // a register read
+    double fifo;   // a FIFO read
+};
+
+read_costs read_figures(card_file &own)
 {
-    int  runs   = argc > 1 ? std::atoi(argv[1]) : 15;
-    char tmpl[] = "/tmp/tanager-card-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr)
-        return 2;
-    const std::string dir  = tmpl;
-    const std::string card = dir + "/card";
-    setenv("TANAGER_SIM_STATE", card.c_str(), 1);
-    const std::vector<std::string> card_env = {"TANAGER_SIM_STATE=" + card};
-    if (run({BIN + "/tanager-sim", "i", "b0"}, card_env) != 0) {
-        std::fprintf(stderr, "bring-up failed\n");
-        return 2;
-    }
-
-    if (zt_transport_open() != 0)
-        return 2;
-    update_dev_base(fd, base);
-    card_file own{};
-    char err[4400];
-    if (card_attach(&own, card.c_str(), err, sizeof err) != 0) {
-        std::fprintf(stderr, "%s\n", err);
-        return 2;
-    }
-
-    constexpr int N = 200000;
     per_read_ns(SCRATCH, 10000);  // warm up
-    double lock    = lock_pair_ns(own, N);
-    double m_reg   = model_read_ns(*own.card, SCRATCH, N);
-    double reg     = per_read_ns(SCRATCH, N);
-    double fifo    = fifo_read_ns(false, *own.card);
+    read_costs c{};
+    c.lock         = lock_pair_ns(own, N);
+    c.m_reg        = model_read_ns(*own.card, SCRATCH, N);
+    c.reg          = per_read_ns(SCRATCH, N);
+    c.fifo         = fifo_read_ns(false, *own.card);
     double m_fifo  = fifo_read_ns(true, *own.card);
     double m_ideal = fifo_read_ns(true, *own.card, CONVERTER_IDEAL);
 
     std::printf("figure            measured       floor    ratio   (floor)\n");
-    std::printf("register read   %8.1f ns %8.1f ns %7.2f   (lock %.1f ns + model %.1f ns)\n", reg,
-                lock + m_reg, reg / (lock + m_reg), lock, m_reg);
+    std::printf("register read   %8.1f ns %8.1f ns %7.2f   (lock %.1f ns + model %.1f ns)\n", c.reg,
+                c.lock + c.m_reg, c.reg / (c.lock + c.m_reg), c.lock, c.m_reg);
     std::printf("FIFO read       %8.1f ns %8.1f ns %7.2f   (lock %.1f ns + model %.1f ns; full FIFO; the model %.1f ns "
                 "through the ideal converter)\n",
-                fifo, lock + m_fifo, fifo / (lock + m_fifo), lock, m_fifo, m_ideal);
+                c.fifo, c.lock + m_fifo, c.fifo / (c.lock + m_fifo), c.lock, m_fifo, m_ideal);
+    return c;
+}
 
+void write_figures(card_file &own, const read_costs &c)
+{
     struct write_case {
         const char *what;
         uint32_t    offset, value;
@@ -214,35 +201,46 @@ int main(int argc, char **argv)
         double m_wr = model_write_ns(*own.card, w.offset, w.value, N);
         std::printf("%-15s %8.1f ns %8.1f ns %7.2f   (against the register read, at most 4; model %.1f ns, %.2f x "
                     "the model's read)\n",
-                    w.what, wr, reg, wr / reg, m_wr, m_wr / m_reg);
+                    w.what, wr, c.reg, wr / c.reg, m_wr, m_wr / c.m_reg);
     }
+}
 
-    // c FILE: 3 writes, 1 status read and 8192 port reads; 1 ms + 2 us of sleeps.
-    const std::string rows = dir + "/rows.txt";
+// c FILE: 3 writes, 1 status read and 8192 port reads; 1 ms + 2 us of sleeps.
+void capture_figure(const bench::setup &s, const read_costs &c)
+{
+    const std::string rows = s.file("rows.txt");
     char *cargs[] = {const_cast<char *>(rows.c_str()), nullptr};
     double capture = 0;
-    quietly([&] { capture = median_ns(runs, [&] { cmd_capture(1, cargs); }); });
-    double format = format_rows_ns(dir + "/format.txt");
-    double floor  = 1.002e6 + 8192 * fifo + 4 * reg + format;
+    quietly([&] { capture = median_ns(s.runs, [&] { cmd_capture(1, cargs); }); });
+    double format = format_rows_ns(s.file("format.txt"));
+    double floor  = 1.002e6 + 8192 * c.fifo + 4 * c.reg + format;
     std::printf("c FILE          %8.3f ms %8.3f ms %7.2f   (1 ms + 8192 x %.0f ns + formatting %.3f ms)\n",
-                capture / 1e6, floor / 1e6, capture / floor, fifo, format / 1e6);
+                capture / 1e6, floor / 1e6, capture / floor, c.fifo, format / 1e6);
+}
 
-    // dd l: one line per LMK04828 register, each one SPI frame.
+// The lines dd l prints: one a register, each one SPI frame.
+int dump_frames(const bench::setup &s, char **dargs)
+{
+    std::FILE *probe  = std::fopen(s.file("dd.txt").c_str(), "w+");
+    int        frames = 0;
+    stdout_to(fileno(probe), [&] { cmd_dump_dev(1, dargs); });
+    std::rewind(probe);
+    for (int c = 0; (c = std::fgetc(probe)) != EOF;)
+        frames += c == '\n';
+    std::fclose(probe);
+    return frames;
+}
+
+// dd l: one line per LMK04828 register, each one SPI frame.
+void dump_figure(const bench::setup &s, card_file &own)
+{
     uint64_t before = own.card->accesses;
     char     l[]    = "l";
     char    *dargs[] = {l, nullptr};
     double   dump    = 0;
-    quietly([&] { dump = median_ns(runs, [&] { cmd_dump_dev(1, dargs); }); });
-    uint64_t accesses = (own.card->accesses - before) / static_cast<uint64_t>(runs);
-    std::FILE *probe  = std::fopen((dir + "/dd.txt").c_str(), "w+");
-    int        frames = 0;
-    {
-        stdout_to(fileno(probe), [&] { cmd_dump_dev(1, dargs); });
-        std::rewind(probe);
-        for (int c = 0; (c = std::fgetc(probe)) != EOF;)
-            frames += c == '\n';
-        std::fclose(probe);
-    }
+    quietly([&] { dump = median_ns(s.runs, [&] { cmd_dump_dev(1, dargs); }); });
+    uint64_t accesses = (own.card->accesses - before) / static_cast<uint64_t>(s.runs);
+    int      frames   = dump_frames(s, dargs);
     if (frames > 0) {
         double per_frame  = dump / frames;
         double acc_frame  = static_cast<double>(accesses) / frames;
@@ -253,22 +251,43 @@ int main(int argc, char **argv)
                     "included; floor: 24 bits at 20 MHz)\n",
                     per_frame, frame_floor, per_frame / frame_floor, frames, acc_frame);
     }
+}
 
-    // tanager-simrun's own cost, process start-up included.
-    const std::vector<std::string> preload = {"TANAGER_SIM_STATE=" + card,
-                                              "LD_PRELOAD=" + BIN + "/libtanager-simdrv.so"};
-    double sim    = median_ns(runs, [&] { run({BIN + "/tanager-sim", "r", "0x5FF4"}, card_env); });
-    double drv    = median_ns(runs, [&] { run({BIN + "/tanager-drv", "r", "0x5FF4"}, preload); });
-    double simrun = median_ns(runs, [&] { run({BIN + "/tanager-simrun", "tanager-drv", "r", "0x5FF4"}, card_env); });
+// tanager-simrun's own cost, process start-up included.
+void simrun_figure(const bench::setup &s)
+{
+    const int runs = s.runs;
+    const std::vector<std::string> preload = {s.card_env.front(), "LD_PRELOAD=" + s.standin()};
+    double sim    = median_ns(runs, [&] { run({s.program("tanager-sim"), "r", "0x5FF4"}, s.card_env); });
+    double drv    = median_ns(runs, [&] { run({s.program("tanager-drv"), "r", "0x5FF4"}, preload); });
+    double simrun = median_ns(runs, [&] { run({s.program("tanager-simrun"), "tanager-drv", "r", "0x5FF4"}, s.card_env); });
     double exec1  = median_ns(runs, [&] { run({"/bin/true"}, {}); });
     std::printf("simrun drv r    %8.3f ms %8.3f ms %7.2f   (tanager-drv r preloaded by hand; simrun adds %.3f ms;"
                 " tanager-sim r %.3f ms; one run of /bin/true %.3f ms)\n",
                 simrun / 1e6, drv / 1e6, simrun / drv, (simrun - drv) / 1e6, sim / 1e6, exec1 / 1e6);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const bench::setup s = bench::start("card-bench", argc, argv, 15);
+    setenv("TANAGER_SIM_STATE", s.card.c_str(), 1);  // for the tool's objects in this process
+    bench::bring_up(s, {"i", "b0"});
+    if (zt_transport_open() != 0)
+        return 2;
+    update_dev_base(fd, base);
+    card_file own{};
+    bench::attach_card(own, s.card);
+
+    const read_costs c = read_figures(own);
+    write_figures(own, c);
+    capture_figure(s, c);
+    dump_figure(s, own);
+    simrun_figure(s);
 
     card_detach(&own);
     zt_transport_close();
-    for (const char *f : {"/rows.txt", "/format.txt", "/dd.txt", "/card"})
-        std::remove((dir + f).c_str());
-    rmdir(dir.c_str());
+    bench::finish(s);
     return 0;
 }

@@ -78,21 +78,18 @@ double median(const std::vector<sample> &v, F f)
     return bench::median(x);
 }
 
-struct setup {
-    std::string bin;
-    std::string dir;
-    std::string meter;   // the sleep meter library
-    std::string standin; // the driver stand-in
-    std::string state;   // TANAGER_SIM_STATE=...
-    int         runs;
-};
-
-void measure(const setup &s, const char *label, const std::string &prog, bool with_standin, double goal)
+// The sleep meter library.
+std::string meter(const bench::setup &s)
 {
-    std::string preload = "LD_PRELOAD=" + (with_standin ? s.standin + ":" : std::string()) + s.meter;
-    std::string tool_out = s.dir + "/tool.sleeps", replay_out = s.dir + "/replay.sleeps";
-    std::vector<std::string> tool_env = {s.state, preload, "SLEEP_METER_OUT=" + tool_out};
-    std::vector<std::string> replay_env = {"LD_PRELOAD=" + s.meter, "SLEEP_METER_OUT=" + replay_out};
+    return s.program("bench/libsleep-meter.so");
+}
+
+void measure(const bench::setup &s, const char *label, const std::string &prog, bool with_standin, double goal)
+{
+    std::string preload = "LD_PRELOAD=" + (with_standin ? s.standin() + ":" : std::string()) + meter(s);
+    std::string tool_out = s.file("tool.sleeps"), replay_out = s.file("replay.sleeps");
+    std::vector<std::string> tool_env = {s.card_env.front(), preload, "SLEEP_METER_OUT=" + tool_out};
+    std::vector<std::string> replay_env = {"LD_PRELOAD=" + meter(s), "SLEEP_METER_OUT=" + replay_out};
     std::vector<std::string> argv = {prog, "i", "b0"};
 
     run(argv, tool_env, tool_out);  // warm-up: caches, and the card past its power-on state
@@ -102,7 +99,7 @@ void measure(const setup &s, const char *label, const std::string &prog, bool wi
         sample t = run(argv, tool_env, tool_out);
         if (!t.ok)
             return;
-        sample r = run({s.bin + "/bench/sleep_replay", tool_out}, replay_env, replay_out);
+        sample r = run({s.program("bench/sleep_replay"), tool_out}, replay_env, replay_out);
         if (!r.ok)
             return;
         tool.push_back(t);
@@ -127,34 +124,27 @@ void measure(const setup &s, const char *label, const std::string &prog, bool wi
 
 int main(int argc, char **argv)
 {
-    int runs = argc > 1 ? std::atoi(argv[1]) : 9;
-    std::string bin = argc > 2 ? argv[2] : TANAGER_BIN_DIR;
-    char tmpl[] = "/tmp/init_bench.XXXXXX";
-    const char *dir = mkdtemp(tmpl);
-    if (dir == nullptr || runs < 1) {
-        std::perror("init_bench: mkdtemp");
-        return 1;
-    }
-    setup s{bin, dir, bin + "/bench/libsleep-meter.so", bin + "/libtanager-simdrv.so",
-            std::string("TANAGER_SIM_STATE=") + dir + "/card", runs};
-    for (const std::string &lib : {s.meter, s.standin}) {
+    bench::setup s = bench::start("init-bench", argc, argv, 9);
+    if (argc > 2)
+        s.bin = argv[2];
+    for (const std::string &lib : {meter(s), s.standin()}) {
         if (access(lib.c_str(), R_OK) != 0) {
             std::printf("init_bench: %s is missing\n", lib.c_str());
+            bench::finish(s);
             return 1;
         }
     }
 
     std::printf("i b0, median of %d runs; times in ms. own = wall - time inside sleep calls; own%% = own as a\n"
                 "share of the requested sleep; run%% = the same without process creation, loading and reaping\n",
-                runs);
+                s.runs);
     std::printf("%-12s %5s %9s %9s %9s %7s %7s %7s %6s | %9s %7s %7s %7s | %7s\n", "program", "calls",
                 "requested", "wall", "inside", "own", "own%", "run%", "goal", "replay", "own", "own%", "run%",
                 "ratio");
-    measure(s, "tanager-sim", bin + "/tanager-sim", false, 0.01);
-    measure(s, "tanager-drv", bin + "/tanager-drv", true, 0.015);
-    measure(s, "tanager-lb", bin + "/tanager-lb", true, 0.015);
+    measure(s, "tanager-sim", s.program("tanager-sim"), false, 0.01);
+    measure(s, "tanager-drv", s.program("tanager-drv"), true, 0.015);
+    measure(s, "tanager-lb", s.program("tanager-lb"), true, 0.015);
     std::printf("(ratio: wall time of the run against the replay of its own sleeps, median of pairs)\n");
-
-    std::string rm = std::string("rm -rf ") + dir;
-    return std::system(rm.c_str()) == 0 ? 0 : 1;
+    bench::finish(s);
+    return 0;
 }

@@ -65,16 +65,10 @@ double writes_per_s(const std::string &card, int procs, double seconds, shared_c
 int main(int argc, char **argv)
 {
     double seconds = argc > 1 ? std::atof(argv[1]) : 0.5;
-    char tmpl[] = "/tmp/tanager-lock-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr)
-        return 2;
-    const std::string card = std::string(tmpl) + "/card";
+    const std::string dir = bench::scratch_dir("lock-bench");
+    const std::string card = dir + "/card";
     card_file f{};
-    char err[4400];
-    if (card_attach(&f, card.c_str(), err, sizeof err) != 0) {
-        std::fprintf(stderr, "%s\n", err);
-        return 2;
-    }
+    bench::attach_card(f, card);  // the card made, at power-on
     card_detach(&f);
     void *map = mmap(nullptr, sizeof(shared_counts), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED)
@@ -88,7 +82,6 @@ int main(int argc, char **argv)
             one = w;
         std::printf("%9d %12.0f %12.2fx\n", procs, w, w / one);
     }
-    unlink(card.c_str());
-    rmdir(tmpl);
+    bench::remove_dir(dir);
     return 0;
 }

@@ -13,8 +13,6 @@
 // in the difference, more than the capture's trapped accesses cost, and it
 // could come out negative.)
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -25,40 +23,26 @@
 
 namespace {
 
-const std::string BIN = TANAGER_BIN_DIR;
+using bench::run_ns;
 
 // The card's access counter, from the first line of tanager-simctl show.
-long long card_accesses(const std::vector<std::string> &env)
+long long card_accesses(const bench::setup &s)
 {
     std::string out;
-    if (bench::run({BIN + "/tanager-simctl", "show"}, env, &out) != 0)
+    if (bench::run({s.program("tanager-simctl"), "show"}, s.card_env, &out) != 0)
         return -1;
     return std::atoll(out.c_str());
-}
-
-double run_ns(const std::vector<std::string> &argv, const std::vector<std::string> &env)
-{
-    double t0 = bench::now_ns();
-    if (bench::run(argv, env) != 0) {
-        std::fprintf(stderr, "%s failed\n", argv[0].c_str());
-        std::exit(2);
-    }
-    return bench::now_ns() - t0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    int runs = argc > 1 ? std::atoi(argv[1]) : 11;
-    char tmpl[] = "/tmp/tanager-pci-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr)
-        return 2;
-    const std::string dir   = tmpl;
-    const std::string state = dir + "/card";
-    const std::string out   = dir + "/rows.txt";
-    const std::string simrun = BIN + "/tanager-simrun";
-    const std::vector<std::string> card_env = {"TANAGER_SIM_STATE=" + state};
+    const bench::setup s = bench::start("pci-bench", argc, argv, 11);
+    const int runs = s.runs;
+    const std::string out = s.file("rows.txt");
+    const std::string simrun = s.program("tanager-simrun");
+    const std::vector<std::string> &card_env = s.card_env;
 
     struct command {
         const char              *what;
@@ -66,7 +50,7 @@ int main(int argc, char **argv)
     };
     const command commands[] = {{"r 0x5FF8", {"r", "0x5FF8"}}, {"i b0", {"i", "b0"}}, {"c FILE", {"c", out}}};
     auto sim_of = [&](const std::vector<std::string> &args) {
-        std::vector<std::string> v = {BIN + "/tanager-sim"};
+        std::vector<std::string> v = {s.program("tanager-sim")};
         v.insert(v.end(), args.begin(), args.end());
         return v;
     };
@@ -87,11 +71,11 @@ int main(int argc, char **argv)
 
     // The accesses c FILE makes beyond r, as tanager-pci makes them.
     const std::vector<std::string> r_args = {"r", "0x5FF8"}, c_args = {"c", out};
-    long long a0 = card_accesses(card_env);
+    long long a0 = card_accesses(s);
     run_ns(pci_of(r_args), card_env);
-    long long a1 = card_accesses(card_env);
+    long long a1 = card_accesses(s);
     run_ns(pci_of(c_args), card_env);
-    long long a2 = card_accesses(card_env);
+    long long a2 = card_accesses(s);
     long long extra = (a2 - a1) - (a1 - a0);
     if (a0 < 0 || extra <= 0) {
         std::fprintf(stderr, "cannot count the card's accesses\n");
@@ -114,8 +98,6 @@ int main(int argc, char **argv)
     std::printf("one trapped access: %.2f us, median of %d paired rounds (range %.2f to %.2f us; c FILE makes %lld "
                 "accesses beyond r)\n",
                 bench::median(per_access) * 1e-3, runs, sorted.front() * 1e-3, sorted.back() * 1e-3, extra);
-    std::remove(out.c_str());
-    std::remove(state.c_str());
-    rmdir(dir.c_str());
+    bench::finish(s);
     return 0;
 }

@@ -1,7 +1,7 @@
 // Generic device initialisation: a walk of the device's init table.
 #pragma once
 
-#include "spi_sdio.h"
+#include "spi_dev.h"
 
 using dev_write_fn = int (*)(spi_dev *dev, uint32_t addr, uint32_t data);
 

@@ -1,9 +1,11 @@
-// FPGA SPI/SDIO controllers, their frame encoding, and the SPI device model.
+// FPGA SPI/SDIO controllers, their frame encoding, and the SPI device
+// operations on a spi_dev (spi_dev.h).
 #pragma once
 
 #include <cstdint>
 
 #include "reg_desc.h"
+#include "spi_dev.h"
 
 using reg_write_fn = int (*)(int fd, void *base, uint32_t offset, uint32_t value);
 using reg_read_fn  = int (*)(int fd, void *base, uint32_t offset, uint32_t *out);
@@ -52,25 +54,6 @@ int sdio_sel_ch(int fd, void *base, const sdio_cfg *sdio, uint32_t ch);
 int spi_sdio_write(int fd, void *base, const sdio_cfg *sdio, uint32_t addr, uint32_t data);
 int spi_sdio_read(int fd, void *base, const sdio_cfg *sdio, uint32_t addr, uint32_t *out,
                   uint32_t rdata);
-
-// One chip interface.
-struct spi_dev {
-    const char     *key;
-    const char     *name;
-    int             fd;
-    void           *base;
-    const reg_desc *regs;       // walked by dump
-    const reg_desc *init_regs;  // walked by init; may be null
-    uint32_t        bus;        // 1: behind the FPGA SPI/SDIO controller sdio
-    const sdio_cfg *sdio;
-    int32_t         rd_prefix;
-    uint32_t        addr_fmt;
-    int             chan;
-    int (*init)(spi_dev *dev);
-    int (*write)(spi_dev *dev, uint32_t addr, uint32_t data);
-    int (*read)(spi_dev *dev, uint32_t addr, uint32_t *out);
-    int (*dump)(spi_dev *dev);
-};
 
 int spi_init(spi_dev *dev);
 int spi_write(spi_dev *dev, uint32_t addr, uint32_t data);

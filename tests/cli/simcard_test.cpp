@@ -361,6 +361,19 @@ std::string proc_name(uint32_t pid)
     return comm.substr(0, comm.find('\n'));
 }
 
+// The process that holds the card's lock, once the kernel shows it stopped
+// (a program run with the test hook TANAGER_SIM_STOP_LOCKED): polled for up
+// to 15 s; without a stopped holder by then, the last lock word seen.
+uint32_t stopped_holder(const std::string &card_path)
+{
+    uint32_t pid = 0;
+    for (int i = 0; i < 3000 && (pid == 0 || proc_state(pid) != "T"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pid = lock_word(card_path);
+    }
+    return pid;
+}
+
 // "held 2.3 s" with its figure made N, for a byte-exact comparison.
 std::string figure_out(std::string text)
 {
@@ -392,11 +405,7 @@ TEST(SimCard, AStoppedHolderIsNamedAndUnlockTakesItsLock)
             o.own_process_group = true;
             cli::result held;
             std::thread holder([&] { held = cli::run(holds, "tanager-sim", {"i", "b0"}, o); });
-            uint32_t pid = 0;
-            for (int i = 0; i < 3000 && (pid == 0 || proc_state(pid) != "T"); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                pid = lock_word(card.path);
-            }
+            uint32_t pid = stopped_holder(card.path);
             if (proc_state(pid) != "T") {
                 holder.join();
                 ADD_FAILURE() << "the holder did not stop: " << held.status << " " << held.err;
@@ -448,11 +457,7 @@ TEST(SimCard, ACardCutShortUnderARunIsSaidAndADanglingLinkGetsItsCard)
         o.own_process_group = true;
         cli::result cut;
         std::thread run([&] { cut = cli::run(t, "tanager-sim", {"i", "b0"}, o); });
-        uint32_t pid = 0;
-        for (int i = 0; i < 3000 && (pid == 0 || proc_state(pid) != "T"); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            pid = lock_word(card.path);
-        }
+        uint32_t pid = stopped_holder(card.path);
         EXPECT_EQ(proc_state(pid), "T");
         EXPECT_EQ(truncate(card.path.c_str(), 0), 0);
         kill(static_cast<pid_t>(pid), SIGCONT);

@@ -21,6 +21,7 @@
 
 #include "card/state_file.h"
 #include "files.h"
+#include "lock_holder.h"
 
 namespace {
 
@@ -395,27 +396,11 @@ TEST(CardState, AHolderKilledWithTheLockIsRecoveredAndFlagged)
     card_file f{};
     ASSERT_EQ(card_attach(&f, path.c_str(), err, sizeof err), 0) << err;
     card_file_write32(&f, SCRATCH, 7);
-    int held[2];
-    ASSERT_EQ(pipe(held), 0);
-    pid_t kid = fork();
-    ASSERT_GE(kid, 0);
-    if (kid == 0) {
-        card_file k{};
-        if (card_attach(&k, path.c_str(), err, sizeof err) != 0)
-            _exit(2);
-        card_lock(&k);
-        k.card->gpio.reg[(SCRATCH & 0xFFF) / 4] = 8;  // half of some change
-        if (write(held[1], "l", 1) != 1)
-            _exit(3);
-        raise(SIGKILL);
-        _exit(4);
-    }
-    close(held[1]);
-    char c = 0;
-    ASSERT_EQ(read(held[0], &c, 1), 1);  // the child holds the lock now
-    close(held[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(kid, &status, 0), kid);
+    lock_holder kid = hold_card_lock(path, HOLDER_DIES_LOCKED, [](card_state &card) {
+        card.gpio.reg[(SCRATCH & 0xFFF) / 4] = 8;  // half of some change
+    });
+    ASSERT_TRUE(kid.holding);  // the child held the lock
+    int status = reap(kid);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     EXPECT_EQ(f.card->holder_died, 0u);
 
@@ -561,24 +546,10 @@ TEST(CardState, ALiveHolderIsNamedAndOnlyAStoppedOneOrAForcedBreakLosesIt)
     ASSERT_EQ(card_attach(&f, path.c_str(), err, sizeof err), 0) << err;
     for (bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "stopped" : "running");
-        int held[2], go[2];
-        ASSERT_EQ(pipe(held), 0);
-        ASSERT_EQ(pipe(go), 0);
-        pid_t kid = fork();
-        ASSERT_GE(kid, 0);
-        if (kid == 0) {
-            card_file k{};
-            if (card_attach(&k, path.c_str(), err, sizeof err) != 0)
-                _exit(2);
-            card_lock(&k);
-            char c = 'l';
-            if (write(held[1], &c, 1) != 1 || read(go[0], &c, 1) != 1)
-                _exit(3);
-            card_unlock(&k);  // the lock is another's by now
-            _exit(write(held[1], &c, 1) == 1 ? 0 : 4);
-        }
-        char c = 0;
-        ASSERT_EQ(read(held[0], &c, 1), 1);
+        // the holder unlocks when let go, the lock another's by then
+        lock_holder holder = hold_card_lock(path, HOLDER_UNLOCKS_ON_GO);
+        ASSERT_TRUE(holder.holding);
+        const pid_t kid = holder.pid;
         if (stop) {
             kill(kid, SIGSTOP);
             // until the kernel shows it stopped
@@ -615,16 +586,11 @@ TEST(CardState, ALiveHolderIsNamedAndOnlyAStoppedOneOrAForcedBreakLosesIt)
         card_lock(&f);
         if (stop)
             kill(kid, SIGCONT);
-        ASSERT_EQ(write(go[1], "g", 1), 1);
-        ASSERT_EQ(read(held[0], &c, 1), 1);  // the child has unlocked
+        ASSERT_TRUE(let_go(holder));  // the child has unlocked
         EXPECT_EQ(f.card->lock.get(), static_cast<uint32_t>(getpid()));
         card_power_on(*f.card, wall_now_ns(), true);
         card_unlock(&f);
-        int status = 0;
-        ASSERT_EQ(waitpid(kid, &status, 0), kid);
-        EXPECT_EQ(status, 0);
-        for (int fd : {held[0], held[1], go[0], go[1]})
-            close(fd);
+        EXPECT_EQ(reap(holder), 0);
     }
     card_detach(&f);
 }

@@ -25,10 +25,11 @@ namespace {
 constexpr const char *QEMU_PPC    = "qemu-ppc";
 constexpr const char *PPC_SYSROOT = "/usr/powerpc-linux-gnu";
 
-result spawn(const std::vector<std::string> &argv, const options &opt,
-             const std::vector<std::pair<std::string, std::string>> &extra_env)
+using env_list = std::vector<std::pair<std::string, std::string>>;
+
+// The child's environment: ours, with the additions (replacing same names).
+std::vector<std::string> child_env(const options &opt, const env_list &extra_env)
 {
-    // Environment: ours, with the additions (replacing same names).
     std::vector<std::string> env;
     auto overridden = [&](const std::string &entry) {
         auto eq = entry.find('=');
@@ -48,21 +49,25 @@ result spawn(const std::vector<std::string> &argv, const options &opt,
         env.push_back(kv.first + "=" + kv.second);
     for (auto &kv : extra_env)
         env.push_back(kv.first + "=" + kv.second);
+    return env;
+}
 
-    std::vector<char *> cargv, cenv;
-    for (auto &a : argv)
-        cargv.push_back(const_cast<char *>(a.c_str()));
-    cargv.push_back(nullptr);
-    for (auto &e : env)
-        cenv.push_back(const_cast<char *>(e.c_str()));
-    cenv.push_back(nullptr);
+// The strings' pointers, null-terminated, for the exec call.
+std::vector<char *> c_strings(const std::vector<std::string> &v)
+{
+    std::vector<char *> c;
+    for (auto &a : v)
+        c.push_back(const_cast<char *>(a.c_str()));
+    c.push_back(nullptr);
+    return c;
+}
 
-    int out_pipe[2], err_pipe[2], in_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0)
-        throw std::runtime_error("pipe failed");
-
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
+// The child's standard streams: input from in_pipe (or closed), output to
+// out_pipe (or the file asked for), errors to err_pipe; the pipes closed in
+// it; the folder it starts in.
+void set_child_files(posix_spawn_file_actions_t &fa, const options &opt, const int out_pipe[2],
+                     const int err_pipe[2], const int in_pipe[2])
+{
     if (opt.close_stdin)
         posix_spawn_file_actions_addclose(&fa, 0);
     else
@@ -76,7 +81,48 @@ result spawn(const std::vector<std::string> &argv, const options &opt,
         posix_spawn_file_actions_addclose(&fa, p);
     if (!opt.cwd.empty())
         posix_spawn_file_actions_addchdir_np(&fa, opt.cwd.c_str());
+}
 
+// Both outputs read to their end, each into its string; closes both.
+void read_outputs(int out_fd, int err_fd, result &res)
+{
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string *sinks[2] = {&res.out, &res.err};
+    int open_count = 2;
+    char buf[65536];
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+}
+
+result spawn(const std::vector<std::string> &argv, const options &opt, const env_list &extra_env)
+{
+    std::vector<std::string> env = child_env(opt, extra_env);
+    std::vector<char *> cargv = c_strings(argv), cenv = c_strings(env);
+
+    int out_pipe[2], err_pipe[2], in_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0)
+        throw std::runtime_error("pipe failed");
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    set_child_files(fa, opt, out_pipe, err_pipe, in_pipe);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     if (opt.own_process_group) {
@@ -104,29 +150,7 @@ result spawn(const std::vector<std::string> &argv, const options &opt,
     close(in_pipe[1]);
 
     result res;
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    std::string *sinks[2] = {&res.out, &res.err};
-    int open_count = 2;
-    char buf[65536];
-    while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_count;
-            }
-        }
-    }
+    read_outputs(out_pipe[0], err_pipe[0], res);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
