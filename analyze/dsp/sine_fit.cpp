@@ -46,7 +46,10 @@ bool least_squares(const Eigen::MatrixXd &d, const std::vector<double> &x, Eigen
     return true;
 }
 
-fit_result result(const coefficients &k, double w) { return fit_result{std::hypot(k.a, k.b), w / (2.0 * PI), k.c}; }
+fit_result result(const coefficients &k, double w)
+{
+    return fit_result{std::hypot(k.a, k.b), w / (2.0 * PI), k.c, std::atan2(-k.b, k.a)};
+}
 
 // The three-parameter fit at w into k; false (k kept) when it has no
 // solution.

@@ -3,7 +3,9 @@
 // fit holds w and solves for A, B and C; the four-parameter fit starts from
 // it and refines w by Gauss-Newton, each step a linear least-squares solve
 // (Householder QR of the record's design matrix) for A, B, C and the step
-// of w. The amplitude is hypot(A, B), the frequency in cycles per sample.
+// of w. The result is the sine as amplitude cos(w n + phase) + dc:
+// amplitude hypot(A, B), phase atan2(-B, A), the frequency in cycles per
+// sample.
 #pragma once
 
 #include <vector>
@@ -12,6 +14,7 @@ namespace dsp {
 
 struct fit_result {
     double amplitude, cycles_per_sample, dc;
+    double phase;  // radians, -pi .. pi
 };
 
 // The fit at cycles cycles per sample (0 < cycles < 1/2).
