@@ -2,8 +2,8 @@
 // B sin(w n) + C, n = 0 .. N-1, w in radians per sample. The three-parameter
 // fit holds w and solves for A, B and C; the four-parameter fit starts from
 // it and refines w by Gauss-Newton, each step a linear least-squares solve
-// (Householder QR of the record's design matrix) for A, B, C and the step
-// of w. The result is the sine as amplitude cos(w n + phase) + dc:
+// (column-pivoted Householder QR of the design matrix) for A, B, C and the
+// step of w. The result is the sine as amplitude cos(w n + phase) + dc:
 // amplitude hypot(A, B), phase atan2(-B, A), the frequency in cycles per
 // sample.
 #pragma once
