@@ -1,29 +1,30 @@
 #include "spectrum.h"
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "dsp/fold.h"
+#include "dsp/noise_stats.h"
+#include "dsp/power_spectrum.h"
+#include "dsp/sine_fit.h"
+#include "dsp/window.h"
+
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
+using dsp::bin_weight;
+using dsp::fold_bin;
+using dsp::fold_freq;
+using dsp::spectrum;
+using dsp::transform;
+using dsp::window;
+
 constexpr double P_FS = FULL_SCALE_CODES * FULL_SCALE_CODES / 2.0;  // full-scale sine, codes^2
 constexpr double P_ZERO = P_FS * 1.0e-20;                             // -200 dBFS: nothing there
 constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double NAN_ = std::numeric_limits<double>::quiet_NaN();
 constexpr double CODE_MIN = -FULL_SCALE_CODES;
 constexpr double CODE_MAX = FULL_SCALE_CODES - 1.0;
-
-// 7-term Blackman-Harris (minimum side lobe, -180 dB): w[n] = sum_k (-1)^k
-// a_k cos(2 pi k n / N); main lobe +-7 bins.
-constexpr double BH7[7] = {0.27105140069342, 0.43329793923448, 0.21812299954311, 0.06592544638803,
-                           0.01081174209837, 0.00077658482522, 0.00001388721735};
-constexpr int BH7_SPAN = 7;
-// Hann: side lobes fall by 18 dB an octave, some 70 dB down 10 bins out.
-constexpr double HANN[2] = {0.5, 0.5};
-constexpr int HANN_SPAN = 10;
 
 // Two tones: the second stands within this of the first (no harmonic does).
 constexpr double SECOND_TONE_DB = 20.0;
@@ -52,165 +53,7 @@ double ratio_db(double num, double den)
     return db(num / den);
 }
 
-// ---- Transforms ----------------------------------------------------------
-
-// One FFTW plan for every transform of a length.
-struct transform {
-    size_t n;
-    double *in;
-    fftw_complex *out;
-    fftw_plan plan;
-    explicit transform(size_t len)
-        : n(len), in(fftw_alloc_real(len)), out(fftw_alloc_complex(len / 2 + 1)),
-          plan(fftw_plan_dft_r2c_1d(static_cast<int>(len), in, out, FFTW_ESTIMATE))
-    {
-    }
-    ~transform()
-    {
-        fftw_destroy_plan(plan);
-        fftw_free(out);
-        fftw_free(in);
-    }
-    transform(const transform &) = delete;
-    transform &operator=(const transform &) = delete;
-};
-
-struct window {
-    std::vector<double> w;  // empty: none
-    double sw = 0, sw2 = 0;
-    double dependence = 1;  // sum of squared correlations of neighbouring bins' noise
-};
-
-struct spectrum {
-    std::vector<double> p;     // one-sided power per bin 0..N/2, codes^2 (Parseval)
-    std::vector<double> peak;  // one-sided, scaled by the coherent gain (a tone's peak bin = its power)
-};
-
-window make_window(window_choice kind, size_t n)
-{
-    window win;
-    const double *a = kind == WINDOW_HANN ? HANN : BH7;
-    int terms = kind == WINDOW_HANN ? 2 : 7;
-    if (kind == WINDOW_NONE) {
-        win.sw = win.sw2 = static_cast<double>(n);
-        return win;
-    }
-    win.w.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        double v = 0, sign = 1;
-        for (int k = 0; k < terms; ++k, sign = -sign)
-            v += sign * a[k] * std::cos(2.0 * PI * k * static_cast<double>(i) / static_cast<double>(n));
-        win.w[i] = v;
-        win.sw += v;
-        win.sw2 += v * v;
-    }
-    // Noise in bins l apart correlates by the transform of w^2 at l: the
-    // cosine series of w^2 is the window's own, convolved with itself.
-    double c[25] = {};  // lags -12..12
-    for (int k = 0; k < terms; ++k)
-        for (int j = 0; j < terms; ++j) {
-            double v = 0.25 * ((k + j) % 2 ? -1 : 1) * a[k] * a[j];
-            for (int m : {k + j, k - j}) {
-                c[12 + m] += v;
-                c[12 - m] += v;
-            }
-        }
-    double rho2 = 0;
-    for (double v : c)
-        rho2 += v * v / (c[12] * c[12]);
-    win.dependence = rho2;
-    return win;
-}
-
-// One-sided power spectrum of x - offset through the window.
-spectrum power_spectrum(transform &t, const std::vector<double> &x, double offset, const window &win)
-{
-    size_t n = t.n;
-    for (size_t i = 0; i < n; ++i)
-        t.in[i] = (x[i] - offset) * (win.w.empty() ? 1.0 : win.w[i]);
-    fftw_execute(t.plan);
-    spectrum s;
-    s.p.resize(n / 2 + 1);
-    s.peak.resize(n / 2 + 1);
-    for (size_t k = 0; k <= n / 2; ++k) {
-        double m2 = t.out[k][0] * t.out[k][0] + t.out[k][1] * t.out[k][1];
-        double one_sided = (k == 0 || 2 * k == n) ? 1.0 : 2.0;
-        s.p[k] = one_sided * m2 / (static_cast<double>(n) * win.sw2);
-        s.peak[k] = one_sided * m2 / (win.sw * win.sw);
-    }
-    return s;
-}
-
-// ---- Statistics of noise in a component's bins ---------------------------
-
-// The regularized lower incomplete gamma function P(k, x): its series below
-// k + 1, its continued fraction above.
-double gamma_p(double k, double x)
-{
-    if (x <= 0)
-        return 0;
-    double lg = std::lgamma(k);
-    if (x < k + 1) {
-        double term = 1 / k, sum = term;
-        for (int i = 1; i < 1000 && std::fabs(term) > 1e-17 * std::fabs(sum); ++i) {
-            term *= x / (k + i);
-            sum += term;
-        }
-        return sum * std::exp(-x + k * std::log(x) - lg);
-    }
-    double b = x + 1 - k, c = 1e300, d = 1 / b, h = d;
-    for (int i = 1; i < 1000; ++i) {
-        double an = -i * (i - k);
-        b += 2;
-        d = an * d + b;
-        d = std::fabs(d) < 1e-300 ? 1e-300 : d;
-        c = b + an / c;
-        c = std::fabs(c) < 1e-300 ? 1e-300 : c;
-        d = 1 / d;
-        double del = d * c;
-        h *= del;
-        if (std::fabs(del - 1) < 1e-16)
-            break;
-    }
-    return 1 - std::exp(-x + k * std::log(x) - lg) * h;
-}
-
-// Noise alone in m bins of mean power 1 each, their sum built from k
-// independent exponential parts (a gamma distribution of shape k), stays
-// below m times this with probability q.
-double noise_factor(double k, double q)
-{
-    k = std::max(k, 0.5);
-    double lo = 0, hi = k + 50 * std::sqrt(k) + 60;
-    for (int i = 0; i < 100; ++i) {
-        double mid = 0.5 * (lo + hi);
-        (gamma_p(k, mid) < q ? lo : hi) = mid;
-    }
-    return 0.5 * (lo + hi) / k;
-}
-
 // ---- Bins and their owners ------------------------------------------------
-
-// A bin index of the two-sided spectrum folded into 0..N/2.
-long fold_bin(long b, long n)
-{
-    b %= n;
-    if (b < 0)
-        b += n;
-    return b > n / 2 ? n - b : b;
-}
-
-// A frequency in bins folded into 0..N/2.
-double fold_freq(double f, double n)
-{
-    f = std::fmod(f, n);
-    if (f < 0)
-        f += n;
-    return f > n / 2 ? n - f : f;
-}
-
-// Bin weight in the one-sided spectrum: DC and Nyquist carry half a bin of noise.
-double bin_weight(long k, long n2) { return (k == 0 || k == n2) ? 0.5 : 1.0; }
 
 // The averaged spectrum of one channel and who owns each bin.
 struct bins {
@@ -248,7 +91,7 @@ bool free_at(const bins &b, long centre) { return b.owner[static_cast<size_t>(fo
 double noise_threshold(const bins &b, int m, double q)
 {
     double k = static_cast<double>(m) * b.captures / b.dependence;
-    return b.per_bin * m * noise_factor(k, q);
+    return b.per_bin * m * dsp::noise_factor(k, q);
 }
 
 // The largest free bin, -1 when none is.
@@ -361,73 +204,6 @@ bool looks_offset_binary(transform &t, const std::vector<double> &x, const windo
     double r_read = as_read < 1 ? as_read / (1 - as_read) : INF;
     double r_flip = flipped < 1 ? flipped / (1 - flipped) : INF;
     return std::isfinite(r_read) && r_flip > r_read * std::pow(10.0, OFFSET_BINARY_GAIN / 10.0);
-}
-
-// ---- The four-parameter sine fit (IEEE 1241) -------------------------------
-
-// Solves the 4x4 system a y = r in place (partial pivoting); false if singular.
-bool solve4(double a[4][4], double r[4], double y[4])
-{
-    for (int c = 0; c < 4; ++c) {
-        int piv = c;
-        for (int i = c + 1; i < 4; ++i)
-            if (std::fabs(a[i][c]) > std::fabs(a[piv][c]))
-                piv = i;
-        if (std::fabs(a[piv][c]) < 1e-300)
-            return false;
-        std::swap(a[c], a[piv]);
-        std::swap(r[c], r[piv]);
-        for (int i = c + 1; i < 4; ++i) {
-            double f = a[i][c] / a[c][c];
-            for (int j = c; j < 4; ++j)
-                a[i][j] -= f * a[c][j];
-            r[i] -= f * r[c];
-        }
-    }
-    for (int c = 3; c >= 0; --c) {
-        double v = r[c];
-        for (int j = c + 1; j < 4; ++j)
-            v -= a[c][j] * y[j];
-        y[c] = v / a[c][c];
-    }
-    return true;
-}
-
-struct fit_result {
-    double amplitude, cycles_per_sample, dc;
-};
-
-// x[n] = A cos(w n) + B sin(w n) + C, w refined from w0 by Gauss-Newton.
-fit_result sine_fit4(const std::vector<double> &x, double cycles0)
-{
-    double w = 2.0 * PI * cycles0, A = 0, B = 0, C = 0;
-    for (int iter = 0; iter < 12; ++iter) {
-        double ata[4][4] = {}, atx[4] = {};
-        for (size_t i = 0; i < x.size(); ++i) {
-            double t = static_cast<double>(i), c = std::cos(w * t), s = std::sin(w * t);
-            double col[4] = {c, s, 1.0, iter == 0 ? 0.0 : t * (-A * s + B * c)};
-            for (int r = 0; r < 4; ++r) {
-                atx[r] += col[r] * x[i];
-                for (int q = 0; q < 4; ++q)
-                    ata[r][q] += col[r] * col[q];
-            }
-        }
-        if (iter == 0)
-            ata[3][3] = 1;  // the three-parameter start: frequency held
-        double y[4];
-        if (!solve4(ata, atx, y))
-            break;
-        A = y[0];
-        B = y[1];
-        C = y[2];
-        double next = w + y[3];
-        if (!(next > 0 && next < PI))
-            break;
-        w = next;
-        if (iter > 0 && std::fabs(y[3]) < 1e-13)
-            break;
-    }
-    return fit_result{std::hypot(A, B), w / (2.0 * PI), C};
 }
 
 // ---- One channel -----------------------------------------------------------
@@ -723,7 +499,7 @@ sine_fit fit_captures(const std::vector<const std::vector<double> *> &xs, double
 {
     double power = 0, hz = 0, dc = 0, count = static_cast<double>(xs.size());
     for (const std::vector<double> *x : xs) {
-        fit_result r = sine_fit4(*x, f0_bins / static_cast<double>(x->size()));
+        dsp::fit_result r = dsp::sine_fit4(*x, f0_bins / static_cast<double>(x->size()));
         power += r.amplitude * r.amplitude / 2.0 / count;
         hz += r.cycles_per_sample * fs / count;
         dc += r.dc / count;
@@ -853,12 +629,23 @@ channel_metrics measure(transform &t, const captures_of_channel &xs, const chann
     return m;
 }
 
+// The shape of a window other than none.
+const dsp::window_shape &shape_of(window_choice kind)
+{
+    return kind == WINDOW_HANN ? dsp::HANN : dsp::BLACKMAN_HARRIS_7;
+}
+
+window window_for(window_choice kind, size_t n)
+{
+    return kind == WINDOW_NONE ? dsp::rectangular_window(n) : dsp::make_window(shape_of(kind), n);
+}
+
 window_choice choose_window(transform &t, const std::vector<capture_data> &caps, window_choice asked)
 {
     if (asked != WINDOW_AUTO)
         return asked;
     // None only if every channel that carries a signal has its tone on a bin.
-    window none = make_window(WINDOW_NONE, t.n);
+    window none = dsp::rectangular_window(t.n);
     for (const auto &x : caps.front().ch) {
         spectrum s = power_spectrum(t, x, 0.0, none);
         if (has_ac(s.p) && !on_bin(s.p))
@@ -879,8 +666,8 @@ capture_analysis analyse_captures(const std::vector<capture_data> &caps, double 
     transform t(a.samples);
     a.window = choose_window(t, caps, opt.window);
     a.windowed = a.window != WINDOW_NONE;
-    window win = make_window(a.window, a.samples);
-    a.leakage_span = opt.span >= 0 ? opt.span : a.window == WINDOW_NONE ? 0 : a.window == WINDOW_HANN ? HANN_SPAN : BH7_SPAN;
+    window win = window_for(a.window, a.samples);
+    a.leakage_span = opt.span >= 0 ? opt.span : a.window == WINDOW_NONE ? 0 : shape_of(a.window).span;
     channel_setup cs{win, a.leakage_span, fs_hz, opt};
     for (size_t c = 0; c < CAPTURE_CHANNELS; ++c) {
         std::vector<const std::vector<double> *> xs;

@@ -29,7 +29,7 @@ esac
 steps=(build tests plot ppc sanitize fuzz mockpci docs packages accept)
 declare -A what packages
 what[build]="the host build (C++20, libpci, the analyser's libraries)"
-packages[build]="build-essential cmake pkg-config libpci-dev pciutils libfftw3-dev nlohmann-json3-dev libcli11-dev libplplot-dev libpng-dev"
+packages[build]="build-essential cmake pkg-config libpci-dev pciutils libfftw3-dev libboost-math-dev libeigen3-dev nlohmann-json3-dev libcli11-dev libplplot-dev libpng-dev"
 what[tests]="the tests and benchmarks (GoogleTest, GoogleMock, Google Benchmark)"
 packages[tests]="libgtest-dev libgmock-dev libbenchmark-dev"
 what[plot]="the analyser's plots (PLplot's cairo device)"
@@ -57,9 +57,11 @@ int main() { std::puts("ok"); return 0; }'
 probe_build() {
     cd "$scratch" && printf '%s\n' "$hello" >hello.cpp &&
     g++ -std=c++20 hello.cpp -o hello && [ "$(./hello)" = ok ] &&
-    cmake --version && pkg-config --exists libpci fftw3 plplot-c++ libpng &&
-    printf '#include <nlohmann/json.hpp>\n#include <CLI/CLI.hpp>\n#include <fftw3.h>\nint main() { return 0; }\n' >libs.cpp &&
-    g++ -std=c++20 libs.cpp -o libs -lfftw3 &&
+    cmake --version && pkg-config --exists libpci fftw3 eigen3 plplot-c++ libpng &&
+    printf '%s\n' '#include <nlohmann/json.hpp>' '#include <CLI/CLI.hpp>' '#include <fftw3.h>' \
+        '#include <boost/math/special_functions/gamma.hpp>' '#include <Eigen/QR>' \
+        'int main() { return boost::math::gamma_p_inv(1.0, 0.5) > 0.69 ? 0 : 1; }' >libs.cpp &&
+    g++ -std=c++20 $(pkg-config --cflags eigen3) libs.cpp -o libs -lfftw3 && ./libs &&
     command -v lspci
 }
 probe_tests() {
