@@ -155,7 +155,7 @@ constexpr auto adc_map = make_reg_map<0x600, 1>(adc_rows);
 
 // The fields the chip acts on (datasheet register map; (?) where the
 // behaviour is inferred). A register without fields here acts as one value
-// or has no effect on the card (README: the audit of the fields).
+// or has no effect on the card (docs/card-model.md: every writable field).
 constexpr reg_field SOFT_RESET        {0x000, 7, 1, "soft reset"};
 constexpr reg_field LSB_FIRST         {0x000, 6, 1, "LSB first: kept, not obeyed"};
 constexpr reg_field ASCEND            {0x000, 5, 1, "address ascension"};

@@ -57,7 +57,7 @@ constexpr auto hmc_map = make_reg_map<0x20, 1>(hmc_rows);
 
 // The fields the chip acts on (datasheet register map; (?) as in the rows).
 // A register without fields here acts as one value or has no effect on the
-// card (README: the audit of the fields).
+// card (docs/card-model.md: every writable field).
 constexpr reg_field READ_ADDR      {0x00, 0, 5, "register to read (open mode)"};
 constexpr reg_field SOFT_RESET     {0x00, 5, 1, "soft reset"};
 constexpr reg_field CE_FROM_SPI    {0x01, 0, 1, "chip enable taken from SPI"};        // (?)

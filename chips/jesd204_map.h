@@ -62,7 +62,7 @@ constexpr auto jesd204_map = make_reg_map<0x400, 4>(jesd204_rows);
 
 // The fields of the core's registers (v7 register map; (?) where the
 // behaviour is inferred). The card acts on those its links need; the others
-// shift only what the card does not show (README: the audit of the fields).
+// shift only what the card does not show (docs/card-model.md: every writable field).
 constexpr reg_field RESET_BUSY       {RX_RESET, 0, 1, "reset, reads 1 until done"};
 constexpr reg_field ILA_SUPPORT      {RX_ILA, 0, 1, "ILA support"};
 constexpr reg_field SCRAMBLING       {RX_SCRAMBLING, 0, 1, "scrambling"};

@@ -157,8 +157,8 @@ static_assert(lmk_map.find(0x100)->por == 0x02 && lmk_map.find(0x116)->por == 0x
               lmk_map.find(0x137)->por == 0x00 && lmk_map.find(0x102) == nullptr);
 
 // The fields the chip acts on (datasheet register map). A register without
-// fields here acts as one value or has no effect on the card (README: the
-// audit of the fields). The clock-output groups' fields are given in group 0
+// fields here acts as one value or has no effect on the card
+// (docs/card-model.md: every writable field). The clock-output groups' fields are given in group 0
 // (0x100 + d); in_group() moves one to group k.
 constexpr reg_field RESET          {0x000, 7, 1, "RESET"};
 constexpr reg_field SPI_3WIRE_DIS  {0x000, 4, 1, "SPI_3WIRE_DIS"};
