@@ -18,6 +18,10 @@
 #include "chips/ad9234_map.h"
 #include "chips/fifo_map.h"
 #include "chips/gpio_map.h"
+#include "chips/hmc835_map.h"
+#include "chips/jesd204_map.h"
+#include "chips/lmk04828_map.h"
+#include "chips/plan_reason.h"
 
 namespace {
 
@@ -165,6 +169,29 @@ std::string hex(uint32_t v, int digits = 2)
     return buf;
 }
 
+// A register as the diagnosis names it, from its field: "0x184" (the
+// LMK04828's, the AD9234's and the receivers'), "0x12" (the HMC835's).
+std::string at(const reg_field &f) { return hex(f.addr, 3); }
+std::string hmc_at(const reg_field &f) { return hex(f.addr); }
+std::string label(const reg_field &f) { return field_label(f).s; }
+// A GPIO line with its register: "GPIO 0x004 VCXO_EN"; a register by its
+// row's name: "GPIO 0x070 JESD204_RESET".
+std::string gpio_named(const reg_field &f) { return "GPIO " + at(f) + " " + label(f); }
+std::string gpio_reg_named(uint32_t offset)
+{
+    const reg_row *r = gpio_core::gpio_map.find(offset);
+    std::string name = r != nullptr ? r->name : "";
+    return "GPIO " + hex(offset, 3) + " " + name.substr(0, name.find(':'));
+}
+
+constexpr const reg_field &LMK_CLKIN_STATUS = lmk04828::RB_CLKIN_LOS[0];  // with the selected input
+
+// A chip that does not answer reads all zeros or all ones: every bit of its
+// registers' width.
+constexpr uint32_t LMK_ONES = lmk04828::lmk_map.rows[0].mask;
+constexpr uint32_t ADC_ONES = ad9234::adc_map.rows[0].mask;
+constexpr uint32_t HMC_ONES = hmc835::hmc_map.rows[0].mask;
+
 // A chip that does not answer reads all zeros or all ones.
 bool no_answer(const dumped_regs &r, uint32_t ones)
 {
@@ -266,24 +293,24 @@ void judge_reference(judge &j)
         // signal on the selected input) from a PLL1 that does not lock.
         if (j.have(BLK_LMK)) {
             const lmk04828_readback &rb = j.chips.lmk_readback;
-            uint32_t r184 = j.val(BLK_LMK, 0x184);
-            v.ev.push_back(j.row(BLK_LMK, 0x184));
+            const uint32_t    reg    = LMK_CLKIN_STATUS.addr;
+            const std::string status = " (" + at(LMK_CLKIN_STATUS) + " = " + hex(j.val(BLK_LMK, reg));
+            v.ev.push_back(j.row(BLK_LMK, reg));
             if (j.ex.plan.clkin_sel < 0) {
                 set(v, STAGE_FAULT, KIND_PROGRAMMING, std::string("no input selected for PLL1: ") + j.ex.plan.pll1.why.text);
                 programming_evidence(j, v, BLK_LMK, &j.ex.plan.pll1.why);
             } else if (rb.clkin_sel >= 0 && rb.clkin_sel < 2 && rb.clkin_los[rb.clkin_sel]) {
                 set(v, STAGE_FAULT, KIND_HARDWARE,
-                    "CLKin" + std::to_string(rb.clkin_sel) + " selected, reports loss of signal (0x184 = " +
-                        hex(r184) + ": CLKin" + std::to_string(rb.clkin_sel) + "_LOS 1)");
+                    "CLKin" + std::to_string(rb.clkin_sel) + " selected, reports loss of signal" + status + ": CLKin" +
+                        std::to_string(rb.clkin_sel) + "_LOS 1)");
                 v.check = {"the 10 MHz reference from the FPGA into CLKin0 (its source, the FPGA's clock output)",
                            "the CLKin0 routing and termination on the card"};
             } else if (rb.clkin_sel < 0) {
-                set(v, STAGE_FAULT, KIND_HARDWARE, "no input reported selected (0x184 = " + hex(r184) + ")");
+                set(v, STAGE_FAULT, KIND_HARDWARE, "no input reported selected" + status + ")");
                 v.check = {"the 10 MHz reference from the FPGA into CLKin0", "the LMK04828's supply"};
             } else {
                 set(v, STAGE_OK, KIND_NONE,
-                    "CLKin" + std::to_string(rb.clkin_sel) + " selected, no loss of signal (0x184 = " + hex(r184) +
-                        ")");
+                    "CLKin" + std::to_string(rb.clkin_sel) + " selected, no loss of signal" + status + ")");
             }
             return;
         }
@@ -292,7 +319,7 @@ void judge_reference(judge &j)
             set(v, STAGE_OK, KIND_NONE, "the LMK04828 locked at bring-up: PLL1 had its reference");
             add_init_evidence(j.in, v, c);
         } else {
-            v.reason = "judged by LMK04828 0x184 (dd l): not in the input";
+            v.reason = "judged by LMK04828 " + at(LMK_CLKIN_STATUS) + " (dd l): not in the input";
         }
         return;
     }
@@ -302,27 +329,29 @@ void judge_reference(judge &j)
     int seen = 0, detected = 0;
     for (int i = 0; i < 2; ++i) {
         dump_block b = i == 0 ? BLK_ADC0 : BLK_ADC1;
-        if (!j.have(b) || no_answer(j.in.snap.blk[b], 0xFF))
+        if (!j.have(b) || no_answer(j.in.snap.blk[b], ADC_ONES))
             continue;
         ++seen;
         detected += ad9234::CLOCK_DETECTED.of(j.val(b, ad9234::CLOCK_DETECTED.addr));
         v.ev.push_back(j.row(b, ad9234::CLOCK_DETECTED.addr));
     }
     if (seen == 0) {
-        v.reason = "judged by AD9234 0x11C clock detection (dd a0, dd a1): not in the input";
+        v.reason = "judged by AD9234 " + at(ad9234::CLOCK_DETECTED) + " clock detection (dd a0, dd a1): not in the input";
         return;
     }
     bool lmk_passes = j.have(BLK_LMK) ? j.ex.plan.dist_hz > 0 : true;
     // One ADC that detects its clock shows the external clock is there.
     if (detected > 0)
         set(v, STAGE_OK, KIND_NONE,
-            detected == seen ? "the ADCs detect their clock (AD9234 0x11C)"
-                             : "an ADC detects its clock (AD9234 0x11C): the external clock is there");
+            detected == seen ? "the ADCs detect their clock (AD9234 " + at(ad9234::CLOCK_DETECTED) + ")"
+                             : "an ADC detects its clock (AD9234 " + at(ad9234::CLOCK_DETECTED) +
+                                   "): the external clock is there");
     else if (!lmk_passes)
         set(v, STAGE_UNKNOWN, KIND_NONE, "the ADCs detect no clock, but the LMK04828 does not pass CLKin1 on");
     else {
         set(v, STAGE_FAULT, KIND_HARDWARE,
-            "programmed to take the external clock on CLKin1; the ADCs detect no clock (AD9234 0x11C = 0)");
+            "programmed to take the external clock on CLKin1; the ADCs detect no clock (AD9234 " +
+                at(ad9234::CLOCK_DETECTED) + " = 0)");
         v.check = {"the external 1 GHz sampling clock at the front panel (its source, level and cable)",
                    "the CLKin1 routing on the card"};
     }
@@ -341,7 +370,7 @@ void judge_lmk_pll(judge &j, int pll)
     }
     const pll_plan &p = pll == 0 ? j.ex.plan.pll1 : j.ex.plan.pll2;
     const init_check *c = init_check_of(j.in, "LMK04828");
-    uint32_t rb_addr = pll == 0 ? 0x182 : 0x183;
+    uint32_t rb_addr = lmk04828::RB_LD[pll].addr;
     if (!j.have(BLK_LMK)) {
         if (c == nullptr || c->result == "missing") {
             v.reason = "judged by LMK04828 " + hex(rb_addr, 3) + " (dd l): not in the input";
@@ -352,9 +381,11 @@ void judge_lmk_pll(judge &j, int pll)
             set(v, STAGE_FAULT, KIND_HARDWARE,
                 "the LMK04828 did not lock at bring-up (PLL1 or PLL2: a dump of the LMK04828, dd l, tells which)");
             add_init_evidence(j.in, v, c);
-            v.check = {"dd l: 0x182 and 0x183 say which PLL does not lock"};
+            v.check = {"dd l: " + at(lmk04828::RB_LD[0]) + " and " + at(lmk04828::RB_LD[1]) +
+                       " say which PLL does not lock"};
         } else {
-            v.reason = "the LMK04828 did not lock at bring-up; which PLL is judged by 0x183 (dd l): not in the input";
+            v.reason = "the LMK04828 did not lock at bring-up; which PLL is judged by " + at(lmk04828::RB_LD[1]) +
+                       " (dd l): not in the input";
         }
         return;
     }
@@ -374,9 +405,9 @@ void judge_lmk_pll(judge &j, int pll)
     std::string reason = programmed + "; " + reported + then;
     bool vcxo_off = j.have(BLK_GPIO) && !gpio_core::VCXO_EN.set(j.val(BLK_GPIO, GPIO_VCXO_EN));
     if (vcxo_off) {
-        set(v, STAGE_FAULT, KIND_PROGRAMMING, "GPIO 0x004 VCXO_EN = 0: no VCXO on OSCin; " + reported);
+        set(v, STAGE_FAULT, KIND_PROGRAMMING, gpio_named(gpio_core::VCXO_EN) + " = 0: no VCXO on OSCin; " + reported);
         v.ev.insert(v.ev.begin(), j.row(BLK_GPIO, GPIO_VCXO_EN));
-        v.check = {"the VCXO enable the bring-up sets (GPIO 0x004 VCXO_EN = 1)"};
+        v.check = {"the VCXO enable the bring-up sets (" + gpio_named(gpio_core::VCXO_EN) + " = 1)"};
         return;
     }
     if (!p.powered || !p.ok) {
@@ -484,8 +515,9 @@ void judge_lmk_outputs(judge &j)
         return;
     }
     if (!j.ext && p.oscout_hz <= 0) {
-        set(v, STAGE_FAULT, KIND_PROGRAMMING, "OSCout (the HMC835s' reference) is off (0x138 OSCout_FMT)");
-        v.ev.push_back(j.row(BLK_LMK, 0x138));
+        set(v, STAGE_FAULT, KIND_PROGRAMMING, "OSCout (the HMC835s' reference) is off (" +
+                                                  at(lmk04828::OSCOUT_FMT) + " " + label(lmk04828::OSCOUT_FMT) + ")");
+        v.ev.push_back(j.row(BLK_LMK, lmk04828::OSCOUT_FMT.addr));
         return;
     }
     if (j.failed(j.ext ? STAGE_REFERENCE : STAGE_PLL2)) {
@@ -515,9 +547,9 @@ void judge_hmc835(judge &j)
     const init_check *c = init_check_of(j.in, "HMC835");
     bool ce_known = j.have(BLK_GPIO);
     if (ce_known && !gpio_core::HMC_CE.set(j.val(BLK_GPIO, GPIO_HMC_CE))) {
-        set(v, STAGE_FAULT, KIND_PROGRAMMING, "GPIO 0x054 HMC835_CE = 0: both synthesizers disabled");
+        set(v, STAGE_FAULT, KIND_PROGRAMMING, gpio_named(gpio_core::HMC_CE) + " = 0: both synthesizers disabled");
         v.ev.push_back(j.row(BLK_GPIO, GPIO_HMC_CE));
-        v.check = {"the chip enable the bring-up sets (GPIO 0x054 HMC835_CE = 1)"};
+        v.check = {"the chip enable the bring-up sets (" + gpio_named(gpio_core::HMC_CE) + " = 1)"};
         return;
     }
     if (!j.have(BLK_HMC)) {
@@ -525,7 +557,7 @@ void judge_hmc835(judge &j)
             bool now = ce_known ? gpio_core::HMC_LD.set(j.val(BLK_GPIO, GPIO_HMC_LD)) : c->ok;
             std::string reason = std::string(c->ok ? "locked" : "not locked") + " at bring-up";
             if (ce_known) {
-                reason = std::string("reports ") + (now ? "locked" : "not locked") + " (GPIO 0x050 HMC835_LD = " +
+                reason = std::string("reports ") + (now ? "locked" : "not locked") + " (" + gpio_named(gpio_core::HMC_LD) + " = " +
                          (now ? "1" : "0") + ")" + against_bringup(c, now, "locked", "not locked");
                 v.ev.push_back(j.row(BLK_GPIO, GPIO_HMC_LD));
             }
@@ -539,28 +571,29 @@ void judge_hmc835(judge &j)
                 v.check = {"OSCout: the HMC835s' 100 MHz reference", "the HMC835s' supplies and loop filters"};
             }
         } else {
-            v.reason = "judged by HMC835 0x12 (dd h) and GPIO 0x050 (d g): not in the input";
+            v.reason = "judged by HMC835 " + hmc_at(hmc835::LOCK_DETECT) + " (dd h) and GPIO " +
+                       at(gpio_core::HMC_LD) + " (d g): not in the input";
         }
         return;
     }
-    if (no_answer(j.in.snap.blk[BLK_HMC], 0xFFFFFF)) {
-        mark_no_answer(j, STAGE_HMC835, BLK_HMC, 0xFFFFFF);
+    if (no_answer(j.in.snap.blk[BLK_HMC], HMC_ONES)) {
+        mark_no_answer(j, STAGE_HMC835, BLK_HMC, HMC_ONES);
         return;
     }
     const pll_plan &p = j.ex.plan.hmc[0];
     bool locked = j.chips.hmc_locked;
     std::string programmed = "VCO " + mhz_text(p.vco_hz) + ", RF out " + mhz_text(j.ex.plan.hmc_out_hz[0]) +
                              ": programmed " + (p.powered && p.ok ? "to lock" : std::string("not to lock: ") + p.why.text);
-    std::string reason = programmed + "; " + hmc_lock_report(j.val(BLK_HMC, 0x12), locked) +
+    std::string reason = programmed + "; " + hmc_lock_report(j.val(BLK_HMC, hmc835::LOCK_DETECT.addr), locked) +
                          against_bringup(c, locked, "locked", "not locked");
-    v.ev.push_back(j.row(BLK_HMC, 0x12));
+    v.ev.push_back(j.row(BLK_HMC, hmc835::LOCK_DETECT.addr));
     if (ce_known)
         v.ev.push_back(j.row(BLK_GPIO, GPIO_HMC_LD));
     add_init_evidence(j.in, v, c);
     if (!p.powered || !p.ok || j.ex.plan.hmc_out_hz[0] <= 0) {
         bool upstream = j.failed(STAGE_LMK_OUTPUTS);
         set(v, upstream ? STAGE_CONSEQUENCE : STAGE_FAULT, KIND_PROGRAMMING,
-            p.ok && j.ex.plan.hmc_out_hz[0] <= 0 ? "RF out muted (reg 0x16 divider 0)" : reason);
+            p.ok && j.ex.plan.hmc_out_hz[0] <= 0 ? "RF out muted (reg " + hmc_at(hmc835::OUT_DIV) + " divider 0)" : reason);
         if (!upstream)
             programming_evidence(j, v, BLK_HMC, &p.why);
         return;
@@ -590,8 +623,8 @@ void judge_adc(judge &j, int i)
                    "): not in the input";
         return;
     }
-    if (no_answer(j.in.snap.blk[b], 0xFF)) {
-        mark_no_answer(j, s, b, 0xFF);
+    if (no_answer(j.in.snap.blk[b], ADC_ONES)) {
+        mark_no_answer(j, s, b, ADC_ONES);
         return;
     }
     const link_plan &l = j.ex.plan.link[i];
@@ -605,19 +638,19 @@ void judge_adc(judge &j, int i)
     };
     if (f.chan_mode[0] != 0 || f.chan_mode[1] != 0) {
         programming(std::string(f.chan_mode[0] >= 2 || f.chan_mode[1] >= 2 ? "powered down" : "in standby") +
-                        " (0x002 = " + hex(j.val(b, ad9234::CHAN_MODE.addr)) + ")",
+                        " (" + at(ad9234::CHAN_MODE) + " = " + hex(j.val(b, ad9234::CHAN_MODE.addr)) + ")",
                     {ad9234::CHAN_MODE.addr});
         return;
     }
     if (j.have(BLK_GPIO) && f.pdwn_pin_enabled && gpio_core::ADC_PDWN[i].set(j.val(BLK_GPIO, GPIO_ADC_PDWN))) {
         set(v, STAGE_FAULT, KIND_PROGRAMMING,
-            "powered down by GPIO 0x020 ADC" + std::to_string(i) + "_PDWN = 1");
+            "powered down by " + gpio_named(gpio_core::ADC_PDWN[i]) + " = 1");
         v.ev.push_back(j.row(BLK_GPIO, GPIO_ADC_PDWN));
         return;
     }
     const reg_field &test_mode = ad9234::TEST_MODE;
     if (test_mode.of(j.val(b, test_mode.addr)) != 0) {
-        programming("test mode " + hex(test_mode.of(j.val(b, test_mode.addr))) + " on (0x550 = " +
+        programming("test mode " + hex(test_mode.of(j.val(b, test_mode.addr))) + " on (" + at(test_mode) + " = " +
                         hex(j.val(b, test_mode.addr)) + "): the samples are a test pattern",
                     {test_mode.addr});
         return;
@@ -625,7 +658,7 @@ void judge_adc(judge &j, int i)
     const reg_field &format = ad9234::OUTPUT_FORMAT;
     if (format.of(j.val(b, format.addr)) != format.of(written[format.addr])) {
         programming("output format " + std::string(format.of(j.val(b, format.addr)) == 0 ? "offset binary" : "not two's complement") +
-                        " (0x561 = " + hex(j.val(b, format.addr)) + "), the FPGA takes two's complement",
+                        " (" + at(format) + " = " + hex(j.val(b, format.addr)) + "), the FPGA takes two's complement",
                     {format.addr});
         return;
     }
@@ -650,11 +683,11 @@ void judge_adc(judge &j, int i)
     bool clock = ad9234::CLOCK_DETECTED.set(j.val(b, ad9234::CLOCK_DETECTED.addr));
     v.ev.push_back(j.row(b, ad9234::CLOCK_DETECTED.addr));
     char buf[200];
-    std::snprintf(buf, sizeof buf, "normal, %s from %s, L %d M %d F %d K %d, test mode off; reports %s (0x11C = %s)",
+    std::snprintf(buf, sizeof buf, "normal, %s from %s, L %d M %d F %d K %d, test mode off; reports %s (%s = %s)",
                   l.fs_hz > 0 ? (std::to_string(static_cast<int>(l.fs_hz / 1e6)) + " MSPS").c_str() : "no clock",
                   j.ex.plan.adc_clk_from_hmc[i] ? (i ? "HMC835 1" : "HMC835 0") : (i ? "DCLKout6" : "DCLKout4"),
                   l.L, l.M, l.F, l.K, clock ? "its clock detected" : "no clock detected",
-                  hex(j.val(b, ad9234::CLOCK_DETECTED.addr)).c_str());
+                  at(ad9234::CLOCK_DETECTED).c_str(), hex(j.val(b, ad9234::CLOCK_DETECTED.addr)).c_str());
     if (clock)
         set(v, STAGE_OK, KIND_NONE, buf);
     else if (j.failed(clock_stage))
@@ -706,9 +739,9 @@ void judge_link(judge &j, int i)
     }
     const receiver_state &r = j.ex.rx[i];
     const link_plan &l = j.ex.plan.link[i];
-    v.ev.push_back(j.row(b, 0x038));
+    v.ev.push_back(j.row(b, jesd204::IN_SYNC.addr));
     if (r.in_reset)
-        v.ev.push_back(j.row(b, 0x004));
+        v.ev.push_back(j.row(b, jesd204::RESET_BUSY.addr));
     add_init_evidence(j.in, v, c);
     uint32_t lane_errors = r.lane_errors[0] + r.lane_errors[1] + r.lane_errors[2] + r.lane_errors[3];
     char rep[200];
@@ -725,7 +758,8 @@ void judge_link(judge &j, int i)
     if (j.have(BLK_GPIO) && (gpio_core::JESD_RESET[i].set(j.val(BLK_GPIO, GPIO_JESD_RESET)) ||
                              gpio_core::XCVR_RESET.set(j.val(BLK_GPIO, GPIO_JESD_RESET)))) {
         set(v, STAGE_FAULT, KIND_PROGRAMMING,
-            "held in reset by GPIO 0x070 JESD204_RESET = " + hex(j.val(BLK_GPIO, GPIO_JESD_RESET)) + "; " + rep);
+            "held in reset by " + gpio_reg_named(GPIO_JESD_RESET) + " = " + hex(j.val(BLK_GPIO, GPIO_JESD_RESET)) +
+                "; " + rep);
         v.ev.insert(v.ev.begin(), j.row(BLK_GPIO, GPIO_JESD_RESET));
         return;
     }
@@ -745,7 +779,7 @@ void judge_link(judge &j, int i)
     set(v, STAGE_FAULT, KIND_HARDWARE, reason);
     if (lane_errors)
         for (uint32_t n = 0; n < 4; ++n)
-            v.ev.push_back(j.row(b, 0x824 + 0x40 * n));
+            v.ev.push_back(j.row(b, jesd204::lane_reg(static_cast<uint32_t>(n), jesd204::LANE_LINK_ERRORS)));
     v.check = hw_check;
 }
 
@@ -774,7 +808,7 @@ void judge_samples(judge &j)
             set(v, STAGE_CONSEQUENCE, KIND_NONE, reason);
         else {
             set(v, STAGE_FAULT, KIND_HARDWARE, reason + ": the FIFO never fills");
-            v.check = {"the FIFO's write enable (GPIO 0x074 ADC_FIFO_WR_EN) and its clock",
+            v.check = {"the FIFO's write enable (" + gpio_named(gpio_core::FIFO_WR_EN) + ") and its clock",
                        "the receivers' sample data into the FIFOs"};
         }
         return;
@@ -805,9 +839,10 @@ void judge_samples(judge &j)
     }
     set(v, STAGE_FAULT, found[0].kind, reason);
     if (found[0].what == "test pattern")
-        v.check = {"the ADCs' test mode (0x550 of dd a0, dd a1): bring-up leaves it off"};
+        v.check = {"the ADCs' test mode (" + at(ad9234::TEST_MODE) + " of dd a0, dd a1): bring-up leaves it off"};
     else if (found[0].what == "offset-binary")
-        v.check = {"the ADCs' output format (0x561 of dd a0, dd a1) and the FPGA's (GPIO 0x028 bit 1)"};
+        v.check = {"the ADCs' output format (" + at(ad9234::OUTPUT_FORMAT) + " of dd a0, dd a1) and the FPGA's (GPIO " +
+                   at(gpio_core::DATA_FORMAT) + " bit " + std::to_string(gpio_core::DATA_FORMAT.lsb) + ")"};
     else if (found[0].what == "clipping")
         v.check = {"the analog input's level: keep it below full scale"};
     else
@@ -869,16 +904,17 @@ diagnosis diagnose(const diagnose_input &in, bool external)
     d.external = external;
     judge j{in, external, explain_dump(in.snap, external, bench_inputs{}), chips_from_registers(in.snap), d};
     bool lmk_reset = j.have(BLK_GPIO) && gpio_core::LMK_RST.set(j.val(BLK_GPIO, GPIO_LMK_RST));
-    if (lmk_reset || (j.have(BLK_LMK) && no_answer(in.snap.blk[BLK_LMK], 0xFF))) {
+    if (lmk_reset || (j.have(BLK_LMK) && no_answer(in.snap.blk[BLK_LMK], LMK_ONES))) {
         if (lmk_reset) {
             // Held in reset, the chip neither runs nor answers.
             stage_verdict &v = d.stage[STAGE_REFERENCE];
             v.device = "LMK04828";
-            set(v, STAGE_FAULT, KIND_PROGRAMMING, "held in reset by GPIO 0x040 LMK04828_RST = 1: no PLL, no output");
+            set(v, STAGE_FAULT, KIND_PROGRAMMING,
+                "held in reset by " + gpio_named(gpio_core::LMK_RST) + " = 1: no PLL, no output");
             v.ev.push_back(j.row(BLK_GPIO, GPIO_LMK_RST));
-            v.check = {"the reset line the bring-up releases (GPIO 0x040 LMK04828_RST = 0)"};
+            v.check = {"the reset line the bring-up releases (" + gpio_named(gpio_core::LMK_RST) + " = 0)"};
         } else {
-            mark_no_answer(j, STAGE_REFERENCE, BLK_LMK, 0xFF);
+            mark_no_answer(j, STAGE_REFERENCE, BLK_LMK, LMK_ONES);
         }
         for (stage_id s : {STAGE_PLL1, STAGE_PLL2, STAGE_LMK_OUTPUTS}) {
             d.stage[s].device = "LMK04828";

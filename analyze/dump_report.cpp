@@ -7,7 +7,9 @@
 #include "chips/freq_text.h"
 #include "chips/ad9234_map.h"
 #include "chips/plan_text.h"
+#include "chips/hmc835_map.h"
 #include "chips/jesd204_decode.h"
+#include "chips/lmk04828_map.h"
 #include "chips/jesd204_map.h"
 
 namespace {
@@ -67,7 +69,8 @@ std::string lmk_lock_report(uint32_t value, uint32_t addr, const lmk04828_readba
 
 std::string hmc_lock_report(uint32_t reg12, bool locked)
 {
-    return printf_str("reports %s (0x12 = 0x%06X: lock detect %d)", locked ? "locked" : "not locked", reg12,
+    return printf_str("reports %s (0x%02X = 0x%06X: lock detect %d)", locked ? "locked" : "not locked",
+                      static_cast<unsigned>(hmc835::LOCK_DETECT.addr), reg12,
                       locked ? 1 : 0);
 }
 
@@ -109,12 +112,12 @@ dump_explanation explain_dump(const register_snapshot &snap, bool external, cons
     }
     e.diffs = differences(snap, external);
     e.chips = chips_from_registers(snap);
-    for (uint32_t a : {0x182u, 0x183u})
-        if (snap.blk[BLK_LMK].value.count(a))
-            e.lmk_lock_values[a] = snap.blk[BLK_LMK].value.at(a);
-    e.hmc_lock_value = reg(snap.blk[BLK_HMC], 0x12);
+    for (const reg_field &f : lmk04828::RB_LD)
+        if (snap.blk[BLK_LMK].value.count(f.addr))
+            e.lmk_lock_values[f.addr] = snap.blk[BLK_LMK].value.at(f.addr);
+    e.hmc_lock_value = reg(snap.blk[BLK_HMC], hmc835::LOCK_DETECT.addr);
     for (int i = 0; i < 2; ++i)
-        e.adc_clock_detect[i] = reg(snap.blk[i == 0 ? BLK_ADC0 : BLK_ADC1], 0x11C);
+        e.adc_clock_detect[i] = reg(snap.blk[i == 0 ? BLK_ADC0 : BLK_ADC1], ad9234::CLOCK_DETECTED.addr);
     return e;
 }
 
@@ -193,7 +196,7 @@ std::string lock_reported(const dump_explanation &e, plan_row_kind pll)
     if (pll == ROW_HMC)
         return e.chips.hmc ? hmc_lock_report(e.hmc_lock_value, e.chips.hmc_locked) : "";
     int n      = pll == ROW_PLL1 ? 0 : 1;
-    uint32_t a = n == 0 ? 0x182 : 0x183;
+    uint32_t a = lmk04828::RB_LD[n].addr;
     auto it    = e.chips.lmk ? e.lmk_lock_values.find(a) : e.lmk_lock_values.end();
     return it == e.lmk_lock_values.end() ? std::string() : lmk_lock_report(it->second, a, e.chips.lmk_readback, n);
 }
@@ -213,8 +216,9 @@ std::string adc_clock_note(const dump_explanation &e, int i, const char *freq)
 {
     if (!e.chips.adc[i])
         return freq;
-    return printf_str("%s; reports %s (0x11C = 0x%02X)", freq,
-                      e.adc_clock_detect[i] & 1 ? "its clock detected" : "no clock detected", e.adc_clock_detect[i]);
+    return printf_str("%s; reports %s (0x%03X = 0x%02X)", freq,
+                      e.adc_clock_detect[i] & 1 ? "its clock detected" : "no clock detected",
+                      static_cast<unsigned>(ad9234::CLOCK_DETECTED.addr), e.adc_clock_detect[i]);
 }
 
 // Whether ADC i's link is programmed to come up, with what its receiver
