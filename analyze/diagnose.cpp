@@ -444,33 +444,24 @@ struct used_output {
     bool        external;    // used in this mode
     bool        on_board;
     const char *use;
-    const char *pd_field;    // the field that powers it down
 };
 
 constexpr used_output USED_OUTPUTS[] = {
-    {0, false, true,  true,  "the JESD204 cores' clock",  "CLKout0_1_PD"},
-    {2, false, true,  false, "ADC 0's clock",             "CLKout4_5_PD"},
-    {3, false, true,  false, "ADC 1's clock",             "CLKout6_7_PD"},
-    {2, true,  true,  true,  "ADC 0's SYSREF",            "SDCLKout5_PD"},
-    {3, true,  true,  true,  "ADC 1's SYSREF",            "SDCLKout7_PD"},
-    {5, true,  true,  true,  "core 0's SYSREF",           "SDCLKout11_PD"},
-    {6, true,  true,  true,  "core 1's SYSREF",           "SDCLKout13_PD"},
+    {0, false, true,  true,  "the JESD204 cores' clock"},
+    {2, false, true,  false, "ADC 0's clock"},
+    {3, false, true,  false, "ADC 1's clock"},
+    {2, true,  true,  true,  "ADC 0's SYSREF"},
+    {3, true,  true,  true,  "ADC 1's SYSREF"},
+    {5, true,  true,  true,  "core 0's SYSREF"},
+    {6, true,  true,  true,  "core 1's SYSREF"},
 };
 
-// The dumped row whose field names hold field.
-evidence field_row(const judge &j, dump_block b, const char *field)
+// The register of clock-output group k's power-down: the whole group's, or
+// only its SDCLKout's.
+uint32_t group_pd_addr(int k, bool sdclk_only)
 {
-    const dumped_regs &r = j.in.snap.blk[b];
-    std::string word = std::string("] ") + field;
-    for (const auto &[a, rw] : r.row) {
-        size_t at = rw.text.find(word);
-        if (at != std::string::npos) {
-            char after = at + word.size() < rw.text.size() ? rw.text[at + word.size()] : ';';
-            if (after == ';' || after == ' ' || after == '\0')
-                return evidence{r.file, rw.line, rw.text};
-        }
-    }
-    return evidence{r.file, 0, ""};
+    const reg_field &f = sdclk_only ? lmk04828::SDCLK_PD : lmk04828::GROUP_PD;
+    return lmk04828::in_group(f, static_cast<uint32_t>(k)).addr;
 }
 
 void judge_lmk_outputs(judge &j)
@@ -492,11 +483,12 @@ void judge_lmk_outputs(judge &j)
             continue;
         std::string name = (o.sd ? "SDCLKout" : "DCLKout") + std::to_string(o.sd ? 2 * o.group + 1 : 2 * o.group);
         if (pd) {
-            std::string field = o.sd && !j.chips.lmk_fields.group[o.group].group_pd
-                                    ? o.pd_field
-                                    : "CLKout" + std::to_string(2 * o.group) + "_" + std::to_string(2 * o.group + 1) +
-                                          "_PD";
-            evidence e = field_row(j, BLK_LMK, field.c_str());
+            // the datasheet's name of the field in this group
+            bool        sd_only = o.sd && !j.chips.lmk_fields.group[o.group].group_pd;
+            std::string field   = sd_only ? "SDCLKout" + std::to_string(2 * o.group + 1) + "_PD"
+                                          : "CLKout" + std::to_string(2 * o.group) + "_" +
+                                              std::to_string(2 * o.group + 1) + "_PD";
+            evidence e = j.row(BLK_LMK, group_pd_addr(o.group, sd_only));
             std::string addr = e.line ? e.text.substr(0, e.text.find_first_of(" \t")) : "";
             set(v, STAGE_FAULT, KIND_PROGRAMMING,
                 name + " (" + o.use + ") powered down" + (e.line ? " (" + addr + " " + field + " 1)" : ""));
