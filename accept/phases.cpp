@@ -14,6 +14,7 @@
 #include "plot.h"
 #include "spectrum.h"
 #include "steps.h"
+#include "tool_texts.h"
 
 namespace {
 
@@ -23,6 +24,10 @@ constexpr const char *ADC_KEYS[2] = {"a0", "a1"};
 constexpr const char *ADC_NAMES[2] = {"adc0", "adc1"};
 constexpr const char *CHANNEL_LETTERS[2] = {"A", "B"};
 constexpr const char *DUMP_STEPS[][2] = {{"d", "all"}, {"dd", "l"}, {"dd", "h"}, {"dd", "a0"}, {"dd", "a1"}};
+// The capture header's first column and its tab: a line so started is the
+// capture's, read (and judged) as its header.
+constexpr std::string_view CAPTURE_HEAD_START =
+    tool_text::CAPTURE_HEAD.substr(0, tool_text::CAPTURE_HEAD.find('\t') + 1);
 
 struct session {
     const accept_config &cfg;
@@ -125,7 +130,7 @@ capture_data stream_capture(const std::string &out, const std::string &name)
     std::string rows, line;
     bool header = false;
     while (std::getline(in, line)) {
-        if (!header && line.rfind("ADC0 A\t", 0) != 0)
+        if (!header && !line.starts_with(CAPTURE_HEAD_START))
             continue;
         if (header && (line.empty() || (line[0] != '-' && (line[0] < '0' || line[0] > '9'))))
             break;
@@ -150,7 +155,7 @@ bool bring_up(session &s, bool &external, std::string &output, std::string &reas
         reason = "cannot run " + s.cfg.program + (u.err.empty() ? "" : ": " + first_line(u.err));
         return false;
     }
-    size_t at = u.err.find("TANAGER on AMC Carrier Tool v");
+    size_t at = u.err.find(tool_text::USAGE_VERSION);
     if (at != std::string::npos)
         s.run.tool_version = first_line(u.err.substr(at));
     std::vector<std::string> args = {"i"};
