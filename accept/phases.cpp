@@ -236,9 +236,10 @@ void state(session &s, bool external, const std::string &bringup_output, registe
     s.run.phases.push_back(ph);
 }
 
+// The test-mode register written whole, its other bits 0.
 void set_test_mode(session &s, phase_run &ph, int adc, uint32_t mode)
 {
-    step(s, ph, {"wd", ADC_KEYS[adc], hex(ADC_TEST_MODE_REG), hex(mode)}, "");
+    step(s, ph, {"wd", ADC_KEYS[adc], hex(ad9234::TEST_MODE.addr), hex(ad9234::TEST_MODE.put(0, mode))}, "");
 }
 
 std::string bit_list(uint32_t bits)
@@ -281,7 +282,7 @@ void data_path(session &s)
                     number(ph, base + ch + item, NAN, "bits", NAN, 0.0, describe(e));
             }
         }
-        set_test_mode(s, ph, adc, ADC_TEST_MODE_OFF);
+        set_test_mode(s, ph, adc, ad9234::TEST_MODE_OFF);
     }
     phase_end(s, ph, t0);
     s.run.phases.push_back(ph);
@@ -365,13 +366,13 @@ void restore(session &s, bool external)
     ph.name = "restore";
     // Normal mode once more, whatever the data path left behind.
     for (int adc = 0; adc < 2; ++adc)
-        set_test_mode(s, ph, adc, ADC_TEST_MODE_OFF);
+        set_test_mode(s, ph, adc, ad9234::TEST_MODE_OFF);
     register_snapshot snap;
     std::string why;
     bool ok = dumps(s, ph, "restore", snap, why);
     for (int adc = 0; adc < 2; ++adc) {
         const dumped_regs &d = snap.blk[adc == 0 ? BLK_ADC0 : BLK_ADC1];
-        auto v = d.value.find(ADC_TEST_MODE_REG);
+        auto v = d.value.find(ad9234::TEST_MODE.addr);
         bool known = d.present && v != d.value.end();
         number(ph, std::string(ADC_NAMES[adc]) + "/-/test_mode", known ? static_cast<double>(v->second) : NAN, "", 0.0,
                0.0, known ? "test mode " + hex(v->second) + " left on" : "not in the dump");
