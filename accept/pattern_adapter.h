@@ -14,21 +14,21 @@
 #include "pattern_check.h"
 #include "spectrum.h"
 
+#include "chips/ad9234_map.h"
+
 // The AD9234 test patterns the data path is checked with, and their code in
-// the test-mode register 0x550 [3:0].
+// the test-mode field (ad9234::TEST_MODE).
 struct test_pattern {
     const char  *name;
     uint32_t     mode;
     pattern_kind kind;  // the analyser's
 };
 inline constexpr test_pattern TEST_PATTERNS[] = {
-    {"ramp", 0xF, PATTERN_RAMP},
-    {"pn9", 0x6, PATTERN_PN9},
-    {"pn23", 0x5, PATTERN_PN23},
-    {"checkerboard", 0x4, PATTERN_CHECKERBOARD},
+    {"ramp", ad9234::TEST_MODE_RAMP, PATTERN_RAMP},
+    {"pn9", ad9234::TEST_MODE_PN_SHORT, PATTERN_PN9},
+    {"pn23", ad9234::TEST_MODE_PN_LONG, PATTERN_PN23},
+    {"checkerboard", ad9234::TEST_MODE_CHECKERBOARD, PATTERN_CHECKERBOARD},
 };
-inline constexpr uint32_t ADC_TEST_MODE_REG = 0x550;
-inline constexpr uint32_t ADC_TEST_MODE_OFF = 0x0;
 
 struct data_path_check {
     uint64_t bit_errors = 0;  // bits that differ from the pattern, over the capture

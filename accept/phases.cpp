@@ -14,6 +14,7 @@
 #include "plot.h"
 #include "spectrum.h"
 #include "steps.h"
+#include "tool_texts.h"
 
 namespace {
 
@@ -23,6 +24,10 @@ constexpr const char *ADC_KEYS[2] = {"a0", "a1"};
 constexpr const char *ADC_NAMES[2] = {"adc0", "adc1"};
 constexpr const char *CHANNEL_LETTERS[2] = {"A", "B"};
 constexpr const char *DUMP_STEPS[][2] = {{"d", "all"}, {"dd", "l"}, {"dd", "h"}, {"dd", "a0"}, {"dd", "a1"}};
+// The capture header's first column and its tab: a line so started is the
+// capture's, read (and judged) as its header.
+constexpr std::string_view CAPTURE_HEAD_START =
+    tool_text::CAPTURE_HEAD.substr(0, tool_text::CAPTURE_HEAD.find('\t') + 1);
 
 struct session {
     const accept_config &cfg;
@@ -125,7 +130,7 @@ capture_data stream_capture(const std::string &out, const std::string &name)
     std::string rows, line;
     bool header = false;
     while (std::getline(in, line)) {
-        if (!header && line.rfind("ADC0 A\t", 0) != 0)
+        if (!header && !line.starts_with(CAPTURE_HEAD_START))
             continue;
         if (header && (line.empty() || (line[0] != '-' && (line[0] < '0' || line[0] > '9'))))
             break;
@@ -150,7 +155,7 @@ bool bring_up(session &s, bool &external, std::string &output, std::string &reas
         reason = "cannot run " + s.cfg.program + (u.err.empty() ? "" : ": " + first_line(u.err));
         return false;
     }
-    size_t at = u.err.find("TANAGER on AMC Carrier Tool v");
+    size_t at = u.err.find(tool_text::USAGE_VERSION);
     if (at != std::string::npos)
         s.run.tool_version = first_line(u.err.substr(at));
     std::vector<std::string> args = {"i"};
@@ -231,9 +236,10 @@ void state(session &s, bool external, const std::string &bringup_output, registe
     s.run.phases.push_back(ph);
 }
 
+// The test-mode register written whole, its other bits 0.
 void set_test_mode(session &s, phase_run &ph, int adc, uint32_t mode)
 {
-    step(s, ph, {"wd", ADC_KEYS[adc], hex(ADC_TEST_MODE_REG), hex(mode)}, "");
+    step(s, ph, {"wd", ADC_KEYS[adc], hex(ad9234::TEST_MODE.addr), hex(ad9234::TEST_MODE.put(0, mode))}, "");
 }
 
 std::string bit_list(uint32_t bits)
@@ -276,7 +282,7 @@ void data_path(session &s)
                     number(ph, base + ch + item, NAN, "bits", NAN, 0.0, describe(e));
             }
         }
-        set_test_mode(s, ph, adc, ADC_TEST_MODE_OFF);
+        set_test_mode(s, ph, adc, ad9234::TEST_MODE_OFF);
     }
     phase_end(s, ph, t0);
     s.run.phases.push_back(ph);
@@ -360,13 +366,13 @@ void restore(session &s, bool external)
     ph.name = "restore";
     // Normal mode once more, whatever the data path left behind.
     for (int adc = 0; adc < 2; ++adc)
-        set_test_mode(s, ph, adc, ADC_TEST_MODE_OFF);
+        set_test_mode(s, ph, adc, ad9234::TEST_MODE_OFF);
     register_snapshot snap;
     std::string why;
     bool ok = dumps(s, ph, "restore", snap, why);
     for (int adc = 0; adc < 2; ++adc) {
         const dumped_regs &d = snap.blk[adc == 0 ? BLK_ADC0 : BLK_ADC1];
-        auto v = d.value.find(ADC_TEST_MODE_REG);
+        auto v = d.value.find(ad9234::TEST_MODE.addr);
         bool known = d.present && v != d.value.end();
         number(ph, std::string(ADC_NAMES[adc]) + "/-/test_mode", known ? static_cast<double>(v->second) : NAN, "", 0.0,
                0.0, known ? "test mode " + hex(v->second) + " left on" : "not in the dump");

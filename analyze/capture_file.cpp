@@ -4,17 +4,17 @@
 #include <cstring>
 
 #include "input_error.h"
+#include "tool_texts.h"
 
 namespace {
 
-constexpr const char *HEADER = "ADC0 A\tADC0 B\tADC1 A\tADC1 B";
+using tool_text::CAPTURE_HEAD;
 
 // Lines the tool prints before the header: the capture's own announcements
 // and tanager-pci's discovery of the carrier.
 bool tool_line(const std::string &s)
 {
-    return s == "start reading adc fifo " || s.rfind(">>> Recording to file '", 0) == 0 ||
-           s.rfind("tanager: ", 0) == 0 || s == "found Zantrel board";
+    return s == tool_text::FIFO_READ || s.starts_with(tool_text::RECORDING) || tool_text::is_discovery_line(s);
 }
 
 // What is read at most: the longest capture (every sample "-2048") with
@@ -27,7 +27,7 @@ constexpr size_t INPUT_BYTES_MAX = CAPTURE_ROWS_MAX * ROW_BYTES_MAX + 64 * 1024;
 
 // A line as a message quotes it: its tabs as the header's message writes
 // them (the message shows any other control character, a CRLF file's \r).
-std::string quoted(const std::string &text)
+std::string quoted(std::string_view text)
 {
     std::string out = "\"";
     for (char c : text)
@@ -72,13 +72,13 @@ capture_data read_capture(std::istream &in, const std::string &name)
         ++lineno;
         last_complete = !in.eof();
         if (!header) {
-            if (line == HEADER) {
+            if (line == CAPTURE_HEAD) {
                 header = true;
                 continue;
             }
             if (tool_line(line))
                 continue;
-            throw input_error(name, lineno, "not a capture: the header " + quoted(HEADER) + " expected, not " +
+            throw input_error(name, lineno, "not a capture: the header " + quoted(CAPTURE_HEAD) + " expected, not " +
                                                 quoted(line));
         }
         const char *p   = line.data();

@@ -10,10 +10,12 @@
 
 #include "bringup_state.h"
 #include "capture_warnings.h"
+#include "diagnose_input.h"
 #include "dump_report.h"
 #include "freq_plan.h"
 #include "input_error.h"
 #include "pattern_check.h"
+#include "tool_texts.h"
 
 #include "chips/ad9234_map.h"
 #include "chips/fifo_map.h"
@@ -32,67 +34,9 @@ constexpr const char *KIND_NAMES[]  = {"", "programming", "hardware", "no-answer
 
 bool starts(const std::string &s, const char *p) { return s.rfind(p, 0) == 0; }
 
-// ---- Reading the inputs ----------------------------------------------------
+// ---- Reading the inputs: diagnose_input.h ----------------------------------
 
-constexpr const char *FIFO_NOT_FULL = "ADC1 and ADC0 FIFOs are not full. FIFO status = 0x";
-constexpr const char *FIFO_READ     = "start reading adc fifo ";
-constexpr const char *CAPTURE_HEAD  = "ADC0 A\tADC0 B\tADC1 A\tADC1 B";
-
-// Lines any program prints around its output: tanager-pci's discovery of
-// the carrier, a device line.
-bool passing_line(const std::string &s)
-{
-    return s.empty() || starts(s, "tanager: ") || s == "found Zantrel board" || starts(s, "found device name = ");
-}
-
-enum input_kind { IN_DUMP, IN_INIT, IN_CAPTURE, IN_CAPTURE_OUTPUT };
-
-// What a text is, by its first line of its own.
-input_kind kind_of(const std::string &text, const std::string &name)
-{
-    std::istringstream s(text);
-    std::string line;
-    int lineno = 0;
-    bool header = text.find(CAPTURE_HEAD) != std::string::npos;
-    while (std::getline(s, line)) {
-        ++lineno;
-        if (passing_line(line))
-            continue;
-        if (starts(line, "//---- Dumping "))
-            return IN_DUMP;
-        if (starts(line, "Initializing the board with "))
-            return IN_INIT;
-        if (starts(line, CAPTURE_HEAD))
-            return IN_CAPTURE;
-        if (starts(line, FIFO_READ) || starts(line, FIFO_NOT_FULL) || starts(line, ">>> Recording to file '"))
-            return header ? IN_CAPTURE : IN_CAPTURE_OUTPUT;
-        throw input_error(name, lineno,
-                          "not an output of tanager (bring-up, register dump, capture or the capture's messages)");
-    }
-    throw input_error(name, lineno == 0 ? 1 : lineno, lineno == 0 ? "empty file" : "nothing of tanager in it");
-}
-
-void read_capture_output(const std::string &text, const std::string &name, diagnose_input &into)
-{
-    std::istringstream s(text);
-    std::string line;
-    int lineno = 0;
-    while (std::getline(s, line)) {
-        ++lineno;
-        if (starts(line, FIFO_NOT_FULL)) {
-            unsigned long v = 0;
-            char *end = nullptr;
-            v = std::strtoul(line.c_str() + std::char_traits<char>::length(FIFO_NOT_FULL), &end, 16);
-            if (end == nullptr || *end != '\0')
-                throw input_error(name, lineno, "FIFO status: not a hexadecimal number");
-            into.fifo_not_full.push_back(fifo_report{{name, lineno, line}, static_cast<uint32_t>(v)});
-        } else if (line == FIFO_READ) {
-            into.fifo_read.push_back(evidence{name, lineno, line});
-        } else if (!passing_line(line) && !starts(line, ">>> Recording to file '")) {
-            throw input_error(name, lineno, "not a line of the capture's messages");
-        }
-    }
-}
+using tool_text::CAPTURE_HEAD;
 
 // ---- The capture's findings -------------------------------------------------
 //

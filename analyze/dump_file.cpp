@@ -6,6 +6,7 @@
 
 #include "fpga_window.h"
 #include "input_error.h"
+#include "tool_texts.h"
 
 namespace {
 
@@ -35,13 +36,6 @@ constexpr dump_block_def DUMP_BLOCKS[BLK_COUNT] = {
 namespace {
 
 bool starts(const std::string &s, const char *p) { return s.rfind(p, 0) == 0; }
-
-// Lines the tool prints around its dumps: the dd command's device line and
-// tanager-pci's discovery of the carrier.
-bool tool_line(const std::string &s)
-{
-    return s.empty() || starts(s, "found device name = ") || starts(s, "tanager: ") || s == "found Zantrel board";
-}
 
 // The rows a dump of this block prints, in order.
 std::vector<const reg_desc *> dumped_rows(const dump_block_def &b)
@@ -156,7 +150,8 @@ void read_dump(std::istream &in, const std::string &name, register_snapshot &sna
             ++blocks;
             continue;
         }
-        if (!tool_line(line))
+        // the dd command's device line, tanager-pci's discovery of the carrier
+        if (!tool_text::is_passing_line(line))
             rd.fail("unknown dump format: not a line of a tanager dump");
     }
     if (blocks == 0)

@@ -1,35 +1,31 @@
 #include "init_verdict.h"
 
 #include "input_error.h"
+#include "tool_texts.h"
 
 namespace {
 
-constexpr const char *BOARD_PREFIX = "Initializing the board with ";
-constexpr const char *ON_BOARD     = "on-board ADC sampling clock";
-constexpr const char *EXTERNAL     = "external direct ADC sampling clock";
+using namespace tool_text;
 
 struct check_line {
-    const char *name;
-    const char *prefix;
-    const char *good;      // the verdict that passes
-    const char *bad;       // the verdict of 50 failed tries
-    const char *good_word, *bad_word;
-    bool        on_board_only;
+    const char      *name;
+    std::string_view prefix;
+    std::string_view good;  // the verdict that passes
+    std::string_view bad;   // the verdict of 50 failed tries
+    const char      *good_word, *bad_word;
+    bool             on_board_only;
 };
 
 constexpr check_line CHECKS[] = {
-    {"LMK04828", "Checking if the LMK04828 is locked ... ", "locked.", "not locked after 50 ms!!!", "locked",
-     "not locked", true},
-    {"HMC835", "Checking if HMC is locked ... ", "locked.", "not locked after 50 ms!!!", "locked", "not locked",
-     true},
-    {"JESD204 core 0", "Checking JESD204 core 0 links ... ", "linked.", "link not established after 50ms!!!",
-     "linked", "not linked", false},
-    {"JESD204 core 1", "Checking JESD204 core 1 links ... ", "linked.", "link not established after 50ms!!!",
-     "linked", "not linked", false},
+    {"LMK04828", CHECK_LMK04828, LOCKED, NOT_LOCKED, "locked", "not locked", true},
+    {"HMC835", CHECK_HMC835, LOCKED, NOT_LOCKED, "locked", "not locked", true},
+    {"JESD204 core 0", CHECK_LINKS[0], LINKED, NOT_LINKED, "linked", "not linked", false},
+    {"JESD204 core 1", CHECK_LINKS[1], LINKED, NOT_LINKED, "linked", "not linked", false},
 };
 constexpr int N_CHECKS = sizeof CHECKS / sizeof CHECKS[0];
 
-bool starts(const std::string &s, const char *p) { return s.rfind(p, 0) == 0; }
+// The bring-up's first line as a message names it: without its closing space.
+constexpr std::string_view BOARD_LINE = INIT_BOARD.substr(0, INIT_BOARD.size() - 1);
 
 }  // namespace
 
@@ -45,12 +41,12 @@ init_verdict read_init_output(std::istream &in, const std::string &name)
     int lineno = 0;
     while (std::getline(in, line)) {
         ++lineno;
-        if (starts(line, BOARD_PREFIX)) {
-            std::string mode = line.substr(std::char_traits<char>::length(BOARD_PREFIX));
-            if (mode != ON_BOARD && mode != EXTERNAL)
+        if (line.starts_with(INIT_BOARD)) {
+            std::string mode = line.substr(INIT_BOARD.size());
+            if (mode != INIT_ON_BOARD && mode != INIT_EXTERNAL)
                 throw input_error(name, lineno, "unknown sampling clock \"" + mode + "\"");
             seen = true;
-            v.external = mode == EXTERNAL;
+            v.external = mode == INIT_EXTERNAL;
             v.board_line = lineno;
             for (int i = 0; i < N_CHECKS; ++i) {
                 found[i].clear();
@@ -60,8 +56,8 @@ init_verdict read_init_output(std::istream &in, const std::string &name)
             continue;
         }
         for (int i = 0; i < N_CHECKS; ++i)
-            if (seen && starts(line, CHECKS[i].prefix)) {
-                std::string verdict = line.substr(std::char_traits<char>::length(CHECKS[i].prefix));
+            if (seen && line.starts_with(CHECKS[i].prefix)) {
+                std::string verdict = line.substr(CHECKS[i].prefix.size());
                 found[i] = verdict == CHECKS[i].good ? CHECKS[i].good_word
                            : verdict == CHECKS[i].bad ? CHECKS[i].bad_word
                            : verdict.empty()          ? "no verdict"
@@ -72,7 +68,8 @@ init_verdict read_init_output(std::istream &in, const std::string &name)
     }
     if (!seen)
         throw input_error(name, lineno == 0 ? 1 : lineno,
-                          lineno == 0 ? "empty file" : "no bring-up in it (no \"Initializing the board with\" line)");
+                          lineno == 0 ? "empty file"
+                                      : "no bring-up in it (no \"" + std::string(BOARD_LINE) + "\" line)");
     v.passed = true;
     std::string parts;
     for (int i = 0; i < N_CHECKS; ++i) {

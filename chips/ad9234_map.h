@@ -175,6 +175,17 @@ constexpr reg_field CLOCK_DETECTED    {0x11C, 0, 1, "input clock detected"};
 constexpr reg_field SYSREF_MODE       {0x120, 1, 2, "SYSREF mode"};
 constexpr reg_field CUSTOMER_OFFSET   {0x228, 0, 8, "offset added to the codes, two's complement (?)"};
 constexpr reg_field TEST_MODE         {0x550, 0, 4, "ADC test mode"};
+// TEST_MODE's values: the datasheet's test modes.
+constexpr uint32_t TEST_MODE_OFF          = 0x0;  // off, normal operation
+constexpr uint32_t TEST_MODE_MIDSCALE     = 0x1;  // midscale short
+constexpr uint32_t TEST_MODE_POS_FULL     = 0x2;  // positive full scale
+constexpr uint32_t TEST_MODE_NEG_FULL     = 0x3;  // negative full scale
+constexpr uint32_t TEST_MODE_CHECKERBOARD = 0x4;  // alternating checkerboard
+constexpr uint32_t TEST_MODE_PN_LONG      = 0x5;  // PN sequence long (PN23)
+constexpr uint32_t TEST_MODE_PN_SHORT     = 0x6;  // PN sequence short (PN9)
+constexpr uint32_t TEST_MODE_TOGGLE       = 0x7;  // one/zero word toggle
+constexpr uint32_t TEST_MODE_USER         = 0x8;  // user input (USER_PAT_*)
+constexpr uint32_t TEST_MODE_RAMP         = 0xF;  // ramp output
 constexpr reg_field USER_PAT_LSB[4]   {{0x551, 0, 8, "user pattern 1 LSB"}, {0x553, 0, 8, "user pattern 2 LSB"},
                                               {0x555, 0, 8, "user pattern 3 LSB"}, {0x557, 0, 8, "user pattern 4 LSB"}};
 constexpr reg_field USER_PAT_MSB[4]   {{0x552, 0, 8, "user pattern 1 MSB"}, {0x554, 0, 8, "user pattern 2 MSB"},

@@ -1,0 +1,56 @@
+#include "diagnose_input.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "fpga_window.h"
+#include "input_error.h"
+#include "tool_texts.h"
+
+using namespace tool_text;
+
+input_kind kind_of(const std::string &text, const std::string &name)
+{
+    std::istringstream s(text);
+    std::string line;
+    int lineno = 0;
+    bool header = text.find(CAPTURE_HEAD) != std::string::npos;
+    while (std::getline(s, line)) {
+        ++lineno;
+        if (is_passing_line(line))
+            continue;
+        if (line.starts_with(DUMP_HEAD_PREFIX))
+            return IN_DUMP;
+        if (line.starts_with(INIT_BOARD))
+            return IN_INIT;
+        if (line.starts_with(CAPTURE_HEAD))
+            return IN_CAPTURE;
+        if (line.starts_with(FIFO_READ) || line.starts_with(FIFO_NOT_FULL) || line.starts_with(RECORDING))
+            return header ? IN_CAPTURE : IN_CAPTURE_OUTPUT;
+        throw input_error(name, lineno,
+                          "not an output of tanager (bring-up, register dump, capture or the capture's messages)");
+    }
+    throw input_error(name, lineno == 0 ? 1 : lineno, lineno == 0 ? "empty file" : "nothing of tanager in it");
+}
+
+void read_capture_output(const std::string &text, const std::string &name, diagnose_input &into)
+{
+    std::istringstream s(text);
+    std::string line;
+    int lineno = 0;
+    while (std::getline(s, line)) {
+        ++lineno;
+        if (line.starts_with(FIFO_NOT_FULL)) {
+            unsigned long v = 0;
+            char *end = nullptr;
+            v = std::strtoul(line.c_str() + FIFO_NOT_FULL.size(), &end, 16);
+            if (end == nullptr || *end != '\0')
+                throw input_error(name, lineno, "FIFO status: not a hexadecimal number");
+            into.fifo_not_full.push_back(fifo_report{{name, lineno, line}, static_cast<uint32_t>(v)});
+        } else if (line == FIFO_READ) {
+            into.fifo_read.push_back(evidence{name, lineno, line});
+        } else if (!is_passing_line(line) && !line.starts_with(RECORDING)) {
+            throw input_error(name, lineno, "not a line of the capture's messages");
+        }
+    }
+}
