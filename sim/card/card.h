@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "card/bench.h"
+#include "card/lb_bridge_state.h"
 #include "card/time_base.h"
 #include "models/ad9234.h"
 #include "models/hmc835.h"
@@ -24,7 +25,6 @@
 #include "fpga/gpio.h"
 #include "fpga/jesd204_rx.h"
 #include "fpga/spi_controller.h"
-#include "standin/lb_bridge.h"
 #include "chips/le.h"
 
 inline constexpr uint32_t CARD_MAGIC      = 0x524E4754;  // "TGNR"
