@@ -2,6 +2,9 @@
 
 #include "card/bench.h"
 
+#include "fpga/spi_controller.h"
+#include "models/spi_line.h"
+
 #include <cstring>
 
 void bench_defaults(bench_state &bench)
@@ -23,4 +26,35 @@ void bench_defaults(bench_state &bench)
     bench.ref_fpga_present = 1;
     bench.ref_fp_present   = 0;
     bench.ext_clk_present  = 1;
+}
+
+bool fifo_bench_in_range(const fifo_bench &f)
+{
+    return !(f.fault > FIFO_FAULT_TEST_WORDS || f.test_word_count > FIFO_TEST_WORDS_MAX ||
+             (f.fault == FIFO_FAULT_TEST_WORDS && f.test_word_count == 0));
+}
+
+const char *bench_out_of_range(const bench_state &b)
+{
+    auto flag = [](uint32_t v) { return v > 1; };
+    if (flag(b.ordering_option_b) || b.fpga_version > 255 || flag(b.ref_fpga_present) || flag(b.ref_fp_present) ||
+        flag(b.ext_clk_present) || flag(b.phase_fixed) || b.converter > CONVERTER_DATASHEET)
+        return "bench settings";
+    for (const auto &adc : b.bit_fault)
+        for (const fifo_bit_fault &f : adc)
+            if (!fifo_bit_fault_in_range(f))
+                return "data-path faults";
+    for (const analog_input &in : b.input)
+        if (!analog_input_in_range(in))
+            return "analog inputs";
+    for (const fifo_bench &f : b.fifo)
+        if (!fifo_bench_in_range(f))
+            return "FIFO faults";
+    for (int i = 0; i < 4; ++i)
+        if ((b.spi_fault[i] & ~(SPI_FAULT_NEVER_DONE | SPI_FAULT_CTRL_MISMATCH)) != 0 ||
+            b.chip_fault[i] > CHIP_FAULT_ZEROS)
+            return "SPI and chip faults";
+    if (!clock_scenario_in_range(b.clocks))
+        return "clock scenarios";
+    return nullptr;
 }

@@ -21,6 +21,8 @@ struct fifo_bench {
     le32     test_word_count;                    // 1 to FIFO_TEST_WORDS_MAX
     le32     test_words[FIFO_TEST_WORDS_MAX];    // FIFO words as the read port returns them
 };
+// Whether a loaded FIFO fault is one a bench can set (test words: at least one).
+bool fifo_bench_in_range(const fifo_bench &f);
 
 struct bench_state {
     le32     ordering_option_b;  // GPIO_STRAPS bit 0 strap
@@ -44,3 +46,8 @@ struct bench_state {
 };
 
 void bench_defaults(bench_state &bench);
+
+// Which part of a loaded bench is out of the range a bench can set ("bench
+// settings", "data-path faults", "analog inputs", "FIFO faults", "SPI and
+// chip faults", "clock scenarios"; the first found in that order), or null.
+const char *bench_out_of_range(const bench_state &bench);

@@ -243,41 +243,7 @@ bool view_fresh(const card_state &card, uint64_t now)
     return now >= card.view.at_ns && now - card.view.at_ns < FIFO_VIEW_NS;
 }
 
-// Whether a read shows the clock tree, so that the card must bring it up to
-// now first: the lock pins, FIFO status and ranges of the GPIO core, the
-// receivers, and a FIFO port whose view of its link is old. The SPI
-// controllers' registers and the plain GPIO registers show none of it.
-bool read_needs_clocks(const card_state &card, uint32_t block, uint32_t reg, uint64_t now)
-{
-    switch (block) {
-    case 5:    return gpio_samples(reg) != GPIO_SAMPLES_NOTHING;
-    case 6:
-    case 7:    return true;
-    case 8:
-    case 9:    return reg == 0 && !view_fresh(card, now);
-    default:   return false;
-    }
-}
-
 }  // namespace
-
-bool card_read_needs_time(const card_state &card, uint32_t offset)
-{
-    uint32_t block = offset >> 12;
-    uint32_t reg   = offset & 0xFFF;
-    if ((offset & 3) != 0)
-        return false;
-    switch (block) {
-    case 1: case 2: case 3: case 4:
-        return card.spi[block - 1].busy != 0;  // only a frame on the wire moves on
-    case 5:
-        return gpio_samples(reg) != GPIO_SAMPLES_NOTHING;
-    case 6: case 7: case 8: case 9:
-        return true;
-    default:
-        return false;
-    }
-}
 
 clock_inputs card_clock_inputs(const card_state &card)
 {
@@ -396,71 +362,185 @@ void card_power_on(card_state &card, uint64_t now_ns, bool keep_bench)
     card_settle(card, now_ns);
 }
 
-// Window map: one 4 KiB block per core.
+namespace {
+
+// ---- The window: one 4 KiB block per core ---------------------------------------
+//
+// Each block's accessors take the card, the core's index among its kind
+// (unit) and the byte offset in the block (reg).
+
+// A serial controller's registers show nothing of the clock tree; only a
+// frame on the wire moves on with the card's time.
+bool spi_on_wire(const card_state &card, int unit, uint32_t)
+{
+    return card.spi[unit].busy != 0;
+}
+
+uint32_t spi_block_read(card_state &card, int unit, uint32_t reg, uint64_t now)
+{
+    return spi_controller_read(card.spi[unit], card.bench.spi_fault[unit], reg, now);
+}
+
+// A write that sends a frame brings the clock tree up to now around it (chip_frame).
+void spi_block_write(card_state &card, int unit, uint32_t reg, uint32_t value, uint64_t now)
+{
+    spi_controller_write(card.spi[unit], card.bench.spi_fault[unit], chip_at(card, unit), reg, value, now);
+}
+
+// The GPIO core's lock, FIFO status and range registers sample the board
+// at the read's time; its plain registers do not.
+bool gpio_sampling(const card_state &, int, uint32_t reg)
+{
+    return gpio_samples(reg) != GPIO_SAMPLES_NOTHING;
+}
+
+bool gpio_shows_clocks(const card_state &card, int unit, uint32_t reg, uint64_t)
+{
+    return gpio_sampling(card, unit, reg);
+}
+
+uint32_t gpio_block_read(card_state &card, int, uint32_t reg, uint64_t now)
+{
+    sample_gpio_inputs(card, reg, now);
+    return gpio_read(card.gpio, reg);
+}
+
+void gpio_block_write(card_state &card, int, uint32_t reg, uint32_t value, uint64_t now)
+{
+    gpio_write_at(card, reg, value, now);
+}
+
+// The receivers and the FIFO ports move on with the card's time at every read.
+bool every_read(const card_state &, int, uint32_t)
+{
+    return true;
+}
+
+bool no_clocks(const card_state &, int, uint32_t, uint64_t)
+{
+    return false;
+}
+
+bool rx_shows_clocks(const card_state &, int, uint32_t, uint64_t)
+{
+    return true;
+}
+
+uint32_t rx_block_read(card_state &card, int unit, uint32_t reg, uint64_t)
+{
+    return jesd204_read(card.jesd[unit], link_in(card, unit), reg);
+}
+
+// A receiver's reset or configuration (rx_drives_clocks) completes with the
+// core clock as it runs now and may end or start a link: the clock tree is
+// brought up to now around it. Any other write is a plain store.
+void rx_block_write(card_state &card, int unit, uint32_t reg, uint32_t value, uint64_t now)
+{
+    if (!rx_drives_clocks(reg)) {
+        jesd204_write(card.jesd[unit], link_in(card, unit), reg, value);
+        return;
+    }
+    card_settle(card, now);
+    jesd204_write(card.jesd[unit], link_in(card, unit), reg, value);
+    card_settle(card, now);
+}
+
+// A port read takes a clock view no older than FIFO_VIEW_NS.
+bool port_view_old(const card_state &card, int, uint32_t reg, uint64_t now)
+{
+    return reg == 0 && !view_fresh(card, now);
+}
+
+// Only the port decodes; the rest of the block reads 0.
+uint32_t port_block_read(card_state &card, int unit, uint32_t reg, uint64_t now)
+{
+    return fifo_port_at(reg) ? fifo_port_read(card, unit, now) : 0;
+}
+
+// The read ports take no writes (and count none as a bad access).
+void port_block_write(card_state &, int, uint32_t, uint32_t, uint64_t) {}
+
+struct window_block {
+    uint32_t base;  // byte offset in the window
+    uint32_t size;  // bytes
+    int      unit;  // which core of its kind: card.spi[unit], card.jesd[unit], ...
+    // whether a read depends on the card's time (card_read_needs_time)
+    bool (*needs_time)(const card_state &card, int unit, uint32_t reg);
+    // whether a read shows the clock tree, so that the card brings it up to now first
+    bool (*needs_clocks)(const card_state &card, int unit, uint32_t reg, uint64_t now);
+    uint32_t (*read)(card_state &card, int unit, uint32_t reg, uint64_t now);
+    void (*write)(card_state &card, int unit, uint32_t reg, uint32_t value, uint64_t now);
+};
+
+// The FPGA window; an offset outside every block decodes as nothing.
+constexpr window_block window[] = {
+    // base  size    unit  needs_time     needs_clocks       read             write
+    {0x1000, 0x1000, 0,    spi_on_wire,   no_clocks,         spi_block_read,  spi_block_write},   // LMK04828
+    {0x2000, 0x1000, 1,    spi_on_wire,   no_clocks,         spi_block_read,  spi_block_write},   // HMC835 pair
+    {0x3000, 0x1000, 2,    spi_on_wire,   no_clocks,         spi_block_read,  spi_block_write},   // AD9234 0
+    {0x4000, 0x1000, 3,    spi_on_wire,   no_clocks,         spi_block_read,  spi_block_write},   // AD9234 1
+    {0x5000, 0x1000, 0,    gpio_sampling, gpio_shows_clocks, gpio_block_read, gpio_block_write},  // GPIO
+    {0x6000, 0x1000, 0,    every_read,    rx_shows_clocks,   rx_block_read,   rx_block_write},    // JESD204 0
+    {0x7000, 0x1000, 1,    every_read,    rx_shows_clocks,   rx_block_read,   rx_block_write},    // JESD204 1
+    {0x8000, 0x1000, 0,    every_read,    port_view_old,     port_block_read, port_block_write},  // FIFO 0
+    {0x9000, 0x1000, 1,    every_read,    port_view_old,     port_block_read, port_block_write},  // FIFO 1
+};
+
+constexpr bool blocks_apart()
+{
+    for (size_t i = 1; i < sizeof window / sizeof window[0]; ++i)
+        if (window[i].base < window[i - 1].base + window[i - 1].size)
+            return false;
+    return true;
+}
+static_assert(blocks_apart(), "the window's blocks overlap or are out of order");
+
+// The block an aligned 32-bit access at offset reaches, or null: a
+// misaligned access, or an offset nothing decodes.
+const window_block *block_at(uint32_t offset)
+{
+    if ((offset & 3) != 0)
+        return nullptr;
+    for (const window_block &b : window)
+        if (offset - b.base < b.size)
+            return &b;
+    return nullptr;
+}
+
+}  // namespace
+
+bool card_read_needs_time(const card_state &card, uint32_t offset)
+{
+    const window_block *b = block_at(offset);
+    return b != nullptr && b->needs_time(card, b->unit, offset - b->base);
+}
+
 uint32_t card_read32(card_state &card, uint32_t offset, uint64_t now_ns)
 {
     ++card.accesses;
-    uint32_t block = offset >> 12;
-    uint32_t reg   = offset & 0xFFF;
-    if ((offset & 3) != 0) {
-        ++card.bad_accesses;
-        return 0xFFFFFFFF;
-    }
-    if (read_needs_clocks(card, block, reg, now_ns))
-        card_settle(card, now_ns);
-    switch (block) {
-    case 1: case 2: case 3: case 4:
-        return spi_controller_read(card.spi[block - 1], card.bench.spi_fault[block - 1], reg, now_ns);
-    case 5:
-        sample_gpio_inputs(card, reg, now_ns);
-        return gpio_read(card.gpio, reg);
-    case 6: case 7:
-        return jesd204_read(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6)),
-                            reg);
-    case 8: case 9:
-        return fifo_port_at(reg) ? fifo_port_read(card, static_cast<int>(block - 8), now_ns) : 0;  // only the port decodes
-    default:
+    const window_block *b = block_at(offset);
+    if (b == nullptr) {
         ++card.bad_accesses;
         return 0xFFFFFFFF;  // nothing decodes the address: the bus floats high
     }
+    uint32_t reg = offset - b->base;
+    if (b->needs_clocks(card, b->unit, reg, now_ns))
+        card_settle(card, now_ns);
+    return b->read(card, b->unit, reg, now_ns);
 }
 
+// The clock tree is brought up to now only around a write that reads it or
+// changes a field it is computed from: a serial controller's write when it
+// sends a frame, a GPIO line's (gpio_write_at), a receiver's reset or
+// configuration. A write that changes no clock input is a store, as cheap
+// as a read.
 void card_write32(card_state &card, uint32_t offset, uint32_t value, uint64_t now_ns)
 {
     ++card.accesses;
-    uint32_t block = offset >> 12;
-    uint32_t reg   = offset & 0xFFF;
-    if ((offset & 3) != 0) {
+    const window_block *b = block_at(offset);
+    if (b == nullptr) {
         ++card.bad_accesses;
         return;
     }
-    // The clock tree is brought up to now only around a write that reads it
-    // or changes a field it is computed from: a serial controller's write
-    // when it sends a frame (chip_frame), a GPIO line's (gpio_write_at), a
-    // receiver's reset or configuration (rx_drives_clocks). A write that
-    // changes no clock input is a store, as cheap as a read.
-    switch (block) {
-    case 1: case 2: case 3: case 4: {
-        int i = static_cast<int>(block - 1);
-        spi_controller_write(card.spi[i], card.bench.spi_fault[i], chip_at(card, i), reg, value, now_ns);
-        break;
-    }
-    case 5:
-        gpio_write_at(card, reg, value, now_ns);
-        break;
-    case 6: case 7:
-        if (!rx_drives_clocks(reg)) {
-            jesd204_write(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6)), reg, value);
-            break;  // a plain store
-        }
-        card_settle(card, now_ns);  // the reset completes with the core clock as it runs now
-        jesd204_write(card.jesd[block - 6], link_in(card, static_cast<int>(block - 6)), reg, value);
-        card_settle(card, now_ns);  // a reset or a new configuration may end or start a link
-        break;
-    case 8: case 9:
-        break;  // the read ports take no writes
-    default:
-        ++card.bad_accesses;
-        break;
-    }
+    b->write(card, b->unit, offset - b->base, value, now_ns);
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "card/bench.h"
+#include "card/lb_bridge_state.h"
 #include "card/time_base.h"
 #include "models/ad9234.h"
 #include "models/hmc835.h"
@@ -24,7 +25,6 @@
 #include "fpga/gpio.h"
 #include "fpga/jesd204_rx.h"
 #include "fpga/spi_controller.h"
-#include "standin/lb_bridge.h"
 #include "chips/le.h"
 
 inline constexpr uint32_t CARD_MAGIC      = 0x524E4754;  // "TGNR"
@@ -35,7 +35,7 @@ inline constexpr uint32_t CARD_BYTE_ORDER = 0x01020304;  // stored little-endian
 // other than a port read can take a running link down).
 inline constexpr uint64_t FIFO_VIEW_NS = 100000;
 
-// Who holds the card's lock (card/state_file.cpp): written by each holder
+// Who holds the card's lock (card/card_lock.cpp): written by each holder
 // right after it takes the lock word, read by the processes that wait for
 // it, so that a process ID reused later or on another boot is not taken for
 // the holder. Kept across power-on, like the lock word.
@@ -59,7 +59,7 @@ struct card_state {
     le32     format;
     le32     size;        // sizeof(card_state) of the writer
     le32     byte_order;  // CARD_BYTE_ORDER: a check that the header reads as it should
-    le32     lock;        // the card's lock word (card/state_file.cpp); kept across power-on
+    le32     lock;        // the card's lock word (card/card_lock.cpp); kept across power-on
     le32     holder_died; // a process died holding the lock: the card may be inconsistent
     uint8_t  lock_line_end[40];
     card_lock_holder holder;  // the lock's holder and waiters

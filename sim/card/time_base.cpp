@@ -34,3 +34,10 @@ void card_time_advance(card_time &t, uint64_t ns)
     if (t.mode == CARD_CLOCK_VIRTUAL)
         t.virtual_ns += ns;
 }
+
+bool card_time_in_range(const card_time &t)
+{
+    constexpr int64_t TIME_LIMIT = 1LL << 62;  // card times stay far from 2^64 ns
+    return !(t.mode > CARD_CLOCK_VIRTUAL || t.wall_offset_ns > TIME_LIMIT || t.wall_offset_ns < -TIME_LIMIT ||
+             t.virtual_ns > static_cast<uint64_t>(TIME_LIMIT));
+}

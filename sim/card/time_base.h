@@ -33,3 +33,6 @@ uint64_t card_time_now(const card_time &t);
 void     card_time_set_mode(card_time &t, uint32_t mode);
 // Advances the virtual clock (nothing on the wall clock).
 void     card_time_advance(card_time &t, uint64_t ns);
+// Whether a loaded time base is one this code leaves: a known mode, and
+// times far from where 64-bit nanoseconds wrap.
+bool     card_time_in_range(const card_time &t);

@@ -294,3 +294,11 @@ void clock_timing_view(const clock_timing_state &s, const clock_plan &p, const c
         l.lane_errors    = static_cast<uint32_t>(errors_at(s.link[i], now));
     }
 }
+
+bool clock_scenario_in_range(const clock_scenario &k)
+{
+    auto flag = [](uint32_t v) { return v > 1; };
+    return !((k.pll_never_lock & ~(NEVER_PLL1 | NEVER_PLL2 | NEVER_HMC)) != 0 || k.lmk_one_ld > 2 ||
+             flag(k.link_never[0]) || flag(k.link_never[1]) || k.link_reruns[0] > 1000000 ||
+             k.link_reruns[1] > 1000000);
+}

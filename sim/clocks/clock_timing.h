@@ -39,6 +39,9 @@ struct clock_scenario {
     le32     link_never[2];   // per JESD204 core
     le32     link_reruns[2];  // SYSREF sequences a core needs after leaving reset
 };
+// Whether a loaded scenario is one a bench can set: known flags and choices,
+// at most a million reruns.
+bool clock_scenario_in_range(const clock_scenario &k);
 
 // One PLL's lock: the settle timer restarts when its fields or its inputs
 // change.

@@ -130,3 +130,8 @@ uint32_t fifo_apply_bit_faults(const fifo_bit_fault (&column)[2], uint32_t word)
     }
     return word;
 }
+
+bool fifo_bit_fault_in_range(const fifo_bit_fault &f)
+{
+    return !(f.kind > BIT_FAULT_SWAP || f.bit > 11 || f.other > 11);
+}

@@ -37,6 +37,8 @@ struct fifo_bit_fault {
     le32 bit;    // 0 to 11
     le32 other;  // BIT_FAULT_SWAP: the bit it swaps with
 };
+// Whether a loaded fault is one a bench can set: a known kind, bits of the sample.
+bool fifo_bit_fault_in_range(const fifo_bit_fault &f);
 
 // What the write side receives: samples at fs_hz while the ADC's link runs
 // (0: none), unless a bench fault keeps the FIFO from taking any.

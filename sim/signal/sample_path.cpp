@@ -294,3 +294,9 @@ bool sample_path_overrange(const analog_input &in, uint32_t converter)
 {
     return !(std::fabs(in.amplitude) + 3.0 * noise_rms_of(in, converter) <= 2047.5);
 }
+
+bool analog_input_in_range(const analog_input &in)
+{
+    return (in.freq_hz >= 0.0 && in.freq_hz < 1e12) && (in.amplitude >= 0.0 && in.amplitude < 1e9) &&
+           (in.noise_rms >= 0.0 && in.noise_rms < 1e9) && (in.phase_deg > -1e12 && in.phase_deg < 1e12);
+}

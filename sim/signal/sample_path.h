@@ -19,6 +19,10 @@ struct analog_input {
     lef64  phase_deg;
     lef64  noise_rms;   // in ADC codes
 };
+// Whether a loaded input is one the sample path computes with: finite
+// figures, none negative but the phase, each below a bound far beyond a
+// bench's (no NaN passes).
+bool analog_input_in_range(const analog_input &in);
 
 // The converter an input goes through (bench_state::converter).
 inline constexpr uint32_t CONVERTER_IDEAL     = 0;  // the input rounded: exact samples

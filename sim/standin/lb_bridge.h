@@ -8,16 +8,7 @@
 
 #include <cstdint>
 
-#include "chips/le.h"
-
-struct lb_bridge_state {
-    le32     wr_addr;
-    le32     wr_low;
-    le32     wr_valid;
-    le32     rd_addr;
-    le32     rd_high;
-    le32     rd_valid;
-};
+#include "card/lb_bridge_state.h"
 
 // The bridge's 32-bit side.
 struct lb_bus {

@@ -179,6 +179,53 @@ TEST(CardWrites, EveryWriteThatChangesAClockInputUpdatesTheClockTree)
     EXPECT_GT(changing, 0);  // the probe reaches the lines and the receivers' configuration
 }
 
+// The window's decoding: every aligned offset of a block reaches its core,
+// the rest of the 32-bit space and every misaligned access reach nothing
+// (the bus floats high; a bad access counted). A FIFO block takes writes
+// without complaint and reads 0 but at its port.
+TEST(CardWindow, EachOffsetReachesItsBlockOrNothing)
+{
+    constexpr uint32_t ANY = 0xDEADBEEF;  // a value not checked here
+    constexpr struct {
+        uint32_t    off;
+        uint32_t    read;        // what a fresh card reads
+        bool        bad;         // counted as a bad access, read or write
+        bool        needs_time;  // card_read_needs_time
+    } cases[] = {
+        {0x00000000, 0xFFFFFFFF, true,  false},  // below the first block
+        {0x00000FFC, 0xFFFFFFFF, true,  false},
+        {0x00001000, ANY,        false, false},  // the LMK04828's controller, idle
+        {0x00004FFC, ANY,        false, false},  // the second AD9234's controller, idle
+        {0x00005FF8, 0x12000000, false, false},  // GPIO VER
+        {0x00005FF6, 0xFFFFFFFF, true,  false},  // misaligned
+        {0x00005FF5, 0xFFFFFFFF, true,  false},
+        {0x00006038, ANY,        false, true},   // a receiver
+        {0x00007FFC, ANY,        false, true},
+        {0x00008000, 0,          false, true},   // an empty FIFO's port: its last word, 0 after power-on
+        {0x00008004, 0,          false, true},   // beside the port
+        {0x00009FFC, 0,          false, true},
+        {0x0000A000, 0xFFFFFFFF, true,  false},  // above the last block
+        {0x00010000, 0xFFFFFFFF, true,  false},
+        {0x00015000, 0xFFFFFFFF, true,  false},  // a GPIO offset 64 KiB higher
+        {0xFFFFFFFC, 0xFFFFFFFF, true,  false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << "offset 0x" << std::hex << k.off);
+        fresh_card c;
+        EXPECT_EQ(card_read_needs_time(*c.card, k.off), k.needs_time);
+        const uint64_t accesses = c.card->accesses, bad = c.card->bad_accesses;
+        uint32_t v = c.r(k.off);
+        if (k.read != ANY) {
+            EXPECT_EQ(v, k.read);
+        }
+        EXPECT_EQ(c.card->accesses, accesses + 1);
+        EXPECT_EQ(c.card->bad_accesses, bad + (k.bad ? 1 : 0));
+        c.w(k.off, 0);
+        EXPECT_EQ(c.card->accesses, accesses + 2);
+        EXPECT_EQ(c.card->bad_accesses, bad + (k.bad ? 2 : 0));
+    }
+}
+
 // ---- JESD204 ------------------------------------------------------------------
 
 TEST(Jesd204Model, ResetCompletesOnlyWithTheCoreClock)
