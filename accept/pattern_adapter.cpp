@@ -20,6 +20,26 @@ data_path_check check_data_path(const std::vector<double> &codes, const test_pat
     return c;
 }
 
+namespace {
+
+// The one line a measurement says of a diagnosis: its first fault, with the
+// device, kind and reason; a card with no first fault says so as the text's
+// verdict does.
+std::string diagnosis_summary(const diagnosis &d, const std::string &text)
+{
+    nlohmann::json j = diagnosis_json(d);
+    const nlohmann::json &f = j["first_fault"];
+    if (f.is_object())
+        return "first fault: " + f["stage"].get<std::string>() + " (" + f["device"].get<std::string>() + "), " +
+               f["kind"].get<std::string>() + ": " + f["reason"].get<std::string>();
+    // the verdict: the text's last line
+    size_t end = text.find_last_not_of('\n');
+    size_t at  = text.rfind('\n', end);
+    return text.substr(at == std::string::npos ? 0 : at + 1, end == std::string::npos ? 0 : end - at);
+}
+
+}  // namespace
+
 card_diagnosis diagnose_card(const std::vector<std::pair<std::string, std::string>> &outputs, bool external)
 {
     diagnose_input in;
@@ -29,7 +49,7 @@ card_diagnosis diagnose_card(const std::vector<std::pair<std::string, std::strin
     }
     diagnosis d = diagnose(in, external);
     std::string text = diagnosis_text(d);
-    return {d.healthy, text, text.substr(0, text.find('\n'))};
+    return {d.healthy, text, diagnosis_summary(d, text)};
 }
 
 std::vector<averaged_channel> average_captures(const std::vector<capture_data> &caps, double fs_hz,

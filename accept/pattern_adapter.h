@@ -43,7 +43,7 @@ data_path_check check_data_path(const std::vector<double> &codes, const test_pat
 struct card_diagnosis {
     bool        healthy;
     std::string text;      // the analyser's diagnosis, as tanager-analyze diagnose prints it
-    std::string summary;   // its first line
+    std::string summary;   // its first fault (stage, device, kind, reason), else its verdict
 };
 
 // The tool's outputs of one card (name, text: the bring-up's output, the

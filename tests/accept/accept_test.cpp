@@ -410,10 +410,15 @@ TEST(AcceptFaultedCard, FailsTheRightPhaseAndMeasurementAndIsLeftInNormalMode)
         for (const std::string &id : f)
             EXPECT_TRUE(c.only.empty() || std::regex_match(id, std::regex(c.only))) << id;
         for (auto &p : rec["phases"])
-            for (auto &m : p["measurements"])
+            for (auto &m : p["measurements"]) {
                 if (m["id"] == c.must_fail && !c.message.empty()) {
                     EXPECT_EQ(m["message"], c.message);
                 }
+                // the card's diagnosis is said by its first fault, not its first stage's line
+                if (m["id"] == "state/card/-/healthy" && !m["passed"].get<bool>()) {
+                    EXPECT_EQ(m["message"].get<std::string>().rfind("first fault: ", 0), 0u) << m.dump();
+                }
+            }
         expect_valid_results(out);
         b.expect_normal_mode();
     }
