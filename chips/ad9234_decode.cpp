@@ -5,42 +5,36 @@
 
 #include "chips/ad9234_map.h"
 
-namespace {
-
 using namespace ad9234;
-
-uint32_t field(const reg_span &reg, const reg_field &f) { return reg.of(f); }
-
-}  // namespace
 
 ad9234_fields ad9234_fields_of(const reg_span &reg, const reg_span (&ch_reg)[2])
 {
     ad9234_fields f{};
-    f.clk_div    = field(reg, CLK_DIV);
-    f.lanes      = 1u << field(reg, QUICK_LOG2_L);
-    f.converters = 1u << field(reg, QUICK_LOG2_M);
-    f.octets     = 1u << field(reg, QUICK_LOG2_F);
-    f.k          = field(reg, K_MINUS_1) + 1;
-    f.n          = field(reg, N_MINUS_1) + 1;
-    f.np         = field(reg, NP_MINUS_1) + 1;
-    f.subclass   = field(reg, SUBCLASS);
-    f.scrambling = field(reg, SCRAMBLING) != 0;
+    f.clk_div    = reg.of(CLK_DIV);
+    f.lanes      = 1u << reg.of(QUICK_LOG2_L);
+    f.converters = 1u << reg.of(QUICK_LOG2_M);
+    f.octets     = 1u << reg.of(QUICK_LOG2_F);
+    f.k          = reg.of(K_MINUS_1) + 1;
+    f.n          = reg.of(N_MINUS_1) + 1;
+    f.np         = reg.of(NP_MINUS_1) + 1;
+    f.subclass   = reg.of(SUBCLASS);
+    f.scrambling = reg.of(SCRAMBLING) != 0;
     for (int ch = 0; ch < 2; ++ch)
-        f.chan_mode[ch] = field(ch_reg[ch], CHAN_MODE);
-    f.pdwn_pin_enabled = field(reg, PDWN_PIN_OFF) == 0 && field(reg, PDWN_FUNCTION) <= 1;
-    f.link_pd     = field(reg, LINK_PD) != 0;
-    f.ilas_mode   = field(reg, ILAS_MODE);
-    f.slow_lanes  = field(reg, SLOW_LANES) != 0;
-    f.sysref_mode = field(reg, SYSREF_MODE);
-    f.stby_k      = field(reg, STBY_K) != 0;
+        f.chan_mode[ch] = ch_reg[ch].of(CHAN_MODE);
+    f.pdwn_pin_enabled = reg.of(PDWN_PIN_OFF) == 0 && reg.of(PDWN_FUNCTION) <= 1;
+    f.link_pd     = reg.of(LINK_PD) != 0;
+    f.ilas_mode   = reg.of(ILAS_MODE);
+    f.slow_lanes  = reg.of(SLOW_LANES) != 0;
+    f.sysref_mode = reg.of(SYSREF_MODE);
+    f.stby_k      = reg.of(STBY_K) != 0;
     for (int n = 0; n < 4; ++n) {
-        f.lane_assign[n] = field(reg, LANE_ASSIGN[n]);
-        f.lane_pd |= field(reg, LANE_PD[n]) << n;
+        f.lane_assign[n] = reg.of(LANE_ASSIGN[n]);
+        f.lane_pd |= reg.of(LANE_PD[n]) << n;
     }
-    f.sync_ctl         = field(reg, SYNC_CTL);
-    f.sync_active_high = field(reg, SYNC_ACTIVE_HIGH) != 0;
-    f.sync_cmos        = field(reg, SYNC_CMOS) != 0;
-    f.bit_invert       = field(reg, BIT_INVERT) != 0;
+    f.sync_ctl         = reg.of(SYNC_CTL);
+    f.sync_active_high = reg.of(SYNC_ACTIVE_HIGH) != 0;
+    f.sync_cmos        = reg.of(SYNC_CMOS) != 0;
+    f.bit_invert       = reg.of(BIT_INVERT) != 0;
     return f;
 }
 

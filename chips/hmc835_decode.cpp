@@ -5,40 +5,34 @@
 
 #include "chips/hmc835_map.h"
 
-namespace {
-
 using namespace hmc835;
-
-uint32_t field(const reg_span &reg, const reg_field &f) { return reg.of(f); }
-
-}  // namespace
 
 hmc835_fields hmc835_fields_of(const reg_span &reg)
 {
     hmc835_fields f{};
-    f.cp_dn       = field(reg, CP_DN);
-    f.cp_up       = field(reg, CP_UP);
+    f.cp_dn       = reg.of(CP_DN);
+    f.cp_up       = reg.of(CP_UP);
     // every enable the loop cannot run without
-    f.analog_on   = field(reg, LOOP_ENABLES) == LOOP_ENABLES.of(~0u) &&
-                    field(reg, PRESCALER_EN) == PRESCALER_EN.of(~0u);
-    f.pd_shorted  = field(reg, PD_SHORT) != 0;
-    f.pd_inverted = field(reg, PD_INVERT) != 0;
-    f.pd_up       = field(reg, PD_UP_EN) != 0;
-    f.pd_dn       = field(reg, PD_DN_EN) != 0;
-    f.pd_force    = field(reg, PD_FORCE);
+    f.analog_on   = reg.of(LOOP_ENABLES) == LOOP_ENABLES.of(~0u) &&
+                    reg.of(PRESCALER_EN) == PRESCALER_EN.of(~0u);
+    f.pd_shorted  = reg.of(PD_SHORT) != 0;
+    f.pd_inverted = reg.of(PD_INVERT) != 0;
+    f.pd_up       = reg.of(PD_UP_EN) != 0;
+    f.pd_dn       = reg.of(PD_DN_EN) != 0;
+    f.pd_force    = reg.of(PD_FORCE);
     f.pd_forced   = f.pd_force != 0;
-    f.loop_enables = field(reg, LOOP_ENABLES);
-    f.prescaler_en = field(reg, PRESCALER_EN);
-    f.gpo_sel     = field(reg, GPO_SEL);
-    f.gpo_test    = field(reg, GPO_TEST) != 0;
-    f.sdo_no_automux = field(reg, SDO_NO_AUTOMUX) != 0;
-    f.sdo_no_pfet    = field(reg, SDO_NO_PFET) != 0;
-    f.ld_cycles   = ld_window_cycles[field(reg, LD_WINDOW)];
-    f.spi_enabled = field(reg, CE_FROM_SPI) == 0 || field(reg, CE_SPI) != 0;
-    f.refdiv      = field(reg, REFDIV);
-    f.n_int       = field(reg, N_INT);
-    f.n_frac      = field(reg, N_FRAC);
-    f.out_div     = field(reg, OUT_DIV);
+    f.loop_enables = reg.of(LOOP_ENABLES);
+    f.prescaler_en = reg.of(PRESCALER_EN);
+    f.gpo_sel     = reg.of(GPO_SEL);
+    f.gpo_test    = reg.of(GPO_TEST) != 0;
+    f.sdo_no_automux = reg.of(SDO_NO_AUTOMUX) != 0;
+    f.sdo_no_pfet    = reg.of(SDO_NO_PFET) != 0;
+    f.ld_cycles   = ld_window_cycles[reg.of(LD_WINDOW)];
+    f.spi_enabled = reg.of(CE_FROM_SPI) == 0 || reg.of(CE_SPI) != 0;
+    f.refdiv      = reg.of(REFDIV);
+    f.n_int       = reg.of(N_INT);
+    f.n_frac      = reg.of(N_FRAC);
+    f.out_div     = reg.of(OUT_DIV);
     return f;
 }
 
