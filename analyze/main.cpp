@@ -3,7 +3,7 @@
 //
 // Exit status: 0 done (init: bring-up passed; pattern: every channel exact;
 // diagnose: healthy), 1 init: bring-up failed (pattern: errors; diagnose: a
-// stage fails), 2 bad input or a wrong command line; on status 2 nothing is
+// stage fails; skew --expect-constant: a delay moved), 2 bad input or a wrong command line; on status 2 nothing is
 // written but
 // the message on standard error.
 
@@ -30,6 +30,7 @@
 #include "pattern_check.h"
 #include "pattern_report.h"
 #include "plot.h"
+#include "skew.h"
 #include "spectrum.h"
 
 namespace {
@@ -221,6 +222,44 @@ int run_diagnose(const std::vector<std::string> &paths, bool json, const std::st
     return d.healthy ? 0 : 1;
 }
 
+struct skew_args {
+    std::vector<std::string> files;
+    bool                     json            = false;
+    bool                     expect_constant = false;
+    double                   tolerance       = SKEW_TOLERANCE_SAMPLES;
+};
+
+// The delays of the first capture, each channel's spread over them all and,
+// with expect_constant, the channels that moved (status 1).
+int run_skew(const skew_args &args)
+{
+    std::vector<skew_file> files;
+    std::string name;
+    for (const std::string &p : args.files) {
+        input in = open_input(p);
+        files.push_back(measure_skew(read_capture(*in.stream, in.name), in.name));
+        if (files.size() == 1)
+            name = in.name;
+    }
+    if (files.size() > 1)
+        name += " and " + std::to_string(files.size() - 1) + " more";
+    skew_result r = combine_skew(files);
+    std::vector<int> moved = args.expect_constant ? skew_moved(r, args.tolerance) : std::vector<int>{};
+    if (args.json) {
+        nlohmann::json j = skew_json(r);
+        if (args.expect_constant) {
+            j["tolerance_samples"] = args.tolerance;
+            j["moved"] = nlohmann::json::array();
+            for (int c : moved)
+                j["moved"].push_back(CAPTURE_CHANNEL_NAMES[c]);
+        }
+        std::cout << j.dump(2) << "\n";
+    } else {
+        std::cout << skew_text(r, name) << skew_moved_text(r, moved, args.tolerance);
+    }
+    return moved.empty() ? 0 : 1;
+}
+
 // The command line: one record per subcommand, its options bound to the
 // record's fields, and the subcommand's entry in the parser.
 struct capture_cmd {
@@ -257,12 +296,18 @@ struct diagnose_cmd {
     CLI::App                *app  = nullptr;
 };
 
+struct skew_cmd {
+    skew_args args;
+    CLI::App *app = nullptr;
+};
+
 struct commands {
     capture_cmd  cap;
     pattern_cmd  pat;
     dump_cmd     dump;
     init_cmd     init;
     diagnose_cmd diag;
+    skew_cmd     skew;
 };
 
 CLI::Validator hz_check(bool zero_ok)
@@ -332,6 +377,20 @@ void add_diagnose(CLI::App &app, diagnose_cmd &c)
         ->check(CLI::IsMember({"b0", "b1"}));
 }
 
+void add_skew(CLI::App &app, skew_cmd &c)
+{
+    skew_args &sa = c.args;
+    CLI::App *skew = c.app = app.add_subcommand(
+        "skew", "Each channel's delay to ADC0 A in samples, from one tone split to all four inputs");
+    skew->add_option("FILE", sa.files, "capture files (several: the delays' spread over them), - for standard input")
+        ->required();
+    skew->add_flag("--json", sa.json, "JSON in place of the text");
+    skew->add_flag("--expect-constant", sa.expect_constant,
+                   "exit 1 when a channel's delay moves between files by more than the tolerance");
+    skew->add_option("--tolerance", sa.tolerance, "with --expect-constant: samples a delay may move (default 0.1)")
+        ->check(CLI::Validator([](std::string &v) { return finite_check(v, true); }, "SAMPLES"));
+}
+
 window_choice window_named(const std::string &window)
 {
     return window == "none"              ? WINDOW_NONE
@@ -355,6 +414,8 @@ int run_chosen(commands &c)
             return run_dump(c.dump.files, c.dump.json, c.dump.mode, c.dump.bench);
         if (*c.diag.app)
             return run_diagnose(c.diag.files, c.diag.json, c.diag.mode);
+        if (*c.skew.app)
+            return run_skew(c.skew.args);
         return run_init(c.init.file, c.init.json);
     } catch (const input_error &e) {
         std::cout.flush();
@@ -382,6 +443,7 @@ int main(int argc, char **argv)
     add_dump(app, c.dump);
     add_init(app, c.init);
     add_diagnose(app, c.diag);
+    add_skew(app, c.skew);
 
     try {
         app.parse(argc, argv);

@@ -13,7 +13,26 @@ namespace {
 
 constexpr const char *channel_names[4] = {"ADC0 A", "ADC0 B", "ADC1 A", "ADC1 B"};
 
+// One figure of an analog input; false for a word it does not know or a
+// value out of its range (noise only when noise_ok).
+bool set_input(analog_input &in, const char *what, double value, bool noise_ok)
+{
+    if (std::strcmp(what, "freq") == 0 && value >= 0.0)
+        in.freq_hz = value;
+    else if (std::strcmp(what, "amp") == 0 && value >= 0.0)
+        in.amplitude = value;
+    else if (std::strcmp(what, "phase") == 0)
+        in.phase_deg = value;
+    else if (noise_ok && std::strcmp(what, "noise") == 0 && value >= 0.0)
+        in.noise_rms = value;
+    else
+        return false;
+    return true;
+}
+
 // input <0-3> freq|amp|phase|noise <value>
+// input all freq|amp|phase <value>: one source split four ways, so each
+// input's own noise stays as it is
 // input seed <n>
 int run_input(card_state &card, int argc, char **argv)
 {
@@ -27,20 +46,16 @@ int run_input(card_state &card, int argc, char **argv)
     }
     uint32_t ch    = 0;
     double   value = 0.0;
-    if (argc != 3 || !parse_u32(argv[0], 3, &ch) || !parse_real(argv[2], &value))
+    bool     all   = argc == 3 && std::strcmp(argv[0], "all") == 0;
+    if (argc != 3 || !(all || parse_u32(argv[0], 3, &ch)) || !parse_real(argv[2], &value))
         return simctl_usage(self);
-    analog_input &in = card.bench.input[ch];
-    const char   *what = argv[1];
-    if (std::strcmp(what, "freq") == 0 && value >= 0.0)
-        in.freq_hz = value;
-    else if (std::strcmp(what, "amp") == 0 && value >= 0.0)
-        in.amplitude = value;
-    else if (std::strcmp(what, "phase") == 0)
-        in.phase_deg = value;
-    else if (std::strcmp(what, "noise") == 0 && value >= 0.0)
-        in.noise_rms = value;
-    else
+    if (!all)
+        return set_input(card.bench.input[ch], argv[1], value, true) ? 0 : simctl_usage(self);
+    analog_input split = card.bench.input[0];
+    if (!set_input(split, argv[1], value, false))
         return simctl_usage(self);
+    for (analog_input &in : card.bench.input)
+        set_input(in, argv[1], value, false);
     return 0;
 }
 

@@ -88,6 +88,42 @@ TEST(SimCtl, BenchInputsAndResetsReachTheCard)
     }
 }
 
+// input all: one source split four ways sets each input's tone; each
+// input's own noise stays, and the word takes no noise.
+TEST(SimCtl, InputAllSetsTheFourInputsTone)
+{
+    card_fixture card;
+    const cli::target &t = cli::native();
+    ASSERT_EQ(card.simctl(t, {"input", "2", "noise", "3"}).status, 0);
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"input", "all", "freq", "70e6"},
+                                                 {"input", "all", "amp", "1000.5"},
+                                                 {"input", "all", "phase", "-30"}}) {
+        cli::result r = card.simctl(t, args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    const char *names[4] = {"ADC0 A", "ADC0 B", "ADC1 A", "ADC1 B"};
+    std::string expected;
+    for (int i = 0; i < 4; ++i)
+        expected += "input " + std::to_string(i) + " (" + names[i] +
+                    "): freq 70000000 Hz, amp 1000.5 codes, phase -30 deg, noise " + (i == 2 ? "3" : "0") +
+                    " codes rms\n";
+    std::string shown = card.simctl(t, {"show", "inputs"}).out;
+    EXPECT_EQ(shown.substr(0, expected.size()), expected);
+    const std::string usage =
+        "usage: tanager-simctl input <0-3> freq|amp|phase|noise <value> | all freq|amp|phase <value> | seed <n>\n";
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"input", "all", "noise", "1"}, {"input", "all", "freq", "-1"},
+          {"input", "all", "amp"}, {"input", "every", "freq", "1"}, {"input", "4", "freq", "1"}}) {
+        SCOPED_TRACE(args[1] + " " + args[2]);
+        cli::result r = card.simctl(t, args);
+        EXPECT_EQ(r.err, usage);
+        EXPECT_EQ(r.status, 2);
+    }
+    EXPECT_EQ(card.simctl(t, {"show", "inputs"}).out, shown);
+}
+
 TEST(SimCtl, StateOptionNamesTheCard)
 {
     card_fixture card, other;
