@@ -204,18 +204,25 @@ TEST(AnalyzeCapture, NonCoherentToneWindowed)
     }
 }
 
+// The sine coefficient of order n of A sin clipped at +-c (c < A), from its
+// Fourier series: 0 for even orders.
+double clipped_sine_coefficient(double A, double c, int n)
+{
+    if (n % 2 == 0)
+        return 0;
+    double alpha = std::asin(c / A);
+    double tone = n == 1 ? 0.5 * (alpha - std::sin(2 * alpha) / 2)
+                         : 0.5 * (std::sin((n - 1) * alpha) / (n - 1) - std::sin((n + 1) * alpha) / (n + 1));
+    return 4 / PI * (A * tone + c * (std::cos(n * alpha) - std::cos(n * PI / 2)) / n);
+}
+
 // A tone clipped at full scale: odd harmonics of the clipped sine, from its
 // Fourier series.
 TEST(AnalyzeCapture, ClippedTone)
 {
     tone_spec t{.freq_bins = 41, .amp = 2600, .harmonics = {}, .noise_rms = 0.5};
     synthesis s = synthesize(t);
-    double c = t.clip, A = t.amp, alpha = std::asin(c / A);
-    auto b = [&](int n) {  // sine coefficient of order n
-        double tone = n == 1 ? 0.5 * (alpha - std::sin(2 * alpha) / 2)
-                             : 0.5 * (std::sin((n - 1) * alpha) / (n - 1) - std::sin((n + 1) * alpha) / (n + 1));
-        return 4 / PI * (A * tone + c * (std::cos(n * alpha) - std::cos(n * PI / 2)) / n);
-    };
+    auto b = [&](int n) { return clipped_sine_coefficient(t.amp, t.clip, n); };
     double b1 = b(1), b3 = b(3), b5 = b(5);
     json j = run_capture({s.codes, s.codes, s.codes, s.codes});
     const json &ch = j["channels"][0];
@@ -453,7 +460,7 @@ TEST(AnalyzeCaptureTrust, ToneNearDcOrNyquistFromTheSineFit)
 // against the weaker tone, found without being asked for.
 TEST(AnalyzeCaptureTrust, TwoTonesIntermodulation)
 {
-    constexpr int f1 = 491, f2 = 517;
+    constexpr int f1 = 491, f2 = 519;
     double a1 = 1000, a2 = 800, a3 = a2 * std::pow(10, -60 / 20.0), a2nd = a2 * std::pow(10, -65 / 20.0);
     std::mt19937 rng(11);
     std::normal_distribution<double> g(0, 0.7);
@@ -614,6 +621,181 @@ TEST(AnalyzeCaptureTrust, Options)
         EXPECT_EQ(r.status, 2) << bad[0];
         EXPECT_EQ(r.out, "");
     }
+}
+
+// ---- Figures a side-by-side check with an exact reconstruction found wrong --
+
+// A tone clipped hard (3,000 codes into a 2,048-code converter): its third
+// harmonic, some 16 dB below it, is no second tone. One tone, every figure
+// against the clipped sine's Fourier series and SINAD against the error
+// power of the samples themselves.
+TEST(AnalyzeCaptureTrust, ClippedToneHarmonicsAreNoSecondTone)
+{
+    struct clipped_case {
+        const char *what;
+        double freq_bins;
+        const char *window;
+        double tol_db;
+    } cases[] = {{"on a bin", 41, "none", 0.1}, {"between bins", 317.37, "blackman-harris-7", 0.2}};
+    for (const clipped_case &k : cases) {
+        SCOPED_TRACE(k.what);
+        tone_spec t{.freq_bins = k.freq_bins, .amp = 3000, .harmonics = {}, .noise_rms = 0.5, .seed = 21};
+        synthesis s = synthesize(t);
+        auto b = [&](int n) { return clipped_sine_coefficient(t.amp, t.clip, n); };
+        // The error: the samples less the clipped sine's fundamental and their mean.
+        double mean = 0, err2 = 0;
+        std::vector<double> e(N);
+        for (int i = 0; i < N; ++i)
+            e[static_cast<size_t>(i)] = s.codes[static_cast<size_t>(i)] - b(1) * std::sin(2 * PI * t.freq_bins * i / N + t.phase);
+        for (double v : e)
+            mean += v / N;
+        for (double v : e)
+            err2 += (v - mean) * (v - mean) / N;
+        double sinad = db10(b(1) * b(1) / 2 / err2);
+        double harm = 0;
+        for (int h = 2; h <= 6; ++h)
+            harm += b(h) * b(h);
+        json j = run_capture({s.codes, s.codes, s.codes, s.codes});
+        const json &c = j["channels"][0];
+        EXPECT_EQ(j["window"], k.window);
+        EXPECT_FALSE(c.contains("tone2_hz")) << c.dump();
+        EXPECT_NEAR(c["fundamental_dbfs"].get<double>(), 20 * std::log10(b(1) / 2048), 0.05);
+        EXPECT_NEAR(c["sinad_db"].get<double>(), sinad, k.tol_db);
+        EXPECT_NEAR(c["enob_bits"].get<double>(), (sinad - 1.76) / 6.02, k.tol_db / 6.02);
+        EXPECT_NEAR(c["thd_dbc"].get<double>(), db10(harm / (b(1) * b(1))), k.tol_db);
+        EXPECT_FALSE(c["thd_bound"].get<bool>());
+        EXPECT_NEAR(c["sfdr_dbc"].get<double>(), 20 * std::log10(b(1) / std::fabs(b(3))), k.tol_db);
+        EXPECT_EQ(c["sfdr_spur_order"], 3);
+    }
+    // Asked for two tones, the second is still no harmonic: none stands
+    // out of the noise but the harmonics, so there is no second tone.
+    synthesis s = synthesize({.freq_bins = 41, .amp = 3000, .harmonics = {}, .noise_rms = 0.5, .seed = 21});
+    json two = run_capture({s.codes, s.codes, s.codes, s.codes}, {"--tones", "2"});
+    double f2 = two["channels"][0].value("tone2_hz", 0.0) / (FS / N);
+    for (int h = 2; h <= HARMONIC_MAX; ++h)
+        EXPECT_GT(std::fabs(f2 - fold(h * 41.0)), 0.5) << "H" << h;
+}
+
+// Harmonics whose bins the fundamental or DC share (a tone near DC, one near
+// Nyquist, one near fs/3 whose harmonics fold back onto it and onto DC) are
+// estimated, not left out: THD, SFDR and SINAD as the known harmonics and
+// noise give them, each harmonic at its level.
+TEST(AnalyzeCaptureTrust, HarmonicsSharingTheTonesBinsAreEstimated)
+{
+    const std::vector<std::pair<int, double>> harmonics = {{2, 1500 * std::pow(10, -50 / 20.0)},
+                                                           {3, 1500 * std::pow(10, -56 / 20.0)},
+                                                           {4, 1500 * std::pow(10, -62 / 20.0)},
+                                                           {5, 1500 * std::pow(10, -66 / 20.0)},
+                                                           {6, 1500 * std::pow(10, -70 / 20.0)}};
+    struct shared_case {
+        const char *what;
+        tone_spec t;
+        const char *warning;
+    } cases[] = {
+        {"near DC", {.freq_bins = 3.37, .amp = 1500, .harmonics = harmonics, .noise_rms = 0.5, .seed = 31},
+         "tone-near-dc"},
+        {"near Nyquist",
+         {.dc = 12.5, .freq_bins = 2045.37, .amp = 1500, .phase = 0.7, .harmonics = harmonics, .noise_rms = 0.5,
+          .seed = 32},
+         "tone-near-nyquist"},
+        {"near fs/3", {.freq_bins = 1366.1, .amp = 1500, .phase = 1.9, .harmonics = harmonics, .noise_rms = 0.5,
+                       .seed = 33}, nullptr},
+    };
+    for (const shared_case &k : cases) {
+        SCOPED_TRACE(k.what);
+        synthesis s = synthesize(k.t);
+        expected e = closed_form(k.t, s);
+        json j = run_capture({s.codes, s.codes, s.codes, s.codes});
+        const json &c = j["channels"][0];
+        ASSERT_EQ(j["window"], "blackman-harris-7");
+        std::vector<std::string> warnings = c["warnings"];
+        EXPECT_NE(std::find(warnings.begin(), warnings.end(), "harmonic-folded"), warnings.end());
+        if (k.warning) {
+            EXPECT_NE(std::find(warnings.begin(), warnings.end(), k.warning), warnings.end());
+        }
+        EXPECT_EQ(c["harmonics_left_out"], json::array());
+        EXPECT_FALSE(c["harmonics_estimated"].empty());
+        ASSERT_EQ(c["harmonics"].size(), 5u);
+        for (const json &h : c["harmonics"])
+            EXPECT_FALSE(h["below_noise"].get<bool>()) << h.dump();
+        expect_harmonics(c, k.t, 0.3, 0.05 * FS / N);
+        EXPECT_NEAR(c["sinad_db"].get<double>(), e.sinad, 0.1);
+        EXPECT_NEAR(c["snr_db"].get<double>(), e.snr, 0.3);
+        EXPECT_NEAR(c["thd_dbc"].get<double>(), e.thd, 0.2);
+        EXPECT_FALSE(c["thd_bound"].get<bool>());
+        EXPECT_NEAR(c["sfdr_dbc"].get<double>(), e.sfdr, 0.3);
+        EXPECT_EQ(c["sfdr_spur_order"], 2);
+        EXPECT_NEAR(c["enob_bits"].get<double>(), e.enob, 0.1 / 6.02);
+        EXPECT_NEAR(c["enob_fs_bits"].get<double>(), e.enob_fs, 0.1 / 6.02);
+    }
+    // The line under the table names the estimated harmonics.
+    synthesis s = synthesize(cases[0].t);
+    cli::result r = run_table({s.codes, s.codes, s.codes, s.codes});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Warnings ADC0 A: tone-near-dc (sine fit: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("harmonic-folded (H2 H3 H4 H5 H6 estimated from a sine fit)\n"), std::string::npos)
+        << r.out;
+}
+
+// A bin's power in the unwindowed spectrum of codes, scaled so that a sine
+// on that bin shows its power A^2 / 2: a DFT computed here.
+double bin_power(const std::vector<int> &x, long k)
+{
+    double re = 0, im = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        double ph = 2 * PI * static_cast<double>(k) * static_cast<double>(i) / static_cast<double>(x.size());
+        re += x[i] * std::cos(ph);
+        im -= x[i] * std::sin(ph);
+    }
+    double n = static_cast<double>(x.size());
+    return 2 * (re * re + im * im) / (n * n);
+}
+
+// A THD made mostly of real harmonics (H2 and H3 10 dB and more above the
+// noise, H4 to H6 in it) is the measured figure of the two, not a bound; the
+// most it can be counts the others at what the noise could hide in their
+// bins. Only a THD of harmonics all below noise is a bound, and then the two
+// agree. SFDR's least is its measured figure when nothing below the noise
+// can beat the spur.
+TEST(AnalyzeCaptureTrust, ThdOfHarmonicsAboveNoiseIsMeasured)
+{
+    tone_spec real{.freq_bins = 491, .amp = 1800, .harmonics = {{2, 0.25}, {3, 0.2}}, .noise_rms = 0.7, .seed = 41};
+    tone_spec none = real;
+    none.harmonics = {};
+    synthesis a = synthesize(real), b = synthesize(none);
+    json j = run_capture({a.codes, b.codes, a.codes, b.codes});
+    ASSERT_EQ(j["window"], "none");
+
+    const json &c = j["channels"][0];
+    double p1 = bin_power(a.codes, 491), per_bin = a.noise_power / (N / 2);
+    double k1 = -std::log(1 - Q_BELOW_NOISE);  // one exponential bin's 99.9% level, in means
+    double above = bin_power(a.codes, 2 * 491) + bin_power(a.codes, 3 * 491), most = above;
+    for (int h = 4; h <= 6; ++h)
+        most += std::max(bin_power(a.codes, h * 491), k1 * per_bin);
+    for (const json &h : c["harmonics"])
+        EXPECT_EQ(h["below_noise"].get<bool>(), h["order"].get<int>() > 3) << h.dump();
+    EXPECT_FALSE(c["thd_bound"].get<bool>());
+    EXPECT_NEAR(c["thd_dbc"].get<double>(), db10(above / p1), 0.05);
+    EXPECT_NEAR(c["thd_max_dbc"].get<double>(), db10(most / p1), 0.05);
+    EXPECT_GT(c["thd_max_dbc"].get<double>() - c["thd_dbc"].get<double>(), 0.2);
+    EXPECT_FALSE(c["sfdr_bound"].get<bool>());
+    EXPECT_NEAR(c["sfdr_dbc"].get<double>(), db10(p1 / bin_power(a.codes, 2 * 491)), 0.05);
+    EXPECT_NEAR(c["sfdr_min_dbc"].get<double>(), c["sfdr_dbc"].get<double>(), 1e-9);
+
+    // None above noise: THD and SFDR are bounds, the most THD and the least
+    // SFDR can be.
+    const json &d = j["channels"][1];
+    EXPECT_TRUE(d["thd_bound"].get<bool>());
+    EXPECT_NEAR(d["thd_max_dbc"].get<double>(), d["thd_dbc"].get<double>(), 1e-9);
+    EXPECT_NEAR(d["thd_dbc"].get<double>(), db10(5 * k1 * (b.noise_power / (N / 2)) / bin_power(b.codes, 491)), 0.3);
+    EXPECT_TRUE(d["sfdr_bound"].get<bool>());
+    EXPECT_NEAR(d["sfdr_min_dbc"].get<double>(), d["sfdr_dbc"].get<double>(), 1e-9);
+
+    cli::result r = run_table({a.codes, b.codes, a.codes, b.codes});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> thd = table_row(r.out, "THD dBc");
+    EXPECT_EQ(thd[0].substr(0, 1), "-");
+    EXPECT_EQ(thd[1].substr(0, 2), "<-");
 }
 
 }  // namespace
