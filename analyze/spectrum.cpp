@@ -98,12 +98,21 @@ double noise_threshold(const bins &b, int m, double q)
     return b.per_bin * m * dsp::noise_factor(k, q);
 }
 
-// The largest free bin not marked in skip, -1 when none is.
+// Whether bin k holds no less than either neighbour: a component's peak,
+// not the flank of one.
+bool local_peak(const std::vector<double> &p, long k)
+{
+    auto at = [&p](long i) { return p[static_cast<size_t>(i)]; };
+    return (k == 0 || at(k) >= at(k - 1)) && (k + 1 >= static_cast<long>(p.size()) || at(k) >= at(k + 1));
+}
+
+// The largest free bin that is a peak and not marked in skip (the flank of
+// a component marked there is no other component), -1 when none is.
 long largest_free(const bins &b, long first, const std::vector<bool> &skip)
 {
     long best = -1;
     for (long k = first; k <= b.n2; ++k)
-        if (b.owner[static_cast<size_t>(k)] == OWN_NOISE && !skip[static_cast<size_t>(k)] &&
+        if (b.owner[static_cast<size_t>(k)] == OWN_NOISE && !skip[static_cast<size_t>(k)] && local_peak(b.p, k) &&
             (best < 0 || b.p[static_cast<size_t>(k)] > b.p[static_cast<size_t>(best)]))
             best = k;
     return best;
