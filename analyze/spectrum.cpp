@@ -28,6 +28,16 @@ constexpr double CODE_MAX = FULL_SCALE_CODES - 1.0;
 
 // Two tones: the second stands within this of the first.
 constexpr double SECOND_TONE_DB = 20.0;
+// A candidate for the second tone whose frequency estimate lies within this
+// (in bins) of a harmonic's folded alias is that harmonic. Half a bin: at
+// the levels that make a second tone, far above the noise, a component's
+// estimate (the centroid of its span, within 1e-6 bin for a lone tone
+// through either window) is far closer to its frequency than that, a
+// harmonic's as well.
+// A bin-wide band about each of the 49 aliases takes at most 49 / (N/2) of
+// the zone, the chance that a real second tone falls in one: 2.4 % at 4096
+// samples, 19 % at 512.
+constexpr double HARMONIC_ALIAS_BINS = 0.5;
 // Frequencies (in bins) closer than this the least-squares fit of a record
 // does not tell apart.
 constexpr double FIT_APART = 0.5;
@@ -104,18 +114,6 @@ bool local_peak(const std::vector<double> &p, long k)
 {
     auto at = [&p](long i) { return p[static_cast<size_t>(i)]; };
     return (k == 0 || at(k) >= at(k - 1)) && (k + 1 >= static_cast<long>(p.size()) || at(k) >= at(k + 1));
-}
-
-// The largest free bin that is a peak and not marked in skip (the flank of
-// a component marked there is no other component), -1 when none is.
-long largest_free(const bins &b, long first, const std::vector<bool> &skip)
-{
-    long best = -1;
-    for (long k = first; k <= b.n2; ++k)
-        if (b.owner[static_cast<size_t>(k)] == OWN_NOISE && !skip[static_cast<size_t>(k)] && local_peak(b.p, k) &&
-            (best < 0 || b.p[static_cast<size_t>(k)] > b.p[static_cast<size_t>(best)]))
-            best = k;
-    return best;
 }
 
 // A component's frequency in bins: the power centroid of its span.
@@ -291,27 +289,39 @@ tone claim_tone(bins &b, long k, int who)
     return t;
 }
 
-// The bins within the span of a harmonic of f (orders 2 to HARMONIC_MAX,
-// folded into the first zone).
-std::vector<bool> harmonic_places(const bins &b, const tone &f)
+// Whether the component that peaks at bin k is a harmonic of f: its
+// frequency (the centroid of its span, as a tone's) within HARMONIC_ALIAS_BINS
+// of where one of orders 2 to HARMONIC_MAX lands, folded into the first zone.
+bool harmonic_alias(const bins &b, const tone &f, long k)
 {
-    std::vector<bool> near(b.p.size(), false);
-    for (int h = HARMONIC_FIRST; h <= HARMONIC_MAX; ++h) {
-        long at = std::lround(fold_freq(h * f.bins_hz, static_cast<double>(b.n)));
-        for (long j = -b.span; j <= b.span; ++j)
-            near[static_cast<size_t>(fold_bin(at + j, b.n))] = true;
-    }
-    return near;
+    double at = centroid(b, k);
+    for (int h = HARMONIC_FIRST; h <= HARMONIC_MAX; ++h)
+        if (std::fabs(fold_freq(h * f.bins_hz, static_cast<double>(b.n)) - at) <= HARMONIC_ALIAS_BINS)
+            return true;
+    return false;
+}
+
+// The largest free bin above DC that is a peak (never the flank of a
+// component, not even of a harmonic whose own peak another component
+// holds) and no harmonic of f; -1 when none is.
+long second_tone_bin(const bins &b, const tone &f)
+{
+    long best = -1;
+    for (long k = 1; k <= b.n2; ++k)
+        if (b.owner[static_cast<size_t>(k)] == OWN_NOISE && local_peak(b.p, k) &&
+            (best < 0 || b.p[static_cast<size_t>(k)] > b.p[static_cast<size_t>(best)]) && !harmonic_alias(b, f, k))
+            best = k;
+    return best;
 }
 
 // The second tone: the largest free component, when asked for or when it
-// stands within SECOND_TONE_DB of the first; never one where a harmonic of
-// the first lands (a clipped tone's third harmonic is no second tone).
+// stands within SECOND_TONE_DB of the first; never a harmonic of the first
+// (a clipped tone's third harmonic is no second tone).
 bool claim_second_tone(bins &b, const tone &f1, int tones, tone *f2)
 {
     if (tones == 1)
         return false;
-    long k = largest_free(b, 1, harmonic_places(b, f1));
+    long k = second_tone_bin(b, f1);
     if (k < 0)
         return false;
     if (tones == 0) {

@@ -460,6 +460,8 @@ TEST(AnalyzeCaptureTrust, ToneNearDcOrNyquistFromTheSineFit)
 // against the weaker tone, found without being asked for.
 TEST(AnalyzeCaptureTrust, TwoTonesIntermodulation)
 {
+    // 519, not 517: 517 is where the 49th harmonic of 491 lands (49 x 491 =
+    // 5 x 4096 + 3579, folded 4096 - 3579), which is no second tone.
     constexpr int f1 = 491, f2 = 519;
     double a1 = 1000, a2 = 800, a3 = a2 * std::pow(10, -60 / 20.0), a2nd = a2 * std::pow(10, -65 / 20.0);
     std::mt19937 rng(11);
@@ -674,6 +676,79 @@ TEST(AnalyzeCaptureTrust, ClippedToneHarmonicsAreNoSecondTone)
     double f2 = two["channels"][0].value("tone2_hz", 0.0) / (FS / N);
     for (int h = 2; h <= HARMONIC_MAX; ++h)
         EXPECT_GT(std::fabs(f2 - fold(h * 41.0)), 0.5) << "H" << h;
+}
+
+// Two tones between bins, each a sine of its own phase, with a little noise.
+std::vector<int> two_tones(int n, double f1, double a1, double f2, double a2, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> g(0, 0.5);
+    std::vector<int> x(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        x[static_cast<size_t>(i)] = static_cast<int>(std::lround(
+            a1 * std::sin(2 * PI * f1 * i / n + 0.3) + a2 * std::sin(2 * PI * f2 * i / n + 1.1) + g(rng)));
+    return x;
+}
+
+// The distance (in bins) from f to the nearest folded alias of a harmonic
+// of f1, orders 2 to HARMONIC_MAX.
+double nearest_alias(double f, double f1, int n)
+{
+    double d = INFINITY;
+    for (int h = 2; h <= HARMONIC_MAX; ++h)
+        d = std::min(d, std::fabs(fold(h * f1, n) - f));
+    return d;
+}
+
+// A second tone is found, at its level, wherever it stands more than half a
+// bin from the harmonics' aliases, even within the window's span (7 bins)
+// of one: beside a tone between bins, windowed, over 4,096 samples and over
+// 512 (where those spans cover 254 of the 257 bins). One within 0.2 bin of
+// the seventh harmonic's alias is that harmonic, no second tone: the spur.
+TEST(AnalyzeCaptureTrust, SecondToneApartFromTheHarmonicsAliases)
+{
+    constexpr double a1 = 1100;
+    // Over 512 samples the second tone is weaker, 13 dB down: the noise the
+    // first tone is judged against is first taken with the second in it.
+    struct pair_case {
+        int n;
+        double f1, f2;  // bins
+        double a2;
+    } cases[] = {{4096, 317.37, 700.2, 700},
+                 {4096, 317.37, 1203.3, 700},
+                 {4096, 317.37, 1500.6, 700},
+                 {512, 39.67, 101.3, 250}};
+    for (const pair_case &k : cases) {
+        SCOPED_TRACE(std::to_string(k.n) + " samples, second tone at " + std::to_string(k.f2));
+        double d = nearest_alias(k.f2, k.f1, k.n);
+        ASSERT_GT(d, 1.0);
+        ASSERT_LT(d, 7.0);
+        std::vector<int> x = two_tones(k.n, k.f1, a1, k.f2, k.a2, 51);
+        json j = run_capture({x, x, x, x});
+        const json &c = j["channels"][0];
+        ASSERT_EQ(j["window"], "blackman-harris-7");
+        ASSERT_TRUE(c.contains("tone2_hz")) << c.dump();
+        EXPECT_NEAR(c["tone2_hz"].get<double>(), k.f2 * FS / k.n, 0.01 * FS / k.n);
+        EXPECT_NEAR(c["tone2_dbfs"].get<double>(), 20 * std::log10(k.a2 / 2048), 0.02);
+        EXPECT_NEAR(c["fundamental_hz"].get<double>(), k.f1 * FS / k.n, 0.01 * FS / k.n);
+        EXPECT_NEAR(c["fundamental_dbfs"].get<double>(), 20 * std::log10(a1 / 2048), 0.02);
+    }
+    constexpr double f1 = 317.37, on_h7 = 1874.41 + 0.14, a2 = 700;
+    ASSERT_NEAR(fold(7 * f1), 1874.41, 1e-9);
+    std::vector<int> x = two_tones(N, f1, a1, on_h7, a2, 52);
+    json j = run_capture({x, x, x, x});
+    const json &c = j["channels"][0];
+    EXPECT_FALSE(c.contains("tone2_hz")) << c.dump();
+    EXPECT_NEAR(c["sfdr_spur_hz"].get<double>(), on_h7 * FS / N, 0.01 * FS / N);
+    EXPECT_NEAR(c["sfdr_spur_dbfs"].get<double>(), 20 * std::log10(a2 / 2048), 0.02);
+    // Measured up to the seventh, it is the seventh harmonic.
+    json h7 = run_capture({x, x, x, x}, {"--harmonics", "7"});
+    const json &d = h7["channels"][0];
+    EXPECT_FALSE(d.contains("tone2_hz")) << d.dump();
+    EXPECT_EQ(d["sfdr_spur_order"], 7);
+    ASSERT_EQ(d["harmonics"].size(), 6u);
+    EXPECT_EQ(d["harmonics"][5]["order"], 7);
+    EXPECT_NEAR(d["harmonics"][5]["dbc"].get<double>(), 20 * std::log10(a2 / a1), 0.02);
 }
 
 // Harmonics whose bins the fundamental or DC share (a tone near DC, one near
