@@ -87,6 +87,15 @@ std::string rows_of(const capture_analysis &a, const row *first, const row *last
     return out;
 }
 
+// "H2 H3 what", or nothing without orders.
+std::string harmonic_list(const std::vector<int> &orders, const char *what)
+{
+    std::string out;
+    for (int h : orders)
+        out += "H" + std::to_string(h) + " ";
+    return orders.empty() ? out : out + what;
+}
+
 // The line under the table for a channel with warnings.
 std::string warning_line(const channel_metrics &m, const char *name)
 {
@@ -105,10 +114,8 @@ std::string warning_line(const channel_metrics &m, const char *name)
                           m.fit.amplitude_dbfs, m.fit.dc);
             out += buf;
         } else if (w == "harmonic-folded") {
-            out += " (";
-            for (size_t i = 0; i < m.folded.size(); ++i)
-                out += (i ? " H" : "H") + std::to_string(m.folded[i]);
-            out += " left out)";
+            out += " (" + harmonic_list(m.estimated, "estimated from a sine fit");
+            out += (m.estimated.empty() || m.folded.empty() ? "" : "; ") + harmonic_list(m.folded, "left out") + ")";
         }
     }
     return out + "\n";
@@ -196,12 +203,14 @@ nlohmann::json capture_json(const capture_analysis &a)
         ch["sinad_db"] = json_number(m.sinad_db);
         ch["sfdr_dbc"] = json_number(m.sfdr_dbc);
         ch["sfdr_bound"] = m.sfdr_bound;
+        ch["sfdr_min_dbc"] = json_number(m.sfdr_min_dbc);
         ch["sfdr_spur_hz"] = json_number(m.spur_hz);
         ch["sfdr_spur_dbfs"] = json_number(m.spur_dbfs);
         ch["sfdr_spur_order"] = m.spur_order > 0 ? nlohmann::json(m.spur_order) : nlohmann::json(nullptr);
         ch["sfdr_spur_below_noise"] = m.spur_below_noise;
         ch["thd_dbc"] = json_number(m.thd_dbc);
         ch["thd_bound"] = m.thd_bound;
+        ch["thd_max_dbc"] = json_number(m.thd_max_dbc);
         ch["enob_bits"] = json_number(m.enob_bits);
         ch["enob_fs_bits"] = json_number(m.enob_fs_bits);
         ch["snrfs_db"] = json_number(m.snrfs_db);
@@ -216,6 +225,7 @@ nlohmann::json capture_json(const capture_analysis &a)
         for (const component &h : m.harmonics)
             ch["harmonics"].push_back(component_json(h));
         ch["harmonics_left_out"] = m.folded;
+        ch["harmonics_estimated"] = m.estimated;
         if (m.two_tone) {
             ch["tone2_hz"] = json_number(m.tone2_hz);
             ch["tone2_dbfs"] = json_number(m.tone2_dbfs);

@@ -26,8 +26,21 @@ constexpr double NAN_ = std::numeric_limits<double>::quiet_NaN();
 constexpr double CODE_MIN = -FULL_SCALE_CODES;
 constexpr double CODE_MAX = FULL_SCALE_CODES - 1.0;
 
-// Two tones: the second stands within this of the first (no harmonic does).
+// Two tones: the second stands within this of the first.
 constexpr double SECOND_TONE_DB = 20.0;
+// A candidate for the second tone whose frequency estimate lies within this
+// (in bins) of a harmonic's folded alias is that harmonic. Half a bin: at
+// the levels that make a second tone, far above the noise, a component's
+// estimate (the centroid of its span, within 1e-6 bin for a lone tone
+// through either window) is far closer to its frequency than that, a
+// harmonic's as well.
+// A bin-wide band about each of the 49 aliases takes at most 49 / (N/2) of
+// the zone, the chance that a real second tone falls in one: 2.4 % at 4096
+// samples, 19 % at 512.
+constexpr double HARMONIC_ALIAS_BINS = 0.5;
+// Frequencies (in bins) closer than this the least-squares fit of a record
+// does not tell apart.
+constexpr double FIT_APART = 0.5;
 // Offset binary read as two's complement leaves no code this close to 0 ...
 constexpr double OFFSET_BINARY_GAP = 64.0;
 // ... and its sign bit flipped back concentrates the power 10 dB better.
@@ -39,6 +52,7 @@ constexpr int OWN_DC    = 1;
 constexpr int OWN_FUND  = 2;
 constexpr int OWN_TONE2 = 3;
 constexpr int OWN_HARM  = 4;    // + index into harmonics
+constexpr int OWN_NEAR  = -1;   // marks the bins about the tone while harmonics are placed
 constexpr int OWN_IMD   = 1000; // + index into products
 
 double db(double ratio) { return 10.0 * std::log10(ratio); }
@@ -94,14 +108,12 @@ double noise_threshold(const bins &b, int m, double q)
     return b.per_bin * m * dsp::noise_factor(k, q);
 }
 
-// The largest free bin, -1 when none is.
-long largest_free(const bins &b, long first)
+// Whether bin k holds no less than either neighbour: a component's peak,
+// not the flank of one.
+bool local_peak(const std::vector<double> &p, long k)
 {
-    long best = -1;
-    for (long k = first; k <= b.n2; ++k)
-        if (b.owner[static_cast<size_t>(k)] == OWN_NOISE && (best < 0 || b.p[static_cast<size_t>(k)] > b.p[static_cast<size_t>(best)]))
-            best = k;
-    return best;
+    auto at = [&p](long i) { return p[static_cast<size_t>(i)]; };
+    return (k == 0 || at(k) >= at(k - 1)) && (k + 1 >= static_cast<long>(p.size()) || at(k) >= at(k + 1));
 }
 
 // A component's frequency in bins: the power centroid of its span.
@@ -208,6 +220,8 @@ bool looks_offset_binary(transform &t, const std::vector<double> &x, const windo
 
 // ---- One channel -----------------------------------------------------------
 
+using captures_of_channel = std::vector<const std::vector<double> *>;
+
 // What one channel's captures give before any component is named.
 struct channel_input {
     std::vector<double> p;     // averaged power, DC removed
@@ -242,6 +256,7 @@ channel_input average_spectra(transform &t, const std::vector<const std::vector<
 void clear_figures(channel_metrics &m)
 {
     m.fundamental_hz = m.fundamental_dbfs = m.snr_db = m.sinad_db = m.sfdr_dbc = m.thd_dbc = NAN_;
+    m.sfdr_min_dbc = m.thd_max_dbc = NAN_;
     m.enob_bits = m.enob_fs_bits = m.snrfs_db = m.nsd_dbfs_hz = m.noise_bin_dbfs = NAN_;
     m.spur_hz = m.spur_dbfs = m.tone2_hz = m.tone2_dbfs = m.imd2_dbc = m.imd3_dbc = NAN_;
     m.fit = sine_fit{false, NAN_, NAN_, NAN_};
@@ -274,13 +289,39 @@ tone claim_tone(bins &b, long k, int who)
     return t;
 }
 
+// Whether the component that peaks at bin k is a harmonic of f: its
+// frequency (the centroid of its span, as a tone's) within HARMONIC_ALIAS_BINS
+// of where one of orders 2 to HARMONIC_MAX lands, folded into the first zone.
+bool harmonic_alias(const bins &b, const tone &f, long k)
+{
+    double at = centroid(b, k);
+    for (int h = HARMONIC_FIRST; h <= HARMONIC_MAX; ++h)
+        if (std::fabs(fold_freq(h * f.bins_hz, static_cast<double>(b.n)) - at) <= HARMONIC_ALIAS_BINS)
+            return true;
+    return false;
+}
+
+// The largest free bin above DC that is a peak (never the flank of a
+// component, not even of a harmonic whose own peak another component
+// holds) and no harmonic of f; -1 when none is.
+long second_tone_bin(const bins &b, const tone &f)
+{
+    long best = -1;
+    for (long k = 1; k <= b.n2; ++k)
+        if (b.owner[static_cast<size_t>(k)] == OWN_NOISE && local_peak(b.p, k) &&
+            (best < 0 || b.p[static_cast<size_t>(k)] > b.p[static_cast<size_t>(best)]) && !harmonic_alias(b, f, k))
+            best = k;
+    return best;
+}
+
 // The second tone: the largest free component, when asked for or when it
-// stands within SECOND_TONE_DB of the first.
+// stands within SECOND_TONE_DB of the first; never a harmonic of the first
+// (a clipped tone's third harmonic is no second tone).
 bool claim_second_tone(bins &b, const tone &f1, int tones, tone *f2)
 {
     if (tones == 1)
         return false;
-    long k = largest_free(b, 1);
+    long k = second_tone_bin(b, f1);
     if (k < 0)
         return false;
     if (tones == 0) {
@@ -328,24 +369,185 @@ void judge_components(const bins &b, std::vector<component> &cs, const std::vect
     }
 }
 
-// Harmonics 2 to N, folded; one that lands on DC or a tone is left out (and
-// named), one on an earlier harmonic is that harmonic.
-void claim_harmonics(bins &b, const tone &f, int last, double bin_hz, channel_metrics &m,
-                     std::vector<claimed> &claims)
+// A harmonic whose span DC or the fundamental shares (or one so placed, in
+// the cluster about the tone): its power comes from the fit of the record,
+// the bins it claims stand for noise.
+struct estimate {
+    size_t index;       // into the channel's harmonics
+    int    who;         // the owner of its bins
+    int    order;
+    double power = 0;   // from the fit, averaged over the captures
+    double bins = 0;    // its frequency (folded, in bins) from the fit's fundamental
+    double gain = 0;    // the mean power noise puts into that estimate, in mean noise bins
+    double limit = 0;   // what noise alone puts there at NOISE_CONFIDENCE
+};
+
+const estimate *estimated(const std::vector<estimate> &est, int who)
 {
+    for (const estimate &e : est)
+        if (e.who == who)
+            return &e;
+    return nullptr;
+}
+
+bool estimated_order(const std::vector<estimate> &est, int order)
+{
+    return std::any_of(est.begin(), est.end(), [order](const estimate &e) { return e.order == order; });
+}
+
+// How a harmonic is measured: in its free bins, from the fit, not at all
+// (the record cannot tell it from DC, fs/2 or the fundamental), or not
+// again (it is an earlier harmonic).
+enum harmonic_place { PLACE_BINS, PLACE_FIT, PLACE_LEFT_OUT, PLACE_SAME };
+
+// Whether the span about f_bins holds a bin of DC, of the fundamental or
+// marked near them.
+bool touches_tone(const bins &b, const std::vector<int> &owner, double f_bins)
+{
+    long c = std::lround(f_bins);
+    for (long j = -b.span; j <= b.span; ++j) {
+        int o = owner[static_cast<size_t>(fold_bin(c + j, b.n))];
+        if (o == OWN_DC || o == OWN_FUND || o == OWN_NEAR)
+            return true;
+    }
+    return false;
+}
+
+// The cluster about DC and the fundamental, grown harmonic by harmonic: a
+// harmonic whose span shares a bin with it joins it, and its span with it.
+std::vector<harmonic_place> place_harmonics(const bins &b, const tone &f, int last)
+{
+    const double n = static_cast<double>(b.n);
+    std::vector<int> owner = b.owner;
+    std::vector<harmonic_place> place(static_cast<size_t>(last) + 1, PLACE_BINS);
+    std::vector<double> fh(place.size());
+    for (int h = HARMONIC_FIRST; h <= last; ++h)
+        fh[static_cast<size_t>(h)] = fold_freq(h * f.bins_hz, n);
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (int h = HARMONIC_FIRST; h <= last; ++h) {
+            auto i = static_cast<size_t>(h);
+            if (place[i] != PLACE_BINS || !touches_tone(b, owner, fh[i]))
+                continue;
+            if (fh[i] < FIT_APART || n / 2 - fh[i] < FIT_APART || std::fabs(fh[i] - f.bins_hz) < FIT_APART) {
+                place[i] = PLACE_LEFT_OUT;
+                continue;
+            }
+            place[i] = PLACE_FIT;
+            grown = true;
+            for (long j = -b.span; j <= b.span; ++j) {
+                int &o = owner[static_cast<size_t>(fold_bin(std::lround(fh[i]) + j, b.n))];
+                o = o == OWN_NOISE ? OWN_NEAR : o;
+            }
+        }
+    }
+    for (int h = HARMONIC_FIRST; h <= last; ++h)
+        for (int g = HARMONIC_FIRST; g < h && place[static_cast<size_t>(h)] == PLACE_FIT; ++g)
+            if (place[static_cast<size_t>(g)] == PLACE_FIT &&
+                std::fabs(fh[static_cast<size_t>(g)] - fh[static_cast<size_t>(h)]) < FIT_APART)
+                place[static_cast<size_t>(h)] = PLACE_SAME;
+    return place;
+}
+
+// Harmonics 2 to N, folded. Those of the cluster about DC and the
+// fundamental are estimated from the fit (their free bins claimed), or left
+// out when the record cannot tell them from DC, fs/2 or the tone; the others
+// are measured in their bins, one that lands on the second tone is left out
+// and one on an earlier harmonic is that harmonic.
+void claim_harmonics(bins &b, const tone &f, int last, double bin_hz, channel_metrics &m,
+                     std::vector<claimed> &claims, std::vector<estimate> &est)
+{
+    std::vector<harmonic_place> place = place_harmonics(b, f, last);
     for (int h = HARMONIC_FIRST; h <= last; ++h) {
+        harmonic_place pl = place[static_cast<size_t>(h)];
         double fh = fold_freq(h * f.bins_hz, static_cast<double>(b.n));
-        long at = fold_bin(std::lround(fh), b.n);
-        int o = b.owner[static_cast<size_t>(at)];
-        if (o == OWN_DC || o == OWN_FUND || o == OWN_TONE2) {
+        int o = b.owner[static_cast<size_t>(fold_bin(std::lround(fh), b.n))];
+        if (pl == PLACE_LEFT_OUT || (pl == PLACE_BINS && (o == OWN_DC || o == OWN_FUND || o == OWN_TONE2))) {
             m.folded.push_back(h);
             m.warnings |= WARN_HARMONIC_FOLDED;
             continue;
         }
-        if (o != OWN_NOISE)
+        if (pl == PLACE_SAME || (pl == PLACE_BINS && o != OWN_NOISE))
             continue;
-        m.harmonics.push_back(claim_component(b, fh, h, OWN_HARM + static_cast<int>(m.harmonics.size()), bin_hz,
-                                              f.power, claims));
+        int who = OWN_HARM + static_cast<int>(m.harmonics.size());
+        if (pl == PLACE_FIT) {
+            est.push_back(estimate{m.harmonics.size(), who, h});
+            m.estimated.push_back(h);
+            m.warnings |= WARN_HARMONIC_FOLDED;
+        }
+        m.harmonics.push_back(claim_component(b, fh, h, who, bin_hz, f.power, claims));
+    }
+}
+
+// Whether a frequency (in bins, folded) stands FIT_APART from DC, fs/2 and
+// each of those taken (cycles per sample, any zone).
+bool apart(double f_bins, const std::vector<double> &taken, double n)
+{
+    if (f_bins < FIT_APART || n / 2 - f_bins < FIT_APART)
+        return false;
+    for (double c : taken)
+        if (std::fabs(fold_freq(c * n, n) - f_bins) < FIT_APART)
+            return false;
+    return true;
+}
+
+// The estimated harmonics from a least-squares fit of each capture: DC, the
+// fundamental, the estimated harmonics and, lest their leakage in the
+// record bias the estimates, the other harmonics measured and the second
+// tone where the record tells them apart; the harmonics at their orders
+// times the fundamental, whose frequency (from the four-parameter fit's) is
+// refined with them. Powers averaged over the captures.
+void fit_harmonics(const captures_of_channel &xs, const bins &b, const tone &f1, const tone *f2, int last,
+                   std::vector<estimate> &est)
+{
+    if (est.empty())
+        return;
+    const double n = static_cast<double>(b.n);
+    double fitted = 0;
+    for (const std::vector<double> *x : xs) {
+        double f0 = dsp::sine_fit4(*x, f1.bins_hz / n).cycles_per_sample;
+        std::vector<int> orders{1};
+        std::vector<double> taken{f0}, others;
+        for (const estimate &e : est) {
+            orders.push_back(e.order);
+            taken.push_back(e.order * f0);
+        }
+        for (int h = HARMONIC_FIRST; h <= last; ++h)
+            if (!estimated_order(est, h) && apart(fold_freq(h * f0 * n, n), taken, n)) {
+                orders.push_back(h);
+                taken.push_back(h * f0);
+            }
+        if (f2 && apart(f2->bins_hz, taken, n))
+            others.push_back(f2->bins_hz / n);
+        dsp::sines_fit r;
+        if (!dsp::harmonic_fit(*x, f0, orders, others, r, &f0))
+            continue;
+        fitted += 1;
+        for (size_t i = 0; i < est.size(); ++i) {
+            est[i].bins += fold_freq(est[i].order * f0 * n, n);
+            est[i].power += r.power[i + 1];
+            est[i].gain += r.noise_gain[i + 1] * static_cast<double>(b.n2);
+        }
+    }
+    for (estimate &e : est) {
+        e.bins = fitted > 0 ? e.bins / fitted : fold_freq(e.order * f1.bins_hz, n);
+        e.power = fitted > 0 ? e.power / fitted : NAN_;
+        e.gain /= fitted;
+    }
+}
+
+// Once the noise is known, each estimate against what noise alone would put
+// into it; its level against the fundamental's.
+void judge_estimates(const bins &b, double pf, double bin_hz, std::vector<component> &cs, std::vector<estimate> &est)
+{
+    for (estimate &e : est) {
+        component &c = cs[e.index];
+        c.hz = e.bins * bin_hz;
+        e.limit = b.per_bin * e.gain * dsp::noise_factor(b.captures, NOISE_CONFIDENCE);
+        c.below_noise = e.power <= e.limit;
+        double shown = c.below_noise ? e.limit : e.power;
+        c.dbfs = ratio_db(shown, P_FS);
+        c.dbc = ratio_db(shown, pf);
     }
 }
 
@@ -388,96 +590,145 @@ double owned_power(const bins &b, int who)
     return power;
 }
 
-// The SFDR spur: the largest component other than DC and the tones. A spur
-// that is no harmonic or product is judged against the largest that noise
-// puts anywhere in the zone.
-void find_spur(const bins &b, double pf, double bin_hz, channel_metrics &m)
+// A candidate for the SFDR spur: its power, whether noise alone could have
+// put it there, and then the most it can be (the bound, when the noise is
+// known).
+struct spur {
+    double power = 0, hz = NAN_, limit = 0;
+    int    order = 0;
+    bool   below = false, bounded = false;
+    double shown() const { return bounded ? limit : power; }
+};
+
+// The largest bin that neither DC, a tone nor an estimated harmonic owns,
+// and the component it belongs to; false when there is none. A spur that is
+// no harmonic or product is judged against the largest that noise puts
+// anywhere in the zone, and so is the bound of any.
+bool spur_in_bins(const bins &b, const channel_metrics &m, const std::vector<estimate> &est, double bin_hz, spur &s)
 {
     long ks = -1;
     for (long k = 0; k <= b.n2; ++k) {
         int o = b.owner[static_cast<size_t>(k)];
-        if (o == OWN_DC || o == OWN_FUND || o == OWN_TONE2)
+        if (o == OWN_DC || o == OWN_FUND || o == OWN_TONE2 || estimated(est, o))
             continue;
         if (ks < 0 || b.p[static_cast<size_t>(ks)] < b.p[static_cast<size_t>(k)])
             ks = k;
     }
     if (ks < 0)
-        return;
+        return false;
     int o = b.owner[static_cast<size_t>(ks)];
     int places = static_cast<int>(std::max<long>(1, b.n2 / (2 * b.span + 1)));
     double q_anywhere = 1.0 - (1.0 - NOISE_CONFIDENCE) / places;
-    double pspur = 0;
     int count = 0;
     if (o >= OWN_HARM) {
-        pspur = owned_power(b, o);
+        s.power = owned_power(b, o);
         for (long k = 0; k <= b.n2; ++k)
             count += b.owner[static_cast<size_t>(k)] == o;
         const component &c = o >= OWN_IMD ? m.imd_products[static_cast<size_t>(o - OWN_IMD)]
                                           : m.harmonics[static_cast<size_t>(o - OWN_HARM)];
-        m.spur_hz = c.hz;
-        m.spur_order = o >= OWN_IMD ? 0 : c.order;
-        m.spur_below_noise = c.below_noise;
+        s.hz = c.hz;
+        s.order = o >= OWN_IMD ? 0 : c.order;
+        s.below = c.below_noise;
     } else {
         for (long j = -b.span; j <= b.span; ++j) {
             long k = fold_bin(ks + j, b.n);
             if (b.owner[static_cast<size_t>(k)] == OWN_NOISE) {
-                pspur += b.p[static_cast<size_t>(k)];
+                s.power += b.p[static_cast<size_t>(k)];
                 ++count;
             }
         }
-        m.spur_hz = centroid(b, ks) * bin_hz;
-        m.spur_order = 0;
-        m.spur_below_noise = pspur <= noise_threshold(b, count, q_anywhere);
+        s.hz = centroid(b, ks) * bin_hz;
+        s.below = s.power <= noise_threshold(b, count, q_anywhere);
     }
-    m.spur_dbfs = ratio_db(pspur, P_FS);
-    m.sfdr_dbc = ratio_db(pf, pspur);
-    if (m.spur_below_noise && b.per_bin > 0) {
-        // No spur stands out: none is larger than noise could hide anywhere.
-        double limit = noise_threshold(b, std::max(count, 1), q_anywhere);
-        m.sfdr_bound = true;
-        m.spur_dbfs = ratio_db(limit, P_FS);
-        m.sfdr_dbc = ratio_db(pf, limit);
-    }
+    // No spur stands out: none is larger than noise could hide anywhere.
+    s.bounded = s.below && b.per_bin > 0;
+    s.limit = s.bounded ? noise_threshold(b, std::max(count, 1), q_anywhere) : 0;
+    return true;
 }
 
-// THD from the harmonics; one below noise counts with all that noise could
-// hide in its bins, and makes THD a bound.
-void total_distortion(const bins &b, double pf, channel_metrics &m)
+// The most any component below noise can be, against the spur's level.
+double largest_possible(const channel_metrics &m, double spur_power)
+{
+    double worst = spur_power;
+    for (const std::vector<component> *cs : {&m.harmonics, &m.imd_products})
+        for (const component &c : *cs)
+            if (c.below_noise && std::isfinite(c.dbfs))
+                worst = std::max(worst, P_FS * std::pow(10.0, c.dbfs / 10.0));
+    return worst;
+}
+
+// The SFDR spur: the largest component other than DC and the tones, in the
+// bins or among the estimated harmonics; SFDR a bound when it is below
+// noise. The least SFDR can be counts every component below noise at the
+// most it can be.
+void find_spur(const bins &b, double pf, double bin_hz, const std::vector<estimate> &est, channel_metrics &m)
+{
+    spur s;
+    bool found = spur_in_bins(b, m, est, bin_hz, s);
+    for (const estimate &e : est) {
+        const component &c = m.harmonics[e.index];
+        spur se{e.power, c.hz, e.limit, e.order, c.below_noise, c.below_noise && b.per_bin > 0};
+        if (!found || se.shown() > s.shown())
+            s = se;
+        found = true;
+    }
+    if (!found)
+        return;
+    m.spur_hz = s.hz;
+    m.spur_order = s.order;
+    m.spur_below_noise = s.below;
+    m.sfdr_bound = s.bounded;
+    m.spur_dbfs = ratio_db(s.shown(), P_FS);
+    m.sfdr_dbc = ratio_db(pf, s.shown());
+    m.sfdr_min_dbc = ratio_db(pf, largest_possible(m, s.shown()));
+}
+
+// THD from the harmonics that stand above noise, a figure measured; when
+// none does, the sum of all that noise could hide in theirs, a bound. The
+// most THD can be counts each harmonic below noise at that most.
+void total_distortion(const bins &b, double pf, const std::vector<estimate> &est, channel_metrics &m)
 {
     if (m.harmonics.empty()) {
         m.thd_dbc = NAN_;
         return;
     }
-    double pharm = 0, bound = 0;
+    double above = 0, most = 0;
+    bool any_above = false;
     for (size_t i = 0; i < m.harmonics.size(); ++i) {
         int who = OWN_HARM + static_cast<int>(i);
-        double ph = owned_power(b, who);
-        pharm += ph;
-        if (m.harmonics[i].below_noise) {
-            int count = 0;
-            for (long k = 0; k <= b.n2; ++k)
-                count += b.owner[static_cast<size_t>(k)] == who;
-            m.thd_bound = true;
-            bound += std::max(ph, noise_threshold(b, std::max(count, 1), NOISE_CONFIDENCE));
-        } else {
-            bound += ph;
+        const estimate *e = estimated(est, who);
+        double ph = e ? e->power : owned_power(b, who);
+        if (!m.harmonics[i].below_noise) {
+            above += ph;
+            most += ph;
+            any_above = true;
+            continue;
         }
+        int count = 0;
+        for (long k = 0; k <= b.n2; ++k)
+            count += b.owner[static_cast<size_t>(k)] == who;
+        most += std::max(ph, e ? e->limit : noise_threshold(b, std::max(count, 1), NOISE_CONFIDENCE));
     }
-    double thd = m.thd_bound ? bound : pharm;
+    m.thd_bound = !any_above;
+    double thd = any_above ? above : most;
     m.thd_dbc = thd > P_ZERO ? db(thd / pf) : -INF;
+    m.thd_max_dbc = most > P_ZERO ? db(most / pf) : -INF;
 }
 
-// Noise, and noise with distortion, over the whole zone.
-void noise_figures(const bins &b, double pf, double fs, channel_metrics &m)
+// Noise, and noise with distortion, over the whole zone; the bins of an
+// estimated harmonic count as noise, its power from the fit as distortion.
+void noise_figures(const bins &b, double pf, double fs, channel_metrics &m, const std::vector<estimate> &est = {})
 {
     double excluded_w = 0, nad = 0;
     for (long k = 0; k <= b.n2; ++k) {
         int o = b.owner[static_cast<size_t>(k)];
-        if (o == OWN_DC || o == OWN_FUND || o == OWN_TONE2)
+        if (o == OWN_DC || o == OWN_FUND || o == OWN_TONE2 || estimated(est, o))
             excluded_w += bin_weight(k, b.n2);
         else
             nad += b.p[static_cast<size_t>(k)];
     }
+    for (const estimate &e : est)
+        nad += e.power;
     double pnoise = b.per_bin * static_cast<double>(b.n2);
     nad += b.per_bin * excluded_w;
     if (pnoise <= P_ZERO)
@@ -513,8 +764,6 @@ struct channel_setup {
     double fs;
     const analysis_options &opt;
 };
-
-using captures_of_channel = std::vector<const std::vector<double> *>;
 
 // Clipping and offset binary, from the samples themselves.
 void check_samples(transform &t, const captures_of_channel &xs, const channel_setup &cs, channel_metrics &m)
@@ -562,14 +811,17 @@ bool no_tone(bins &b, const tone &f1, double fs, channel_metrics &m)
     return true;
 }
 
-// The second tone, the harmonics and the products claimed; then, with the
-// noise known from what is left, each judged against it.
-void claim_distortion(bins &b, const tone &f1, const channel_setup &cs, double bin_hz, channel_metrics &m)
+// The second tone, the harmonics and the products claimed, the harmonics
+// about the tone estimated from the record; then, with the noise known from
+// what is left, each judged against it.
+std::vector<estimate> claim_distortion(bins &b, const tone &f1, const captures_of_channel &xs, const channel_setup &cs,
+                                       double bin_hz, double pf, channel_metrics &m)
 {
     tone f2{};
     std::vector<claimed> harm_claims, imd_claims;
+    std::vector<estimate> est;
     m.two_tone = claim_second_tone(b, f1, cs.opt.tones, &f2);
-    claim_harmonics(b, f1, cs.opt.harmonics, bin_hz, m, harm_claims);
+    claim_harmonics(b, f1, cs.opt.harmonics, bin_hz, m, harm_claims, est);
     if (m.two_tone) {
         claim_products(b, f1, f2, bin_hz, m, imd_claims);
         m.tone2_hz = f2.bins_hz * bin_hz;
@@ -578,8 +830,11 @@ void claim_distortion(bins &b, const tone &f1, const channel_setup &cs, double b
     estimate_noise(b);
     judge_components(b, m.harmonics, harm_claims);
     judge_components(b, m.imd_products, imd_claims);
+    fit_harmonics(xs, b, f1, m.two_tone ? &f2 : nullptr, cs.opt.harmonics, est);
+    judge_estimates(b, pf, bin_hz, m.harmonics, est);
     if (m.two_tone)
         worst_products(m);
+    return est;
 }
 
 // The fundamental's level and frequency, from the spectrum or, when the
@@ -621,11 +876,11 @@ channel_metrics measure(transform &t, const captures_of_channel &xs, const chann
     tone f1 = claim_fundamental(b, cs, bin_hz, m);
     if (no_tone(b, f1, cs.fs, m))
         return m;
-    claim_distortion(b, f1, cs, bin_hz, m);
     double pf = fundamental_level(b, f1, xs, cs, bin_hz, m);
-    find_spur(b, pf, bin_hz, m);
-    total_distortion(b, pf, m);
-    noise_figures(b, pf, cs.fs, m);
+    std::vector<estimate> est = claim_distortion(b, f1, xs, cs, bin_hz, pf, m);
+    find_spur(b, pf, bin_hz, est, m);
+    total_distortion(b, pf, est, m);
+    noise_figures(b, pf, cs.fs, m, est);
     return m;
 }
 

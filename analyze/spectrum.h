@@ -6,7 +6,9 @@
 // harmonics 2 to N are folded into the first Nyquist zone; the same bins
 // serve every metric. A component is "below noise" when its bins hold no more
 // than noise alone puts there at NOISE_CONFIDENCE; a THD or SFDR made of such
-// components is a bound.
+// components only is a bound. A harmonic whose bins DC or the fundamental
+// share is estimated by a least-squares fit of the record at the known
+// frequencies of the fundamental and its harmonics.
 #pragma once
 
 #include <cstddef>
@@ -70,8 +72,10 @@ struct channel_metrics {
     double   sinad_db;
     double   sfdr_dbc;
     bool     sfdr_bound;       // sfdr_dbc is a lower bound (the spur is below noise)
-    double   thd_dbc;
-    bool     thd_bound;        // thd_dbc is an upper bound (a harmonic is below noise)
+    double   sfdr_min_dbc;     // the least it can be: every component below noise at its most
+    double   thd_dbc;          // the harmonics above noise; all below it: the most they can be
+    bool     thd_bound;        // thd_dbc is an upper bound (no harmonic stands above noise)
+    double   thd_max_dbc;      // the most it can be: the harmonics below noise at their most
     double   enob_bits;        // (SINAD - 1.76) / 6.02, the datasheets' convention
     double   enob_fs_bits;     // referred to full scale, IEEE 1241
     double   snrfs_db;
@@ -85,7 +89,8 @@ struct channel_metrics {
     uint64_t clipped_samples;  // at or beyond the rails, over every capture
     sine_fit fit;
     std::vector<component> harmonics;
-    std::vector<int> folded;   // harmonic orders left out: on DC or the fundamental
+    std::vector<int> folded;     // harmonic orders left out: the record cannot tell them from DC or a tone
+    std::vector<int> estimated;  // harmonic orders sharing bins with DC or the fundamental: from the fit
     // Two tones: the second, and the intermodulation products.
     bool     two_tone;
     double   tone2_hz;

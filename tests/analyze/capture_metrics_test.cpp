@@ -204,18 +204,25 @@ TEST(AnalyzeCapture, NonCoherentToneWindowed)
     }
 }
 
+// The sine coefficient of order n of A sin clipped at +-c (c < A), from its
+// Fourier series: 0 for even orders.
+double clipped_sine_coefficient(double A, double c, int n)
+{
+    if (n % 2 == 0)
+        return 0;
+    double alpha = std::asin(c / A);
+    double tone = n == 1 ? 0.5 * (alpha - std::sin(2 * alpha) / 2)
+                         : 0.5 * (std::sin((n - 1) * alpha) / (n - 1) - std::sin((n + 1) * alpha) / (n + 1));
+    return 4 / PI * (A * tone + c * (std::cos(n * alpha) - std::cos(n * PI / 2)) / n);
+}
+
 // A tone clipped at full scale: odd harmonics of the clipped sine, from its
 // Fourier series.
 TEST(AnalyzeCapture, ClippedTone)
 {
     tone_spec t{.freq_bins = 41, .amp = 2600, .harmonics = {}, .noise_rms = 0.5};
     synthesis s = synthesize(t);
-    double c = t.clip, A = t.amp, alpha = std::asin(c / A);
-    auto b = [&](int n) {  // sine coefficient of order n
-        double tone = n == 1 ? 0.5 * (alpha - std::sin(2 * alpha) / 2)
-                             : 0.5 * (std::sin((n - 1) * alpha) / (n - 1) - std::sin((n + 1) * alpha) / (n + 1));
-        return 4 / PI * (A * tone + c * (std::cos(n * alpha) - std::cos(n * PI / 2)) / n);
-    };
+    auto b = [&](int n) { return clipped_sine_coefficient(t.amp, t.clip, n); };
     double b1 = b(1), b3 = b(3), b5 = b(5);
     json j = run_capture({s.codes, s.codes, s.codes, s.codes});
     const json &ch = j["channels"][0];
@@ -453,7 +460,9 @@ TEST(AnalyzeCaptureTrust, ToneNearDcOrNyquistFromTheSineFit)
 // against the weaker tone, found without being asked for.
 TEST(AnalyzeCaptureTrust, TwoTonesIntermodulation)
 {
-    constexpr int f1 = 491, f2 = 517;
+    // 519, not 517: 517 is where the 49th harmonic of 491 lands (49 x 491 =
+    // 5 x 4096 + 3579, folded 4096 - 3579), which is no second tone.
+    constexpr int f1 = 491, f2 = 519;
     double a1 = 1000, a2 = 800, a3 = a2 * std::pow(10, -60 / 20.0), a2nd = a2 * std::pow(10, -65 / 20.0);
     std::mt19937 rng(11);
     std::normal_distribution<double> g(0, 0.7);
@@ -614,6 +623,254 @@ TEST(AnalyzeCaptureTrust, Options)
         EXPECT_EQ(r.status, 2) << bad[0];
         EXPECT_EQ(r.out, "");
     }
+}
+
+// ---- Figures a side-by-side check with an exact reconstruction found wrong --
+
+// A tone clipped hard (3,000 codes into a 2,048-code converter): its third
+// harmonic, some 16 dB below it, is no second tone. One tone, every figure
+// against the clipped sine's Fourier series and SINAD against the error
+// power of the samples themselves.
+TEST(AnalyzeCaptureTrust, ClippedToneHarmonicsAreNoSecondTone)
+{
+    struct clipped_case {
+        const char *what;
+        double freq_bins;
+        const char *window;
+        double tol_db;
+    } cases[] = {{"on a bin", 41, "none", 0.1}, {"between bins", 317.37, "blackman-harris-7", 0.2}};
+    for (const clipped_case &k : cases) {
+        SCOPED_TRACE(k.what);
+        tone_spec t{.freq_bins = k.freq_bins, .amp = 3000, .harmonics = {}, .noise_rms = 0.5, .seed = 21};
+        synthesis s = synthesize(t);
+        auto b = [&](int n) { return clipped_sine_coefficient(t.amp, t.clip, n); };
+        // The error: the samples less the clipped sine's fundamental and their mean.
+        double mean = 0, err2 = 0;
+        std::vector<double> e(N);
+        for (int i = 0; i < N; ++i)
+            e[static_cast<size_t>(i)] = s.codes[static_cast<size_t>(i)] - b(1) * std::sin(2 * PI * t.freq_bins * i / N + t.phase);
+        for (double v : e)
+            mean += v / N;
+        for (double v : e)
+            err2 += (v - mean) * (v - mean) / N;
+        double sinad = db10(b(1) * b(1) / 2 / err2);
+        double harm = 0;
+        for (int h = 2; h <= 6; ++h)
+            harm += b(h) * b(h);
+        json j = run_capture({s.codes, s.codes, s.codes, s.codes});
+        const json &c = j["channels"][0];
+        EXPECT_EQ(j["window"], k.window);
+        EXPECT_FALSE(c.contains("tone2_hz")) << c.dump();
+        EXPECT_NEAR(c["fundamental_dbfs"].get<double>(), 20 * std::log10(b(1) / 2048), 0.05);
+        EXPECT_NEAR(c["sinad_db"].get<double>(), sinad, k.tol_db);
+        EXPECT_NEAR(c["enob_bits"].get<double>(), (sinad - 1.76) / 6.02, k.tol_db / 6.02);
+        EXPECT_NEAR(c["thd_dbc"].get<double>(), db10(harm / (b(1) * b(1))), k.tol_db);
+        EXPECT_FALSE(c["thd_bound"].get<bool>());
+        EXPECT_NEAR(c["sfdr_dbc"].get<double>(), 20 * std::log10(b(1) / std::fabs(b(3))), k.tol_db);
+        EXPECT_EQ(c["sfdr_spur_order"], 3);
+    }
+    // Asked for two tones, the second is still no harmonic: none stands
+    // out of the noise but the harmonics, so there is no second tone.
+    synthesis s = synthesize({.freq_bins = 41, .amp = 3000, .harmonics = {}, .noise_rms = 0.5, .seed = 21});
+    json two = run_capture({s.codes, s.codes, s.codes, s.codes}, {"--tones", "2"});
+    double f2 = two["channels"][0].value("tone2_hz", 0.0) / (FS / N);
+    for (int h = 2; h <= HARMONIC_MAX; ++h)
+        EXPECT_GT(std::fabs(f2 - fold(h * 41.0)), 0.5) << "H" << h;
+}
+
+// Two tones between bins, each a sine of its own phase, with a little noise.
+std::vector<int> two_tones(int n, double f1, double a1, double f2, double a2, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> g(0, 0.5);
+    std::vector<int> x(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        x[static_cast<size_t>(i)] = static_cast<int>(std::lround(
+            a1 * std::sin(2 * PI * f1 * i / n + 0.3) + a2 * std::sin(2 * PI * f2 * i / n + 1.1) + g(rng)));
+    return x;
+}
+
+// The distance (in bins) from f to the nearest folded alias of a harmonic
+// of f1, orders 2 to HARMONIC_MAX.
+double nearest_alias(double f, double f1, int n)
+{
+    double d = INFINITY;
+    for (int h = 2; h <= HARMONIC_MAX; ++h)
+        d = std::min(d, std::fabs(fold(h * f1, n) - f));
+    return d;
+}
+
+// A second tone is found, at its level, wherever it stands more than half a
+// bin from the harmonics' aliases, even within the window's span (7 bins)
+// of one: beside a tone between bins, windowed, over 4,096 samples and over
+// 512 (where those spans cover 254 of the 257 bins). One within 0.2 bin of
+// the seventh harmonic's alias is that harmonic, no second tone: the spur.
+TEST(AnalyzeCaptureTrust, SecondToneApartFromTheHarmonicsAliases)
+{
+    constexpr double a1 = 1100;
+    // Over 512 samples the second tone is weaker, 13 dB down: the noise the
+    // first tone is judged against is first taken with the second in it.
+    struct pair_case {
+        int n;
+        double f1, f2;  // bins
+        double a2;
+    } cases[] = {{4096, 317.37, 700.2, 700},
+                 {4096, 317.37, 1203.3, 700},
+                 {4096, 317.37, 1500.6, 700},
+                 {512, 39.67, 101.3, 250}};
+    for (const pair_case &k : cases) {
+        SCOPED_TRACE(std::to_string(k.n) + " samples, second tone at " + std::to_string(k.f2));
+        double d = nearest_alias(k.f2, k.f1, k.n);
+        ASSERT_GT(d, 1.0);
+        ASSERT_LT(d, 7.0);
+        std::vector<int> x = two_tones(k.n, k.f1, a1, k.f2, k.a2, 51);
+        json j = run_capture({x, x, x, x});
+        const json &c = j["channels"][0];
+        ASSERT_EQ(j["window"], "blackman-harris-7");
+        ASSERT_TRUE(c.contains("tone2_hz")) << c.dump();
+        EXPECT_NEAR(c["tone2_hz"].get<double>(), k.f2 * FS / k.n, 0.01 * FS / k.n);
+        EXPECT_NEAR(c["tone2_dbfs"].get<double>(), 20 * std::log10(k.a2 / 2048), 0.02);
+        EXPECT_NEAR(c["fundamental_hz"].get<double>(), k.f1 * FS / k.n, 0.01 * FS / k.n);
+        EXPECT_NEAR(c["fundamental_dbfs"].get<double>(), 20 * std::log10(a1 / 2048), 0.02);
+    }
+    constexpr double f1 = 317.37, on_h7 = 1874.41 + 0.14, a2 = 700;
+    ASSERT_NEAR(fold(7 * f1), 1874.41, 1e-9);
+    std::vector<int> x = two_tones(N, f1, a1, on_h7, a2, 52);
+    json j = run_capture({x, x, x, x});
+    const json &c = j["channels"][0];
+    EXPECT_FALSE(c.contains("tone2_hz")) << c.dump();
+    EXPECT_NEAR(c["sfdr_spur_hz"].get<double>(), on_h7 * FS / N, 0.01 * FS / N);
+    EXPECT_NEAR(c["sfdr_spur_dbfs"].get<double>(), 20 * std::log10(a2 / 2048), 0.02);
+    // Measured up to the seventh, it is the seventh harmonic.
+    json h7 = run_capture({x, x, x, x}, {"--harmonics", "7"});
+    const json &d = h7["channels"][0];
+    EXPECT_FALSE(d.contains("tone2_hz")) << d.dump();
+    EXPECT_EQ(d["sfdr_spur_order"], 7);
+    ASSERT_EQ(d["harmonics"].size(), 6u);
+    EXPECT_EQ(d["harmonics"][5]["order"], 7);
+    EXPECT_NEAR(d["harmonics"][5]["dbc"].get<double>(), 20 * std::log10(a2 / a1), 0.02);
+}
+
+// Harmonics whose bins the fundamental or DC share (a tone near DC, one near
+// Nyquist, one near fs/3 whose harmonics fold back onto it and onto DC) are
+// estimated, not left out: THD, SFDR and SINAD as the known harmonics and
+// noise give them, each harmonic at its level.
+TEST(AnalyzeCaptureTrust, HarmonicsSharingTheTonesBinsAreEstimated)
+{
+    const std::vector<std::pair<int, double>> harmonics = {{2, 1500 * std::pow(10, -50 / 20.0)},
+                                                           {3, 1500 * std::pow(10, -56 / 20.0)},
+                                                           {4, 1500 * std::pow(10, -62 / 20.0)},
+                                                           {5, 1500 * std::pow(10, -66 / 20.0)},
+                                                           {6, 1500 * std::pow(10, -70 / 20.0)}};
+    struct shared_case {
+        const char *what;
+        tone_spec t;
+        const char *warning;
+    } cases[] = {
+        {"near DC", {.freq_bins = 3.37, .amp = 1500, .harmonics = harmonics, .noise_rms = 0.5, .seed = 31},
+         "tone-near-dc"},
+        {"near Nyquist",
+         {.dc = 12.5, .freq_bins = 2045.37, .amp = 1500, .phase = 0.7, .harmonics = harmonics, .noise_rms = 0.5,
+          .seed = 32},
+         "tone-near-nyquist"},
+        {"near fs/3", {.freq_bins = 1366.1, .amp = 1500, .phase = 1.9, .harmonics = harmonics, .noise_rms = 0.5,
+                       .seed = 33}, nullptr},
+    };
+    for (const shared_case &k : cases) {
+        SCOPED_TRACE(k.what);
+        synthesis s = synthesize(k.t);
+        expected e = closed_form(k.t, s);
+        json j = run_capture({s.codes, s.codes, s.codes, s.codes});
+        const json &c = j["channels"][0];
+        ASSERT_EQ(j["window"], "blackman-harris-7");
+        std::vector<std::string> warnings = c["warnings"];
+        EXPECT_NE(std::find(warnings.begin(), warnings.end(), "harmonic-folded"), warnings.end());
+        if (k.warning) {
+            EXPECT_NE(std::find(warnings.begin(), warnings.end(), k.warning), warnings.end());
+        }
+        EXPECT_EQ(c["harmonics_left_out"], json::array());
+        EXPECT_FALSE(c["harmonics_estimated"].empty());
+        ASSERT_EQ(c["harmonics"].size(), 5u);
+        for (const json &h : c["harmonics"])
+            EXPECT_FALSE(h["below_noise"].get<bool>()) << h.dump();
+        expect_harmonics(c, k.t, 0.3, 0.05 * FS / N);
+        EXPECT_NEAR(c["sinad_db"].get<double>(), e.sinad, 0.1);
+        EXPECT_NEAR(c["snr_db"].get<double>(), e.snr, 0.3);
+        EXPECT_NEAR(c["thd_dbc"].get<double>(), e.thd, 0.2);
+        EXPECT_FALSE(c["thd_bound"].get<bool>());
+        EXPECT_NEAR(c["sfdr_dbc"].get<double>(), e.sfdr, 0.3);
+        EXPECT_EQ(c["sfdr_spur_order"], 2);
+        EXPECT_NEAR(c["enob_bits"].get<double>(), e.enob, 0.1 / 6.02);
+        EXPECT_NEAR(c["enob_fs_bits"].get<double>(), e.enob_fs, 0.1 / 6.02);
+    }
+    // The line under the table names the estimated harmonics.
+    synthesis s = synthesize(cases[0].t);
+    cli::result r = run_table({s.codes, s.codes, s.codes, s.codes});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Warnings ADC0 A: tone-near-dc (sine fit: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("harmonic-folded (H2 H3 H4 H5 H6 estimated from a sine fit)\n"), std::string::npos)
+        << r.out;
+}
+
+// A bin's power in the unwindowed spectrum of codes, scaled so that a sine
+// on that bin shows its power A^2 / 2: a DFT computed here.
+double bin_power(const std::vector<int> &x, long k)
+{
+    double re = 0, im = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        double ph = 2 * PI * static_cast<double>(k) * static_cast<double>(i) / static_cast<double>(x.size());
+        re += x[i] * std::cos(ph);
+        im -= x[i] * std::sin(ph);
+    }
+    double n = static_cast<double>(x.size());
+    return 2 * (re * re + im * im) / (n * n);
+}
+
+// A THD made mostly of real harmonics (H2 and H3 10 dB and more above the
+// noise, H4 to H6 in it) is the measured figure of the two, not a bound; the
+// most it can be counts the others at what the noise could hide in their
+// bins. Only a THD of harmonics all below noise is a bound, and then the two
+// agree. SFDR's least is its measured figure when nothing below the noise
+// can beat the spur.
+TEST(AnalyzeCaptureTrust, ThdOfHarmonicsAboveNoiseIsMeasured)
+{
+    tone_spec real{.freq_bins = 491, .amp = 1800, .harmonics = {{2, 0.25}, {3, 0.2}}, .noise_rms = 0.7, .seed = 41};
+    tone_spec none = real;
+    none.harmonics = {};
+    synthesis a = synthesize(real), b = synthesize(none);
+    json j = run_capture({a.codes, b.codes, a.codes, b.codes});
+    ASSERT_EQ(j["window"], "none");
+
+    const json &c = j["channels"][0];
+    double p1 = bin_power(a.codes, 491), per_bin = a.noise_power / (N / 2);
+    double k1 = -std::log(1 - Q_BELOW_NOISE);  // one exponential bin's 99.9% level, in means
+    double above = bin_power(a.codes, 2 * 491) + bin_power(a.codes, 3 * 491), most = above;
+    for (int h = 4; h <= 6; ++h)
+        most += std::max(bin_power(a.codes, h * 491), k1 * per_bin);
+    for (const json &h : c["harmonics"])
+        EXPECT_EQ(h["below_noise"].get<bool>(), h["order"].get<int>() > 3) << h.dump();
+    EXPECT_FALSE(c["thd_bound"].get<bool>());
+    EXPECT_NEAR(c["thd_dbc"].get<double>(), db10(above / p1), 0.05);
+    EXPECT_NEAR(c["thd_max_dbc"].get<double>(), db10(most / p1), 0.05);
+    EXPECT_GT(c["thd_max_dbc"].get<double>() - c["thd_dbc"].get<double>(), 0.2);
+    EXPECT_FALSE(c["sfdr_bound"].get<bool>());
+    EXPECT_NEAR(c["sfdr_dbc"].get<double>(), db10(p1 / bin_power(a.codes, 2 * 491)), 0.05);
+    EXPECT_NEAR(c["sfdr_min_dbc"].get<double>(), c["sfdr_dbc"].get<double>(), 1e-9);
+
+    // None above noise: THD and SFDR are bounds, the most THD and the least
+    // SFDR can be.
+    const json &d = j["channels"][1];
+    EXPECT_TRUE(d["thd_bound"].get<bool>());
+    EXPECT_NEAR(d["thd_max_dbc"].get<double>(), d["thd_dbc"].get<double>(), 1e-9);
+    EXPECT_NEAR(d["thd_dbc"].get<double>(), db10(5 * k1 * (b.noise_power / (N / 2)) / bin_power(b.codes, 491)), 0.3);
+    EXPECT_TRUE(d["sfdr_bound"].get<bool>());
+    EXPECT_NEAR(d["sfdr_min_dbc"].get<double>(), d["sfdr_dbc"].get<double>(), 1e-9);
+
+    cli::result r = run_table({a.codes, b.codes, a.codes, b.codes});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> thd = table_row(r.out, "THD dBc");
+    EXPECT_EQ(thd[0].substr(0, 1), "-");
+    EXPECT_EQ(thd[1].substr(0, 2), "<-");
 }
 
 }  // namespace

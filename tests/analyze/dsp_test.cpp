@@ -291,6 +291,45 @@ TEST(DspSineFit, ThreeParametersAtAKnownFrequency)
     EXPECT_NEAR(off.dc, 5.5, 1e-9);
 }
 
+// Sines at known frequencies, a few bins apart and between bins, aliases
+// above Nyquist among them: each one's power exactly, DC too. The noise
+// gain of sines on whole cycles, orthogonal to everything else, is 2/N; a
+// sine half a bin from another has its estimate spread by their
+// correlation, more than that; frequencies that alias onto one another
+// cannot be fitted.
+TEST(DspSineFit, KnownFrequenciesGiveEachSinesPower)
+{
+    constexpr size_t n = 4096;
+    const double nd = static_cast<double>(n);
+    const struct {
+        double cycles, amplitude, phase;
+    } sines[] = {{3.37, 1500.0, 0.2}, {6.74, 4.7, 1.1}, {10.11, 2.4, -0.6}, {4096 - 13.2, 1.2, 2.0}, {700.5, 0.5, 0.4}};
+    std::vector<double> x(n, -7.25), cycles;
+    for (const auto &s : sines) {
+        cycles.push_back(s.cycles / nd);
+        for (size_t i = 0; i < n; ++i)
+            x[i] += s.amplitude * std::cos(2.0 * PI * s.cycles * static_cast<double>(i) / nd + s.phase);
+    }
+    dsp::sines_fit r;
+    ASSERT_TRUE(dsp::sine_fit_known(x, cycles, r));
+    ASSERT_EQ(r.power.size(), std::size(sines));
+    for (size_t k = 0; k < std::size(sines); ++k) {
+        double p = sines[k].amplitude * sines[k].amplitude / 2.0;
+        EXPECT_NEAR(r.power[k], p, 1e-9 * p + 1e-9) << k;
+    }
+    EXPECT_NEAR(r.dc, -7.25, 1e-9);
+
+    std::vector<double> whole{100.0 / nd, 1000.0 / nd};
+    ASSERT_TRUE(dsp::sine_fit_known(x, whole, r));
+    EXPECT_NEAR(r.noise_gain[0], 2.0 / nd, 1e-12);
+    EXPECT_NEAR(r.noise_gain[1], 2.0 / nd, 1e-12);
+    std::vector<double> close{100.0 / nd, 100.5 / nd};
+    ASSERT_TRUE(dsp::sine_fit_known(x, close, r));
+    EXPECT_GT(r.noise_gain[0], 2.5 / nd);
+    std::vector<double> aliased{100.0 / nd, (nd - 100.0) / nd};
+    EXPECT_FALSE(dsp::sine_fit_known(x, aliased, r));
+}
+
 TEST(DspSineFit, NoiseOnlyMovesTheFitAsLeastSquaresExpect)
 {
     // Gaussian noise of sigma on a sine: the amplitude, phase and offset
