@@ -38,6 +38,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -176,9 +177,29 @@ void forget(int fdesc)
         release_card();
 }
 
-// Attaches to the card on the first open of a node.
+// Whether the card's state would be a driver's node: one of ours (the card
+// would open it through this library again, without end) or any device.
+bool state_is_a_node(const char *path)
+{
+    struct stat st;
+    return ours(path) || (stat(path, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)));
+}
+
+// Attaches to the card on the first open of a node; never to a state that
+// is itself a node.
 bool attach_card()
 {
+    if (card.card == nullptr) {
+        char buf[4096];
+        const char *path = card_state_path(buf, sizeof buf);
+        if (path != nullptr && state_is_a_node(path)) {
+            std::fprintf(stderr,
+                         "tanager-simdrv: card state '%s' is a device node, not a card's file: set "
+                         "TANAGER_SIM_STATE to a file of its own\n",
+                         path);
+            return false;
+        }
+    }
     return preload_attach(&card, "tanager-simdrv");
 }
 

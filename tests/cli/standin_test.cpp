@@ -340,6 +340,27 @@ TEST(StandIn, ADamagedCardIsReportedNotUsed)
     }
 }
 
+// A state path that names a driver node (the stand-in's own, or any
+// device) is refused with its reason: the card never opens a node as its
+// file, and the stand-in never opens its own node again while attaching.
+TEST(StandIn, AStateThatIsADeviceNodeIsRefused)
+{
+    for (const cli::target &t : cli::carrier_targets()) {
+        SCOPED_TRACE(t.name);
+        for (const char *node : {"/dev/zt_simple_pcie_drv", "/dev/null"}) {
+            card_fixture card;
+            cli::options o = card.opt();
+            o.env[0].second = node;  // TANAGER_SIM_STATE
+            cli::result r = cli::run(t, "tanager-drv", {"r", "0x5ff8"}, o);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, std::string("tanager-simdrv: card state '") + node +
+                                 "' is a device node, not a card's file: set TANAGER_SIM_STATE to a file of "
+                                 "its own\n/dev/zt_simple_pcie_drv: Input/output error\n");
+            EXPECT_EQ(r.status, 1);
+        }
+    }
+}
+
 // Parallel runs writing their own registers, while others dump the window
 // through the same 16-bit bridge: every write lands whole, and no read finds
 // its latch taken by another run.
