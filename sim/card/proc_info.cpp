@@ -2,11 +2,14 @@
 
 #include "card/proc_info.h"
 
+#include <sys/sysmacros.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,4 +75,25 @@ bool proc_read_stat(const char *name, proc_stat *out)
             ++p;
     }
     return field == 22;
+}
+
+int proc_flock_holder(uint64_t dev, uint64_t ino)
+{
+    FILE *f = std::fopen("/proc/locks", "re");
+    if (f == nullptr)
+        return 0;
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; the device in hex
+    char line[256];
+    int  holder = 0;
+    while (holder == 0 && std::fgets(line, sizeof line, f) != nullptr) {
+        char kind[16], type[16], mode[16];
+        int  pid = 0;
+        unsigned maj = 0, min = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(line, "%*d: %15s %15s %15s %d %x:%x:%llu", kind, type, mode, &pid, &maj, &min, &inode) == 7 &&
+            std::strcmp(kind, "FLOCK") == 0 && inode == ino && makedev(maj, min) == dev)
+            holder = pid;
+    }
+    std::fclose(f);
+    return holder;
 }

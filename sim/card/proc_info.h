@@ -19,3 +19,7 @@ bool proc_read_stat(const char *name, proc_stat *out);
 // The boot's id (/proc/sys/kernel/random/boot_id) as 16 bytes, zeros when
 // it cannot be read.
 void proc_boot_id(uint8_t out[16]);
+
+// The process that holds an flock on the file of device dev and inode ino
+// (/proc/locks), 0 when none is found.
+int proc_flock_holder(uint64_t dev, uint64_t ino);

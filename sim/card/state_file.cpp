@@ -5,10 +5,12 @@
 #include "card/state_file.h"
 
 #include "card/card_map.h"
+#include "card/proc_info.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 // The file is the card_state record itself, every multi-byte field
 // little-endian (util/le.h), mapped shared by every attached process and
@@ -79,9 +82,53 @@ const char *default_state_path(char *buf, size_t len, bool *shared_dir)
     return code;
 }
 
-void lock_fd(int fdesc)
+// The attach's lock of the file, held while a process checks, creates or
+// maps it (milliseconds). A holder that keeps it (a process stopped there)
+// is named on standard error after ATTACH_NOTICE_MS and given up on after
+// $TANAGER_SIM_ATTACH_WAIT seconds (default ATTACH_WAIT_S): no program waits
+// on it without a word. The waits are the kernel's own, not the program's
+// sleeps (which the card's virtual clock may take over).
+constexpr int ATTACH_POLL_MS   = 10;
+constexpr int ATTACH_NOTICE_MS = 2000;
+constexpr int ATTACH_WAIT_S    = 30;
+
+void real_sleep_ms(int ms)
 {
-    while (flock(fdesc, LOCK_EX) != 0 && errno == EINTR) {
+    timespec t{0, ms * 1000000L};
+    while (syscall(SYS_clock_nanosleep, CLOCK_MONOTONIC, 0, &t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+// Who holds the file's lock: "process 1234 (tanager-sim, stopped)", or "another process".
+std::string lock_holder_of(int fdesc)
+{
+    struct stat st;
+    int pid = fstat(fdesc, &st) == 0 ? proc_flock_holder(st.st_dev, st.st_ino) : 0;
+    proc_stat ps{};
+    char      name[32];
+    std::snprintf(name, sizeof name, "/proc/%d/stat", pid);
+    if (pid <= 0 || !proc_read_stat(name, &ps))
+        return "another process";
+    return "process " + std::to_string(pid) + " (" + ps.comm + (ps.state == 'T' || ps.state == 't' ? ", stopped)" : ")");
+}
+
+int lock_fd(int fdesc, const char *path, char *err, size_t errlen)
+{
+    const char *limit = std::getenv("TANAGER_SIM_ATTACH_WAIT");
+    long        wait_ms = (limit != nullptr ? std::strtol(limit, nullptr, 10) : ATTACH_WAIT_S) * 1000L;
+    for (long waited = 0;; waited += ATTACH_POLL_MS) {
+        if (flock(fdesc, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return fail(err, errlen, CARD_ERR_IO, "cannot lock card state '%s': %s", path, std::strerror(errno));
+        if (waited == ATTACH_NOTICE_MS)
+            std::fprintf(stderr, "tanager-sim: waiting for card state '%s', which %s holds while attaching\n", path,
+                         lock_holder_of(fdesc).c_str());
+        if (waited >= wait_ms)
+            return fail(err, errlen, CARD_ERR_IO,
+                        "card state '%s' is held by %s while attaching, for %ld s now: continue that process or end it", path,
+                        lock_holder_of(fdesc).c_str(), waited / 1000);
+        real_sleep_ms(ATTACH_POLL_MS);
     }
 }
 
@@ -325,7 +372,10 @@ int card_attach(card_file *file, const char *path, char *err, size_t errlen)
     if (fdesc < 0)
         return CARD_ERR_IO;
 
-    lock_fd(fdesc);
+    if (int rc = lock_fd(fdesc, path, err, errlen); rc != 0) {
+        close(fdesc);
+        return rc;
+    }
     card_state *card = nullptr;
     int         rc   = check_card_file(fdesc, path, guarded, created, err, errlen);
     if (rc == 0 && (card = card_map(fdesc, path, err, errlen)) == nullptr)
@@ -383,8 +433,9 @@ int card_recreate(const char *path, char *err, size_t errlen)
             if (fdesc < 0)
                 return fail(err, errlen, CARD_ERR_IO, "cannot create card state '%s': %s", path,
                             std::strerror(errno));
-            lock_fd(fdesc);
-            int rc = init_in_place(fdesc, path, err, errlen);
+            int rc = lock_fd(fdesc, path, err, errlen);
+            if (rc == 0)
+                rc = init_in_place(fdesc, path, err, errlen);
             close(fdesc);
             return rc;
         }

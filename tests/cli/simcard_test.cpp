@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -474,6 +477,46 @@ TEST(SimCard, AStoppedHolderIsNamedAndUnlockTakesItsLock)
     cli::result r = card.simctl(cli::native(), {"unlock", "now"});
     EXPECT_EQ(r.err, "usage: tanager-simctl unlock [--force]\n");
     EXPECT_EQ(r.status, 2);
+}
+
+// A process stopped while it holds the file's attach lock (an flock, taken
+// for the milliseconds of a check) is named after two seconds, and the run
+// gives up with the holder's name after TANAGER_SIM_ATTACH_WAIT seconds:
+// no program waits on it without a word.
+TEST(SimCard, AStoppedAttachIsNamedAndGivenUpOn)
+{
+    card_fixture card;
+    const cli::target &t = cli::native();
+    ASSERT_EQ(card.simctl(t, {"reset"}).status, 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(card.path.c_str(), O_RDWR);
+        if (fd >= 0 && flock(fd, LOCK_EX) == 0)
+            (void)!write(ready[1], "x", 1);
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    cli::options o = card.opt();
+    o.env.emplace_back("TANAGER_SIM_ATTACH_WAIT", "3");
+    cli::result r = cli::run(t, "tanager-sim", {"r", "0x5ff8"}, o);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const std::string who = "process " + std::to_string(pid) + " (" +
+                            std::filesystem::path(testing::internal::GetArgvs()[0]).filename().string().substr(0, 15) +
+                            ", stopped)";
+    EXPECT_EQ(r.err, "tanager-sim: waiting for card state '" + card.path + "', which " + who +
+                         " holds while attaching\ntanager-sim: card state '" + card.path + "' is held by " + who +
+                         " while attaching, for 3 s now: continue that process or end it\n");
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    // let go, the card is there as it was
+    EXPECT_EQ(card.sim_read(t, "0x5ff8").rfind("Read value = ", 0), 0u);
 }
 
 // A card file cut short under a running program (a restore with cp
