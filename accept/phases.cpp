@@ -246,8 +246,11 @@ std::string bit_list(uint32_t bits)
 {
     std::string s;
     for (int b = 11; b >= 0; --b)
-        if ((bits >> b & 1) != 0)
-            s += (s.empty() ? "" : " ") + std::to_string(b);
+        if ((bits >> b & 1) != 0) {
+            if (!s.empty())
+                s += ' ';
+            s += std::to_string(b);
+        }
     return s;
 }
 

@@ -147,7 +147,8 @@ std::string capture_table(const capture_analysis &a, const std::string &name)
     std::string out = head;
     if (a.captures > 1)
         out += ", " + std::to_string(a.captures) + " captures averaged";
-    out += "\n" + label("");
+    out += '\n';
+    out += label("");
     for (const char *n : CAPTURE_CHANNEL_NAMES) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%14s", n);

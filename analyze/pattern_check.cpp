@@ -4,9 +4,10 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -18,11 +19,10 @@ constexpr const char *NAMES[] = {"auto", "ramp", "pn9", "pn23", "checkerboard", 
 uint32_t bits_of(double code) { return static_cast<uint32_t>(static_cast<int32_t>(code)) & MASK; }
 int code_of(uint32_t bits) { return bits >= 0x800 ? static_cast<int>(bits) - 0x1000 : static_cast<int>(bits); }
 
-// The expected 12 bits of sample i.
-using expect_fn = std::function<uint32_t(size_t)>;
-
+// The capture against the expected 12 bits of each sample (expected[i] for
+// sample i), at the alignment chosen.
 pattern_result compare(const std::vector<uint32_t> &u, pattern_kind kind, long long start, bool inverted,
-                       const expect_fn &expected)
+                       const std::vector<uint32_t> &expected)
 {
     pattern_result r{};
     r.kind = kind;
@@ -30,7 +30,7 @@ pattern_result compare(const std::vector<uint32_t> &u, pattern_kind kind, long l
     r.inverted = inverted;
     r.samples = u.size();
     for (size_t i = 0; i < u.size(); ++i) {
-        uint32_t e = expected(i) & MASK, diff = e ^ u[i];
+        uint32_t e = expected[i] & MASK, diff = e ^ u[i];
         if (diff == 0)
             continue;
         if (r.errors++ == 0) {
@@ -46,6 +46,8 @@ pattern_result compare(const std::vector<uint32_t> &u, pattern_kind kind, long l
 // How well an alignment fits: first the bits of the sample that are ever
 // wrong, then the wrong bits. A bit fault spoils one bit (a swap two) at the
 // right alignment and many at any other, however few samples it spoils there.
+// Every search below keeps the first alignment, in its order, with the least
+// fit_score: a later one replaces it only if strictly better.
 struct fit_score {
     int    positions;
     size_t bits;
@@ -54,48 +56,123 @@ struct fit_score {
 
 constexpr fit_score WORST = {PATTERN_BITS + 1, 0};
 
-fit_score score(const std::vector<uint32_t> &u, const expect_fn &expected)
-{
+// The set bits of every 12-bit value: a difference's wrong bits in one load.
+constexpr std::array<uint8_t, MASK + 1> WRONG_BITS = [] {
+    std::array<uint8_t, MASK + 1> t{};
+    for (uint32_t v = 0; v <= MASK; ++v)
+        t[v] = static_cast<uint8_t>(std::popcount(v));
+    return t;
+}();
+
+// An alignment's running fit, sample by sample. Both parts only grow, so
+// once the fit so far is no better than the best alignment's, this one
+// cannot replace it and its scoring stops (the fewest wrong bits stay exact).
+struct fit_tally {
     uint32_t any = 0;
-    size_t bits = 0;
-    for (size_t i = 0; i < u.size(); ++i) {
-        uint32_t diff = (expected(i) & MASK) ^ u[i];
-        any |= diff;
-        bits += static_cast<size_t>(std::popcount(diff));
+    int      positions = 0;  // of any
+    size_t   bits = 0;
+
+    fit_score fit() const { return fit_score{positions, bits}; }
+    // false once the alignment can no longer beat `bound`.
+    bool add(uint32_t expected, uint32_t got, const fit_score &bound)
+    {
+        uint32_t diff = (expected & MASK) ^ got;
+        if (diff == 0)
+            return true;
+        if ((any | diff) != any) {
+            any |= diff;
+            positions = std::popcount(any);
+        }
+        bits += WRONG_BITS[diff];
+        return fit() < bound;
     }
-    return fit_score{std::popcount(any), bits};
+};
+
+// The first of the fits with the least score (its index).
+size_t first_best(const std::vector<fit_score> &fits)
+{
+    size_t best = 0;
+    for (size_t k = 1; k < fits.size(); ++k)
+        if (fits[k] < fits[best])
+            best = k;
+    return best;
 }
 
-// A cycle of values, at the phase that fits best.
+// The wrong bits, per bit, of every alignment become a fit each.
+void add_bit_counts(std::vector<uint32_t> &any, std::vector<size_t> &bits, size_t at, int bit, long long wrong)
+{
+    if (wrong == 0)
+        return;
+    any[at] |= 1u << bit;
+    bits[at] += static_cast<size_t>(wrong);
+}
+
+std::vector<fit_score> fits_of(const std::vector<uint32_t> &any, const std::vector<size_t> &bits)
+{
+    std::vector<fit_score> fits(any.size());
+    for (size_t k = 0; k < any.size(); ++k)
+        fits[k] = fit_score{std::popcount(any[k]), bits[k]};
+    return fits;
+}
+
+// A cycle of values, at the phase that fits best (phases in order, each
+// scored until it can no longer win).
 pattern_result check_cycle(const std::vector<uint32_t> &u, pattern_kind kind, const std::vector<uint32_t> &cycle)
 {
-    size_t best_phase = 0;
+    size_t best_phase = 0, len = cycle.size();
     fit_score best = WORST;
-    for (size_t ph = 0; ph < cycle.size(); ++ph) {
-        fit_score e = score(u, [&](size_t i) { return cycle[(i + ph) % cycle.size()]; });
-        if (e < best) {
-            best = e;
+    for (size_t ph = 0; ph < len; ++ph) {
+        fit_tally t;
+        bool open = true;
+        for (size_t i = 0, k = ph; open && i < u.size(); ++i, k = k + 1 == len ? 0 : k + 1)
+            open = t.add(cycle[k], u[i], best);
+        if (open && t.fit() < best) {
+            best = t.fit();
             best_phase = ph;
         }
     }
-    return compare(u, kind, static_cast<long long>(best_phase), false,
-                   [&](size_t i) { return cycle[(i + best_phase) % cycle.size()]; });
+    std::vector<uint32_t> expected(u.size());
+    for (size_t i = 0; i < u.size(); ++i)
+        expected[i] = cycle[(i + best_phase) % len];
+    return compare(u, kind, static_cast<long long>(best_phase), false, expected);
 }
 
-// A ramp, +1 a sample modulo 2^12: every start tried (a wrong bit can
-// leave the right one without a single sample that agrees).
+// A ramp, +1 a sample modulo 2^12: every start c weighed (a wrong bit can
+// leave the right one without a single sample that agrees), all at once.
+// Bit b of c + i is a square wave of period P = 2^(b+1) in c + i, so bit b's
+// wrong samples depend on c mod P only: the samples are counted by i mod P
+// and bit value, and a start's count is the ones plus, over the half of the
+// residues where it expects a one, zeros minus ones: a window of P/2 slid
+// over the residues' prefix sums.
 pattern_result check_ramp(const std::vector<uint32_t> &u)
 {
-    uint32_t start = 0;
-    fit_score best = WORST;
-    for (uint32_t c = 0; c <= MASK; ++c) {
-        fit_score e = score(u, [&](size_t i) { return static_cast<uint32_t>(c + i); });
-        if (e < best) {
-            best = e;
-            start = c;
+    constexpr size_t STARTS = MASK + 1;
+    std::vector<uint32_t> any(STARTS, 0);
+    std::vector<size_t> bits(STARTS, 0);
+    std::vector<long long> excess, prefix;  // per residue: zeros - ones, and its running sum over two periods
+    for (int b = 0; b < PATTERN_BITS; ++b) {
+        size_t period = size_t{2} << b, half = period / 2;
+        excess.assign(period, 0);
+        long long ones = 0;
+        for (size_t i = 0; i < u.size(); ++i) {
+            bool one = (u[i] >> b) & 1;
+            excess[i & (period - 1)] += one ? -1 : 1;
+            ones += one;
+        }
+        prefix.assign(2 * period + 1, 0);
+        for (size_t k = 0; k < 2 * period; ++k)
+            prefix[k + 1] = prefix[k] + excess[k & (period - 1)];
+        for (size_t c = 0; c < STARTS; ++c) {
+            // Residues r with (c + r) mod P in the upper half: from (P/2 - c) mod P, P/2 of them.
+            size_t from = (period + half - (c & (period - 1))) & (period - 1);
+            add_bit_counts(any, bits, c, b, ones + prefix[from + half] - prefix[from]);
         }
     }
-    return compare(u, PATTERN_RAMP, start, false, [&](size_t i) { return static_cast<uint32_t>(start + i); });
+    uint32_t start = static_cast<uint32_t>(first_best(fits_of(any, bits)));
+    std::vector<uint32_t> expected(u.size());
+    for (size_t i = 0; i < u.size(); ++i)
+        expected[i] = static_cast<uint32_t>(start + i);
+    return compare(u, PATTERN_RAMP, start, false, expected);
 }
 
 // ---- PN sequences ----------------------------------------------------------
@@ -134,45 +211,146 @@ uint32_t word_at(const std::vector<uint8_t> &s, size_t pos)
     return w;
 }
 
-// Where the `order` bits at the head of `bits` sit in the sequence from all ones.
-long long pn_position(const pn_sequence &pn, const std::vector<uint8_t> &head)
+// PN9: every start p and both polarities weighed, all at once. Bit 11 - j of
+// the sample i expected at start p is s[(p + 12 i + j) mod 511]: bit j's
+// samples are counted by (12 i + j) mod 511 and bit value, and a start's
+// wrong count is the ones plus, over the residues r where s[p + r] is one,
+// zeros minus ones (the inverted sequence: the samples less that).
+pattern_result check_pn9(const std::vector<uint32_t> &u)
 {
-    uint32_t want = 0, state = 0, mask = (1u << pn.order) - 1;
-    for (int i = 0; i < pn.order; ++i)
-        want = want << 1 | head[static_cast<size_t>(i)];
-    state = mask;  // the window s[t .. t + order - 1], s[t] the most significant
-    for (uint32_t t = 0; t < pn.period; ++t) {
-        if (state == want)
-            return t;
-        uint32_t next = ((state >> (pn.order - 1)) ^ (state >> (pn.tap - 1))) & 1;
-        state = ((state << 1) | next) & mask;
+    constexpr size_t P = PN9.period, LANES = P + 1;  // one residue more, always 0: whole lanes
+    std::vector<uint8_t> s = pn_from_ones(PN9, P + PATTERN_BITS);
+    std::vector<int32_t> ones_mask(P + LANES);  // s[k mod 511] as all ones or 0
+    for (size_t k = 0; k < ones_mask.size(); ++k)
+        ones_mask[k] = -static_cast<int32_t>(s[k % P]);
+    std::vector<uint32_t> any(2 * P, 0);  // starts 0 to 510, then the same inverted
+    std::vector<size_t> bits(2 * P, 0);
+    std::vector<int32_t> excess(LANES);
+    for (size_t j = 0; j < PATTERN_BITS; ++j) {
+        int bit = PATTERN_BITS - 1 - static_cast<int>(j);
+        std::fill(excess.begin(), excess.end(), 0);
+        long long ones = 0;
+        for (size_t i = 0, r = j; i < u.size(); ++i, r = (r + PATTERN_BITS) % P) {
+            bool one = (u[i] >> bit) & 1;
+            excess[r] += one ? -1 : 1;
+            ones += one;
+        }
+        for (size_t p = 0; p < P; ++p) {
+            int32_t sum = 0;
+            for (size_t r = 0; r < LANES; ++r)
+                sum += ones_mask[p + r] & excess[r];
+            long long wrong = ones + sum;
+            add_bit_counts(any, bits, p, bit, wrong);
+            add_bit_counts(any, bits, P + p, bit, static_cast<long long>(u.size()) - wrong);
+        }
+    }
+    size_t best = first_best(fits_of(any, bits));
+    uint32_t start = static_cast<uint32_t>(best % P), flip = best >= P ? MASK : 0;
+    std::vector<uint32_t> expected(u.size());
+    for (size_t i = 0, q = start; i < u.size(); ++i, q = (q + PATTERN_BITS) % P)
+        expected[i] = word_at(s, q) ^ flip;
+    return compare(u, PATTERN_PN9, start, best >= P, expected);
+}
+
+// PN23's window of 23 bits, s[t] the most significant: s[t .. t + 22].
+// From it the sample starting at bit t is its top 12 bits.
+constexpr uint32_t PN23_MASK = (1u << PN23.order) - 1;
+
+uint32_t pn23_word(uint32_t w) { return w >> (PN23.order - PATTERN_BITS); }
+
+// The window one bit on: s[t + 23] = s[t] ^ s[t + 5].
+uint32_t pn23_step(uint32_t w)
+{
+    uint32_t next = ((w >> (PN23.order - 1)) ^ (w >> (PN23.tap - 1))) & 1;
+    return ((w << 1) | next) & PN23_MASK;
+}
+
+// The window a sample on: the 12 new bits s[t + 23 .. t + 34] are
+// s[t .. t + 11] ^ s[t + 5 .. t + 16], all inside the window.
+uint32_t pn23_next_sample(uint32_t w)
+{
+    uint32_t next = (pn23_word(w) ^ (w >> (PN23.tap - PATTERN_BITS))) & MASK;
+    return ((w << PATTERN_BITS) | next) & PN23_MASK;
+}
+
+// The window k bits back (k up to 5, order - tap): s[t - k .. t - 1] are
+// s[t + 23 - k .. t + 22] ^ s[t + 5 - k .. t + 4], all inside the window.
+uint32_t pn23_back(uint32_t w, int k)
+{
+    uint32_t prev = (w ^ (w >> PN23.tap)) & ((1u << k) - 1);
+    return (w >> k) | prev << (PN23.order - k);
+}
+
+uint32_t pn23_unstep(uint32_t w) { return pn23_back(w, 1); }
+
+uint32_t pn23_prev_sample(uint32_t w) { return pn23_back(pn23_back(pn23_back(w, 5), 5), 2); }
+
+// Where a window sits in the sequence from all ones (-1: nowhere, the
+// window of zeros): the first t with that window, by baby steps and giant
+// steps. The baby steps are the windows at 0 .. STEP - 1; a giant step
+// takes the window STEP bits back (the step is linear: the images of the
+// 23 single bits, XORed), so window y after g giant steps found at baby
+// step b is the window at t = g STEP + b.
+long long pn23_position(uint32_t want)
+{
+    constexpr uint32_t STEP = 2897;  // STEP^2 >= the period
+    struct tables {
+        std::vector<std::pair<uint32_t, uint32_t>> baby;  // (window, t), sorted
+        std::array<uint32_t, PN23.order> back{};          // STEP bits back from each single bit
+    };
+    static const tables tab = [] {
+        tables t;
+        uint32_t w = PN23_MASK;
+        for (uint32_t b = 0; b < STEP; ++b, w = pn23_step(w))
+            t.baby.emplace_back(w, b);
+        std::sort(t.baby.begin(), t.baby.end());
+        for (int k = 0; k < PN23.order; ++k) {
+            uint32_t x = 1u << k;
+            for (uint32_t b = 0; b < STEP; ++b)
+                x = pn23_unstep(x);
+            t.back[static_cast<size_t>(k)] = x;
+        }
+        return t;
+    }();
+    uint32_t y = want;
+    for (uint32_t g = 0; g < STEP; ++g) {
+        auto it = std::lower_bound(tab.baby.begin(), tab.baby.end(), std::make_pair(y, uint32_t{0}));
+        if (it != tab.baby.end() && it->first == y) {
+            long long t = static_cast<long long>(g) * STEP + it->second;
+            return t < PN23.period ? t : -1;
+        }
+        uint32_t next = 0;
+        for (int k = 0; k < PN23.order; ++k)
+            if ((y >> k) & 1)
+                next ^= tab.back[static_cast<size_t>(k)];
+        y = next;
     }
     return -1;
 }
 
-// PN9: every start and both polarities tried; the fewest errors wins.
-pattern_result check_pn9(const std::vector<uint32_t> &u)
+// One PN23 candidate: the true sequence's window `head` at sample i, the
+// samples as it (pol: all bits inverted) expects them, from sample i on and
+// then back to sample 0, scored until it can no longer beat `bound`.
+struct pn23_fit {
+    bool      open;   // scored to the end: fit is the whole capture's
+    fit_score fit;
+    uint32_t  first;  // the window at sample 0 (when open)
+};
+
+pn23_fit score_pn23(const std::vector<uint32_t> &u, size_t i, uint32_t head, uint32_t pol, const fit_score &bound)
 {
-    std::vector<uint8_t> s = pn_from_ones(PN9, PN9.period + PATTERN_BITS);
-    std::vector<uint32_t> word(PN9.period);
-    for (uint32_t p = 0; p < PN9.period; ++p)
-        word[p] = word_at(s, p);
-    fit_score best = WORST;
-    uint32_t best_start = 0;
-    bool best_inv = false;
-    for (int inv = 0; inv < 2; ++inv)
-        for (uint32_t p = 0; p < PN9.period; ++p) {
-            uint32_t flip = inv ? MASK : 0;
-            fit_score e = score(u, [&](size_t i) { return word[(p + 12 * i) % PN9.period] ^ flip; });
-            if (e < best) {
-                best = e;
-                best_start = p;
-                best_inv = inv != 0;
-            }
-        }
-    uint32_t flip = best_inv ? MASK : 0;
-    return compare(u, PATTERN_PN9, best_start, best_inv,
-                   [&](size_t i) { return word[(best_start + 12 * i) % PN9.period] ^ flip; });
+    fit_tally t;
+    uint32_t w = head;
+    for (size_t r = i; r < u.size(); ++r, w = pn23_next_sample(w))
+        if (!t.add(pn23_word(w) ^ pol, u[r], bound))
+            return pn23_fit{false, t.fit(), 0};
+    w = head;
+    for (size_t r = i; r-- > 0;) {
+        w = pn23_prev_sample(w);
+        if (!t.add(pn23_word(w) ^ pol, u[r], bound))
+            return pn23_fit{false, t.fit(), 0};
+    }
+    return pn23_fit{true, t.fit(), w};
 }
 
 // PN23: too long to try every start. Candidates come from the first bits of
@@ -181,55 +359,44 @@ pattern_result check_pn9(const std::vector<uint32_t> &u)
 // the fewest errors wins, so a wrong bit in some samples misleads no one.
 pattern_result check_pn23(const std::vector<uint32_t> &u)
 {
-    size_t n = u.size(), nbits = n * PATTERN_BITS + PATTERN_BITS;
-    std::set<std::vector<uint8_t>> tried;
-    std::vector<uint8_t> best_bits;
-    bool best_inv = false;
+    size_t n = u.size();
+    std::set<uint32_t> tried;
+    bool found = false, best_inv = false;
+    uint32_t best_first = 0;
     fit_score best = WORST;
     size_t pairs = std::min<size_t>(32, n / 2);
     for (size_t k = 0; k < pairs; ++k) {
         size_t i = (n - 2) * k / std::max<size_t>(pairs - 1, 1);
         for (int flip_bit = -1; flip_bit < PATTERN_BITS; ++flip_bit) {
             uint32_t flip = flip_bit < 0 ? 0 : 1u << flip_bit;
-            std::vector<uint8_t> head;
-            for (size_t j = 0; j < 2; ++j)
-                for (int b = PATTERN_BITS - 1; b >= 0; --b)
-                    head.push_back(((u[i + j] ^ flip) >> b) & 1);
-            head.resize(static_cast<size_t>(PN23.order));
+            // The 23 bits from sample i on: its 12, then the top 11 of the next.
+            uint32_t head = ((u[i] ^ flip) << (PN23.order - PATTERN_BITS)) | ((u[i + 1] ^ flip) >> 1);
             if (!tried.insert(head).second)
                 continue;
             for (int inv = 0; inv < 2; ++inv) {
                 // The inverted sequence is the true one's complement: the
                 // recurrence runs on the true bits.
-                std::vector<uint8_t> h(head);
-                for (uint8_t &bit : h)
-                    bit ^= static_cast<uint8_t>(inv);
-                // Back from sample i to sample 0: s[t - order] = s[t] ^ s[t - tap].
-                size_t steps = i * PATTERN_BITS;
-                std::vector<uint8_t> pre(steps + h.size());
-                std::copy(h.begin(), h.end(), pre.begin() + static_cast<long>(steps));
-                for (size_t t = steps; t-- > 0;)
-                    pre[t] = pre[t + static_cast<size_t>(PN23.order)] ^
-                             pre[t + static_cast<size_t>(PN23.order - PN23.tap)];
-                std::vector<uint8_t> seq = pn_continue(PN23, pre, nbits);
                 uint32_t pol = inv ? MASK : 0;
-                fit_score e = score(u, [&](size_t r) { return word_at(seq, r * PATTERN_BITS) ^ pol; });
-                if (e < best) {
-                    best = e;
-                    best_bits = seq;
+                pn23_fit e = score_pn23(u, i, inv ? head ^ PN23_MASK : head, pol, best);
+                if (e.open && e.fit < best) {
+                    best = e.fit;
+                    best_first = e.first;
                     best_inv = inv != 0;
+                    found = true;
                 }
             }
         }
         if (best.positions <= 2)
             break;  // a fault of one or two bits, or none, found
     }
-    if (best_bits.empty())
-        return compare(u, PATTERN_PN23, -1, false, [](size_t) { return 0u; });  // too short to align
-    long long start = pn_position(PN23, best_bits);
+    if (!found)
+        return compare(u, PATTERN_PN23, -1, false, std::vector<uint32_t>(n, 0));  // too short to align
     uint32_t pol = best_inv ? MASK : 0;
-    return compare(u, PATTERN_PN23, start, best_inv,
-                   [&](size_t r) { return word_at(best_bits, r * PATTERN_BITS) ^ pol; });
+    std::vector<uint32_t> expected(n);
+    uint32_t w = best_first;
+    for (size_t r = 0; r < n; ++r, w = pn23_next_sample(w))
+        expected[r] = pn23_word(w) ^ pol;
+    return compare(u, PATTERN_PN23, pn23_position(best_first), best_inv, expected);
 }
 
 pattern_result check_kind(const std::vector<uint32_t> &u, const pattern_expect &expect, pattern_kind kind)

@@ -27,8 +27,10 @@ std::string pattern_text(const std::vector<pattern_channel> &channels, const std
         out += "  first error at row " + std::to_string(r.first_error.row) + ": expected " +
                code(r.first_error.expected) + ", got " + code(r.first_error.got) + "\n";
         out += "  bit errors, bit 11 to 0:";
-        for (int b = PATTERN_BITS - 1; b >= 0; --b)
-            out += " " + std::to_string(r.bit_errors[static_cast<size_t>(b)]);
+        for (int b = PATTERN_BITS - 1; b >= 0; --b) {
+            out += ' ';
+            out += std::to_string(r.bit_errors[static_cast<size_t>(b)]);
+        }
         out += "\n";
     }
     return out;

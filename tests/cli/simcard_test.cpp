@@ -418,8 +418,10 @@ std::string figure_out(std::string text)
 {
     for (size_t at = text.find("held "); at != std::string::npos; at = text.find("held ", at + 5)) {
         size_t end = text.find(" s", at + 5);
-        if (end != std::string::npos && text.find_first_not_of("0123456789.", at + 5) == end)
-            text.replace(at + 5, end - at - 5, "N");
+        if (end != std::string::npos && text.find_first_not_of("0123456789.", at + 5) == end) {
+            text.erase(at + 5, end - at - 5);
+            text.insert(at + 5, 1, 'N');
+        }
     }
     return text;
 }
