@@ -5,17 +5,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
-#include <sstream>
 
 #include "bringup_state.h"
 #include "capture_warnings.h"
-#include "diagnose_input.h"
 #include "dump_report.h"
 #include "freq_plan.h"
-#include "input_error.h"
 #include "pattern_check.h"
-#include "tool_texts.h"
 
 #include "chips/ad9234_map.h"
 #include "chips/fifo_map.h"
@@ -33,10 +28,6 @@ constexpr const char *STATE_NAMES[] = {"ok", "fault", "consequence", "unused", "
 constexpr const char *KIND_NAMES[]  = {"", "programming", "hardware", "no-answer"};
 
 bool starts(const std::string &s, const char *p) { return s.rfind(p, 0) == 0; }
-
-// ---- Reading the inputs: diagnose_input.h ----------------------------------
-
-using tool_text::CAPTURE_HEAD;
 
 // ---- The capture's findings -------------------------------------------------
 //
@@ -786,40 +777,6 @@ void judge_samples(judge &j)
 }
 
 }  // namespace
-
-void read_diagnose_input(std::istream &in, const std::string &name, diagnose_input &into)
-{
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream s(text);
-    switch (kind_of(text, name)) {
-    case IN_DUMP:
-        read_dump(s, name, into.snap);
-        into.any_dump = true;
-        break;
-    case IN_INIT:
-        into.init = read_init_output(s, name);
-        into.have_init = true;
-        break;
-    case IN_CAPTURE: {
-        into.capture = read_capture(s, name);
-        into.have_capture = true;
-        std::istringstream again(text);
-        std::string line;
-        int lineno = 0;
-        while (std::getline(again, line)) {
-            ++lineno;
-            if (line == CAPTURE_HEAD) {
-                into.capture_header = evidence{name, lineno, line};
-                break;
-            }
-        }
-        break;
-    }
-    case IN_CAPTURE_OUTPUT:
-        read_capture_output(text, name, into);
-        break;
-    }
-}
 
 bool diagnose_mode(const diagnose_input &in, bool &external)
 {
