@@ -434,11 +434,14 @@ bool ext_ref_missing(stage_ctx &c)
     return true;
 }
 
-constexpr stage_check REFERENCE_CHECKS[] = {lmk_in_reset,       lmk_no_answer,      ref_not_dumped,
-                                            ref_no_input_programmed, ref_loss_of_signal, ref_none_selected,
-                                            ref_selected};
-constexpr stage_check EXTERNAL_REFERENCE_CHECKS[] = {lmk_in_reset,     lmk_no_answer,         ext_ref_not_dumped,
-                                                     ext_ref_detected, ext_ref_not_passed_on, ext_ref_missing};
+constexpr stage_check REFERENCE_CHECKS[] = {
+    lmk_in_reset,       lmk_no_answer,     ref_not_dumped, ref_no_input_programmed,
+    ref_loss_of_signal, ref_none_selected, ref_selected,
+};
+constexpr stage_check EXTERNAL_REFERENCE_CHECKS[] = {
+    lmk_in_reset,     lmk_no_answer,         ext_ref_not_dumped,
+    ext_ref_detected, ext_ref_not_passed_on, ext_ref_missing,
+};
 
 void judge_reference(stage_ctx &c)
 {
@@ -568,8 +571,11 @@ bool pll_not_locked(stage_ctx &c)
     return true;
 }
 
-constexpr stage_check PLL_CHECKS[] = {off_by_design,    lmk_silent,       pll_not_dumped, pll_vcxo_off,
-                                      pll_programmed_not_to_lock, pll_locked, pll_no_reference, pll_not_locked};
+// Unused with the external clock even when the LMK04828 is silent.
+constexpr stage_check PLL_CHECKS[] = {
+    off_by_design, lmk_silent,       pll_not_dumped,   pll_vcxo_off, pll_programmed_not_to_lock,
+    pll_locked,    pll_no_reference, pll_not_locked,
+};
 
 // ---- the LMK04828 outputs -----
 
@@ -709,8 +715,10 @@ bool outputs_programmed(stage_ctx &c)
     return true;
 }
 
-constexpr stage_check OUTPUT_CHECKS[] = {lmk_silent,  outputs_not_dumped, output_powered_down, output_without_clock,
-                                         output_off,  oscout_off,         outputs_no_source,   outputs_programmed};
+constexpr stage_check OUTPUT_CHECKS[] = {
+    lmk_silent, outputs_not_dumped, output_powered_down, output_without_clock,
+    output_off, oscout_off,         outputs_no_source,   outputs_programmed,
+};
 
 // ---- the HMC835 pair -----
 
@@ -766,7 +774,8 @@ bool hmc_by_lock_line(stage_ctx &c)
         c.v.ev.push_back(c.j.row(BLK_GPIO, GPIO_HMC_LD));
     }
     add_init_evidence(c.j.in, c.v, ic);
-    settle_hmc_lock(c, now, reason, {"OSCout: the HMC835s' 100 MHz reference", "the HMC835s' supplies and loop filters"});
+    settle_hmc_lock(c, now, reason,
+                    {"OSCout: the HMC835s' 100 MHz reference", "the HMC835s' supplies and loop filters"});
     return true;
 }
 
@@ -779,7 +788,8 @@ std::string hmc_reason(const stage_ctx &c)
     const pll_plan &p = c.j.ex.plan.hmc[0];
     const bool locked = c.j.chips.hmc_locked;
     std::string programmed = "VCO " + mhz_text(p.vco_hz) + ", RF out " + mhz_text(c.j.ex.plan.hmc_out_hz[0]) +
-                             ": programmed " + (p.powered && p.ok ? "to lock" : std::string("not to lock: ") + p.why.text);
+                             ": programmed " +
+                             (p.powered && p.ok ? "to lock" : std::string("not to lock: ") + p.why.text);
     return programmed + "; " + hmc_lock_report(c.j.val(BLK_HMC, hmc835::LOCK_DETECT.addr), locked) +
            against_bringup(hmc_bringup(c), locked, "locked", "not locked");
 }
@@ -816,8 +826,10 @@ bool hmc_lock(stage_ctx &c)
     return true;
 }
 
-constexpr stage_check HMC835_CHECKS[] = {off_by_design, hmc_disabled,       hmc_not_in_input, hmc_by_lock_line,
-                                         hmc_no_answer, hmc_programmed_off, hmc_lock};
+constexpr stage_check HMC835_CHECKS[] = {
+    off_by_design, hmc_disabled,       hmc_not_in_input, hmc_by_lock_line,
+    hmc_no_answer, hmc_programmed_off, hmc_lock,
+};
 
 // ---- the ADCs -----
 
@@ -972,9 +984,10 @@ bool adc_clock(stage_ctx &c)
     return true;
 }
 
-constexpr stage_check ADC_CHECKS[] = {adc_not_dumped,    adc_no_answer,     adc_chan_mode,       adc_pdwn_pin,
-                                      adc_test_mode,     adc_output_format, adc_rate_too_high,   adc_no_sample_clock,
-                                      adc_plan_fault,    adc_clock};
+constexpr stage_check ADC_CHECKS[] = {
+    adc_not_dumped,    adc_no_answer,     adc_chan_mode,       adc_pdwn_pin,   adc_test_mode,
+    adc_output_format, adc_rate_too_high, adc_no_sample_clock, adc_plan_fault, adc_clock,
+};
 
 // ---- the links -----
 
@@ -1130,8 +1143,10 @@ bool link_down(stage_ctx &c)
     return true;
 }
 
-constexpr stage_check LINK_CHECKS[] = {link_not_in_input, link_by_bringup, link_held_in_reset, link_programmed_off,
-                                       link_up,           link_upstream,   link_down};
+constexpr stage_check LINK_CHECKS[] = {
+    link_not_in_input, link_by_bringup, link_held_in_reset, link_programmed_off,
+    link_up,           link_upstream,   link_down,
+};
 
 // ---- the samples -----
 
