@@ -5,17 +5,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
-#include <sstream>
 
 #include "bringup_state.h"
 #include "capture_warnings.h"
-#include "diagnose_input.h"
 #include "dump_report.h"
 #include "freq_plan.h"
-#include "input_error.h"
 #include "pattern_check.h"
-#include "tool_texts.h"
 
 #include "chips/ad9234_map.h"
 #include "chips/fifo_map.h"
@@ -33,10 +28,6 @@ constexpr const char *STATE_NAMES[] = {"ok", "fault", "consequence", "unused", "
 constexpr const char *KIND_NAMES[]  = {"", "programming", "hardware", "no-answer"};
 
 bool starts(const std::string &s, const char *p) { return s.rfind(p, 0) == 0; }
-
-// ---- Reading the inputs: diagnose_input.h ----------------------------------
-
-using tool_text::CAPTURE_HEAD;
 
 // ---- The capture's findings -------------------------------------------------
 //
@@ -226,159 +217,365 @@ std::string against_bringup(const init_check *c, bool now_ok, const char *good, 
     return std::string("; reported ") + (then_ok ? good : bad) + " at bring-up, " + (now_ok ? good : bad) + " now";
 }
 
-// ---- reference -----
+// ---- One stage's checks -----
+//
+// A stage is judged by a list of checks tried in order: each either settles
+// the stage's verdict (returns true) or leaves it to the next one. The last
+// check of every list settles it.
 
-void judge_reference(judge &j)
+// The stage being judged: its verdict and its unit (the PLL, ADC or link
+// number).
+struct stage_ctx {
+    judge         &j;
+    stage_verdict &v;
+    stage_id       id;
+    int            unit;
+};
+
+using stage_check = bool (*)(stage_ctx &);
+
+template <const auto &CHECKS>
+void settle_by(stage_ctx &c)
 {
-    stage_verdict &v = j.st(STAGE_REFERENCE);
-    v.device = "LMK04828";
-    if (!j.ext) {
-        // PLL1's 10 MHz reference: 0x184 tells a missing reference (loss of
-        // signal on the selected input) from a PLL1 that does not lock.
-        if (j.have(BLK_LMK)) {
-            const lmk04828_readback &rb = j.chips.lmk_readback;
-            const uint32_t    reg    = LMK_CLKIN_STATUS.addr;
-            const std::string status = " (" + at(LMK_CLKIN_STATUS) + " = " + hex(j.val(BLK_LMK, reg));
-            v.ev.push_back(j.row(BLK_LMK, reg));
-            if (j.ex.plan.clkin_sel < 0) {
-                set(v, STAGE_FAULT, KIND_PROGRAMMING, std::string("no input selected for PLL1: ") + j.ex.plan.pll1.why.text);
-                programming_evidence(j, v, BLK_LMK, &j.ex.plan.pll1.why);
-            } else if (rb.clkin_sel >= 0 && rb.clkin_sel < 2 && rb.clkin_los[rb.clkin_sel]) {
-                set(v, STAGE_FAULT, KIND_HARDWARE,
-                    "CLKin" + std::to_string(rb.clkin_sel) + " selected, reports loss of signal" + status + ": CLKin" +
-                        std::to_string(rb.clkin_sel) + "_LOS 1)");
-                v.check = {"the 10 MHz reference from the FPGA into CLKin0 (its source, the FPGA's clock output)",
-                           "the CLKin0 routing and termination on the card"};
-            } else if (rb.clkin_sel < 0) {
-                set(v, STAGE_FAULT, KIND_HARDWARE, "no input reported selected" + status + ")");
-                v.check = {"the 10 MHz reference from the FPGA into CLKin0", "the LMK04828's supply"};
-            } else {
-                set(v, STAGE_OK, KIND_NONE,
-                    "CLKin" + std::to_string(rb.clkin_sel) + " selected, no loss of signal" + status + ")");
-            }
+    for (stage_check check : CHECKS)
+        if (check(c))
             return;
+}
+
+// The PLLs and the HMC835s with the external sampling clock.
+bool off_by_design(stage_ctx &c)
+{
+    if (!c.j.ext)
+        return false;
+    set(c.v, STAGE_UNUSED, KIND_NONE, "off by design with the external sampling clock");
+    return true;
+}
+
+bool chip_no_answer(stage_ctx &c, dump_block b, uint32_t ones)
+{
+    if (!no_answer(c.j.in.snap.blk[b], ones))
+        return false;
+    mark_no_answer(c.j, c.id, b, ones);
+    return true;
+}
+
+// ---- an LMK04828 held in reset or not answering -----
+//
+// Its registers then tell nothing: the reference stage carries the fault,
+// PLL1, PLL2 and the outputs follow from it.
+
+bool lmk_held_in_reset(const judge &j)
+{
+    return j.have(BLK_GPIO) && gpio_core::LMK_RST.set(j.val(BLK_GPIO, GPIO_LMK_RST));
+}
+
+// Held in reset, the chip neither runs nor answers.
+bool lmk_in_reset(stage_ctx &c)
+{
+    if (!lmk_held_in_reset(c.j))
+        return false;
+    set(c.v, STAGE_FAULT, KIND_PROGRAMMING,
+        "held in reset by " + gpio_named(gpio_core::LMK_RST) + " = 1: no PLL, no output");
+    c.v.ev.push_back(c.j.row(BLK_GPIO, GPIO_LMK_RST));
+    c.v.check = {"the reset line the bring-up releases (" + gpio_named(gpio_core::LMK_RST) + " = 0)"};
+    return true;
+}
+
+bool lmk_no_answer(stage_ctx &c) { return chip_no_answer(c, BLK_LMK, LMK_ONES); }
+
+// PLL1, PLL2 or the outputs of an LMK04828 in reset or not answering.
+bool lmk_silent(stage_ctx &c)
+{
+    bool reset = lmk_held_in_reset(c.j);
+    if (!reset && !no_answer(c.j.in.snap.blk[BLK_LMK], LMK_ONES))
+        return false;
+    set(c.v, STAGE_CONSEQUENCE, KIND_NONE, reset ? "the LMK04828 is held in reset" : "the LMK04828 does not answer");
+    return true;
+}
+
+// ---- reference -----
+//
+// On the card's own clock, PLL1's 10 MHz reference: 0x184 tells a missing
+// reference (loss of signal on the selected input) from a PLL1 that does not
+// lock.
+
+bool ref_not_dumped(stage_ctx &c)
+{
+    if (c.j.have(BLK_LMK))
+        return false;
+    const init_check *ic = init_check_of(c.j.in, "LMK04828");
+    if (ic != nullptr && ic->ok) {
+        set(c.v, STAGE_OK, KIND_NONE, "the LMK04828 locked at bring-up: PLL1 had its reference");
+        add_init_evidence(c.j.in, c.v, ic);
+    } else {
+        c.v.reason = "judged by LMK04828 " + at(LMK_CLKIN_STATUS) + " (dd l): not in the input";
+    }
+    return true;
+}
+
+// The input status register as evidence; " (0x184 = 0x..", its value, for
+// the reason.
+std::string cite_clkin_status(stage_ctx &c)
+{
+    const uint32_t reg = LMK_CLKIN_STATUS.addr;
+    c.v.ev.push_back(c.j.row(BLK_LMK, reg));
+    return " (" + at(LMK_CLKIN_STATUS) + " = " + hex(c.j.val(BLK_LMK, reg));
+}
+
+bool ref_no_input_programmed(stage_ctx &c)
+{
+    const pll_plan &pll1 = c.j.ex.plan.pll1;
+    if (c.j.ex.plan.clkin_sel >= 0)
+        return false;
+    cite_clkin_status(c);
+    set(c.v, STAGE_FAULT, KIND_PROGRAMMING, std::string("no input selected for PLL1: ") + pll1.why.text);
+    programming_evidence(c.j, c.v, BLK_LMK, &pll1.why);
+    return true;
+}
+
+bool ref_loss_of_signal(stage_ctx &c)
+{
+    const lmk04828_readback &rb = c.j.chips.lmk_readback;
+    if (rb.clkin_sel < 0 || rb.clkin_sel >= 2 || !rb.clkin_los[rb.clkin_sel])
+        return false;
+    const std::string input = "CLKin" + std::to_string(rb.clkin_sel);
+    set(c.v, STAGE_FAULT, KIND_HARDWARE,
+        input + " selected, reports loss of signal" + cite_clkin_status(c) + ": " + input + "_LOS 1)");
+    c.v.check = {"the 10 MHz reference from the FPGA into CLKin0 (its source, the FPGA's clock output)",
+                 "the CLKin0 routing and termination on the card"};
+    return true;
+}
+
+bool ref_none_selected(stage_ctx &c)
+{
+    if (c.j.chips.lmk_readback.clkin_sel >= 0)
+        return false;
+    set(c.v, STAGE_FAULT, KIND_HARDWARE, "no input reported selected" + cite_clkin_status(c) + ")");
+    c.v.check = {"the 10 MHz reference from the FPGA into CLKin0", "the LMK04828's supply"};
+    return true;
+}
+
+bool ref_selected(stage_ctx &c)
+{
+    const int sel = c.j.chips.lmk_readback.clkin_sel;
+    set(c.v, STAGE_OK, KIND_NONE,
+        "CLKin" + std::to_string(sel) + " selected, no loss of signal" + cite_clkin_status(c) + ")");
+    return true;
+}
+
+// The external sampling clock into CLKin1: the external-clock set-up leaves
+// the LMK04828's loss-of-signal detection off, so the ADCs' clock detection
+// (0x11C) judges it.
+
+struct clock_detection {
+    int seen     = 0;  // ADCs dumped and answering
+    int detected = 0;  // of them, detecting their clock
+};
+
+bool adc_answers(const judge &j, dump_block b) { return j.have(b) && !no_answer(j.in.snap.blk[b], ADC_ONES); }
+
+clock_detection adcs_clock_detection(const judge &j)
+{
+    clock_detection d;
+    for (dump_block b : {BLK_ADC0, BLK_ADC1})
+        if (adc_answers(j, b)) {
+            ++d.seen;
+            d.detected += ad9234::CLOCK_DETECTED.of(j.val(b, ad9234::CLOCK_DETECTED.addr));
         }
-        const init_check *c = init_check_of(j.in, "LMK04828");
-        if (c != nullptr && c->ok) {
-            set(v, STAGE_OK, KIND_NONE, "the LMK04828 locked at bring-up: PLL1 had its reference");
-            add_init_evidence(j.in, v, c);
-        } else {
-            v.reason = "judged by LMK04828 " + at(LMK_CLKIN_STATUS) + " (dd l): not in the input";
-        }
-        return;
-    }
-    // The external sampling clock into CLKin1: the external-clock set-up
-    // leaves the LMK04828's loss-of-signal detection off, so the ADCs' clock
-    // detection (0x11C) judges it.
-    int seen = 0, detected = 0;
-    for (int i = 0; i < 2; ++i) {
-        dump_block b = i == 0 ? BLK_ADC0 : BLK_ADC1;
-        if (!j.have(b) || no_answer(j.in.snap.blk[b], ADC_ONES))
-            continue;
-        ++seen;
-        detected += ad9234::CLOCK_DETECTED.of(j.val(b, ad9234::CLOCK_DETECTED.addr));
-        v.ev.push_back(j.row(b, ad9234::CLOCK_DETECTED.addr));
-    }
-    if (seen == 0) {
-        v.reason = "judged by AD9234 " + at(ad9234::CLOCK_DETECTED) + " clock detection (dd a0, dd a1): not in the input";
-        return;
-    }
-    bool lmk_passes = j.have(BLK_LMK) ? j.ex.plan.dist_hz > 0 : true;
-    // One ADC that detects its clock shows the external clock is there.
-    if (detected > 0)
-        set(v, STAGE_OK, KIND_NONE,
-            detected == seen ? "the ADCs detect their clock (AD9234 " + at(ad9234::CLOCK_DETECTED) + ")"
+    return d;
+}
+
+void cite_clock_detection(stage_ctx &c)
+{
+    for (dump_block b : {BLK_ADC0, BLK_ADC1})
+        if (adc_answers(c.j, b))
+            c.v.ev.push_back(c.j.row(b, ad9234::CLOCK_DETECTED.addr));
+}
+
+bool ext_ref_not_dumped(stage_ctx &c)
+{
+    if (adcs_clock_detection(c.j).seen > 0)
+        return false;
+    c.v.reason = "judged by AD9234 " + at(ad9234::CLOCK_DETECTED) + " clock detection (dd a0, dd a1): not in the input";
+    return true;
+}
+
+// One ADC that detects its clock shows the external clock is there.
+bool ext_ref_detected(stage_ctx &c)
+{
+    const clock_detection d = adcs_clock_detection(c.j);
+    if (d.detected == 0)
+        return false;
+    cite_clock_detection(c);
+    set(c.v, STAGE_OK, KIND_NONE,
+        d.detected == d.seen ? "the ADCs detect their clock (AD9234 " + at(ad9234::CLOCK_DETECTED) + ")"
                              : "an ADC detects its clock (AD9234 " + at(ad9234::CLOCK_DETECTED) +
                                    "): the external clock is there");
-    else if (!lmk_passes)
-        set(v, STAGE_UNKNOWN, KIND_NONE, "the ADCs detect no clock, but the LMK04828 does not pass CLKin1 on");
-    else {
-        set(v, STAGE_FAULT, KIND_HARDWARE,
-            "programmed to take the external clock on CLKin1; the ADCs detect no clock (AD9234 " +
-                at(ad9234::CLOCK_DETECTED) + " = 0)");
-        v.check = {"the external 1 GHz sampling clock at the front panel (its source, level and cable)",
-                   "the CLKin1 routing on the card"};
-    }
+    return true;
+}
+
+bool ext_ref_not_passed_on(stage_ctx &c)
+{
+    if (!c.j.have(BLK_LMK) || c.j.ex.plan.dist_hz > 0)
+        return false;
+    cite_clock_detection(c);
+    set(c.v, STAGE_UNKNOWN, KIND_NONE, "the ADCs detect no clock, but the LMK04828 does not pass CLKin1 on");
+    return true;
+}
+
+bool ext_ref_missing(stage_ctx &c)
+{
+    cite_clock_detection(c);
+    set(c.v, STAGE_FAULT, KIND_HARDWARE,
+        "programmed to take the external clock on CLKin1; the ADCs detect no clock (AD9234 " +
+            at(ad9234::CLOCK_DETECTED) + " = 0)");
+    c.v.check = {"the external 1 GHz sampling clock at the front panel (its source, level and cable)",
+                 "the CLKin1 routing on the card"};
+    return true;
+}
+
+constexpr stage_check REFERENCE_CHECKS[] = {
+    lmk_in_reset,       lmk_no_answer,     ref_not_dumped, ref_no_input_programmed,
+    ref_loss_of_signal, ref_none_selected, ref_selected,
+};
+constexpr stage_check EXTERNAL_REFERENCE_CHECKS[] = {
+    lmk_in_reset,     lmk_no_answer,         ext_ref_not_dumped,
+    ext_ref_detected, ext_ref_not_passed_on, ext_ref_missing,
+};
+
+void judge_reference(stage_ctx &c)
+{
+    if (c.j.ext)
+        settle_by<EXTERNAL_REFERENCE_CHECKS>(c);
+    else
+        settle_by<REFERENCE_CHECKS>(c);
 }
 
 // ---- the LMK04828 PLLs -----
 
-void judge_lmk_pll(judge &j, int pll)
+const pll_plan &pll_plan_of(const stage_ctx &c) { return c.unit == 0 ? c.j.ex.plan.pll1 : c.j.ex.plan.pll2; }
+
+// The bring-up's check is the LMK04828's, both PLLs at once.
+const init_check *lmk_bringup(const stage_ctx &c) { return init_check_of(c.j.in, "LMK04828"); }
+
+bool pll_not_dumped(stage_ctx &c)
 {
-    stage_id s = pll == 0 ? STAGE_PLL1 : STAGE_PLL2;
-    stage_verdict &v = j.st(s);
-    v.device = "LMK04828";
-    if (j.ext) {
-        set(v, STAGE_UNUSED, KIND_NONE, "off by design with the external sampling clock");
-        return;
+    if (c.j.have(BLK_LMK))
+        return false;
+    const init_check *ic = lmk_bringup(c);
+    if (ic == nullptr || ic->result == "missing") {
+        c.v.reason = "judged by LMK04828 " + at(lmk04828::RB_LD[c.unit]) + " (dd l): not in the input";
+    } else if (ic->ok) {
+        set(c.v, STAGE_OK, KIND_NONE, "locked at bring-up");
+        add_init_evidence(c.j.in, c.v, ic);
+    } else if (c.unit == 0) {
+        set(c.v, STAGE_FAULT, KIND_HARDWARE,
+            "the LMK04828 did not lock at bring-up (PLL1 or PLL2: a dump of the LMK04828, dd l, tells which)");
+        add_init_evidence(c.j.in, c.v, ic);
+        c.v.check = {"dd l: " + at(lmk04828::RB_LD[0]) + " and " + at(lmk04828::RB_LD[1]) +
+                     " say which PLL does not lock"};
+    } else {
+        c.v.reason = "the LMK04828 did not lock at bring-up; which PLL is judged by " + at(lmk04828::RB_LD[1]) +
+                     " (dd l): not in the input";
     }
-    const pll_plan &p = pll == 0 ? j.ex.plan.pll1 : j.ex.plan.pll2;
-    const init_check *c = init_check_of(j.in, "LMK04828");
-    uint32_t rb_addr = lmk04828::RB_LD[pll].addr;
-    if (!j.have(BLK_LMK)) {
-        if (c == nullptr || c->result == "missing") {
-            v.reason = "judged by LMK04828 " + hex(rb_addr, 3) + " (dd l): not in the input";
-        } else if (c->ok) {
-            set(v, STAGE_OK, KIND_NONE, "locked at bring-up");
-            add_init_evidence(j.in, v, c);
-        } else if (pll == 0) {
-            set(v, STAGE_FAULT, KIND_HARDWARE,
-                "the LMK04828 did not lock at bring-up (PLL1 or PLL2: a dump of the LMK04828, dd l, tells which)");
-            add_init_evidence(j.in, v, c);
-            v.check = {"dd l: " + at(lmk04828::RB_LD[0]) + " and " + at(lmk04828::RB_LD[1]) +
-                       " say which PLL does not lock"};
-        } else {
-            v.reason = "the LMK04828 did not lock at bring-up; which PLL is judged by " + at(lmk04828::RB_LD[1]) +
-                       " (dd l): not in the input";
-        }
-        return;
-    }
+    return true;
+}
+
+// The PLL's lock as its readback register reports it.
+std::string pll_reported(const stage_ctx &c)
+{
+    const uint32_t reg = lmk04828::RB_LD[c.unit].addr;
+    return lmk_lock_report(c.j.val(BLK_LMK, reg), reg, c.j.chips.lmk_readback, c.unit);
+}
+
+// What the PLL is programmed to do, what it reports, and what the bring-up
+// said when that differs.
+std::string pll_reason(const stage_ctx &c)
+{
+    const pll_plan &p = pll_plan_of(c);
     std::string programmed = std::string("programmed ") +
                              (p.powered && p.ok ? "to lock" : std::string("not to lock: ") + p.why.text);
-    if (pll == 1 && p.vco_hz > 0)
+    if (c.unit == 1 && p.vco_hz > 0)
         programmed = "VCO " + mhz_text(p.vco_hz) + ": " + programmed;
-    bool ld = j.chips.lmk_readback.ld[pll];
-    std::string reported = lmk_lock_report(j.val(BLK_LMK, rb_addr), rb_addr, j.chips.lmk_readback, pll);
-    v.ev.push_back(j.row(BLK_LMK, rb_addr));
-    add_init_evidence(j.in, v, c);
-    // The bring-up's check is the LMK04828's, both PLLs at once.
-    bool both = j.chips.lmk_readback.ld[0] && j.chips.lmk_readback.ld[1];
+    const lmk04828_readback &rb = c.j.chips.lmk_readback;
+    const init_check *ic = lmk_bringup(c);
+    const bool ld = rb.ld[c.unit], both = rb.ld[0] && rb.ld[1];
     std::string then;
-    if (c != nullptr && c->result != "missing" && ((c->ok && !ld) || (!c->ok && both)))
-        then = against_bringup(c, ld, "locked", "not locked");
-    std::string reason = programmed + "; " + reported + then;
-    bool vcxo_off = j.have(BLK_GPIO) && !gpio_core::VCXO_EN.set(j.val(BLK_GPIO, GPIO_VCXO_EN));
-    if (vcxo_off) {
-        set(v, STAGE_FAULT, KIND_PROGRAMMING, gpio_named(gpio_core::VCXO_EN) + " = 0: no VCXO on OSCin; " + reported);
-        v.ev.insert(v.ev.begin(), j.row(BLK_GPIO, GPIO_VCXO_EN));
-        v.check = {"the VCXO enable the bring-up sets (" + gpio_named(gpio_core::VCXO_EN) + " = 1)"};
-        return;
-    }
-    if (!p.powered || !p.ok) {
-        bool upstream = pll == 0 && j.failed(STAGE_REFERENCE);
-        set(v, upstream ? STAGE_CONSEQUENCE : STAGE_FAULT, KIND_PROGRAMMING, reason);
-        if (!upstream)
-            programming_evidence(j, v, BLK_LMK, &p.why);
-        return;
-    }
-    if (ld) {
-        set(v, STAGE_OK, KIND_NONE, reason);
-        return;
-    }
-    if (pll == 0 && j.failed(STAGE_REFERENCE)) {
-        set(v, STAGE_CONSEQUENCE, KIND_NONE, reason);
-        return;
-    }
-    set(v, STAGE_FAULT, KIND_HARDWARE, reason);
-    if (j.have(BLK_GPIO))
-        v.ev.push_back(j.row(BLK_GPIO, GPIO_LMK_LD));
-    if (pll == 0)
-        v.check = {"the VCXO's tuning (PLL1's charge pump output CPout1 to the VCXO's control voltage)",
-                   "PLL1's loop filter", "the 10 MHz reference's frequency (PLL1 compares it with the VCXO)"};
-    else
-        v.check = {"the VCXO enable (GPIO VCXO_EN) and the VCXO's supply",
-                   "OSCin: the VCXO's 100 MHz at the LMK04828", "PLL2's loop filter (CPout2, LF2)"};
+    if (ic != nullptr && ic->result != "missing" && ((ic->ok && !ld) || (!ic->ok && both)))
+        then = against_bringup(ic, ld, "locked", "not locked");
+    return programmed + "; " + pll_reported(c) + then;
 }
+
+void cite_pll_lock(stage_ctx &c)
+{
+    c.v.ev.push_back(c.j.row(BLK_LMK, lmk04828::RB_LD[c.unit].addr));
+    add_init_evidence(c.j.in, c.v, lmk_bringup(c));
+}
+
+bool pll_vcxo_off(stage_ctx &c)
+{
+    if (!c.j.have(BLK_GPIO) || gpio_core::VCXO_EN.set(c.j.val(BLK_GPIO, GPIO_VCXO_EN)))
+        return false;
+    c.v.ev.push_back(c.j.row(BLK_GPIO, GPIO_VCXO_EN));
+    cite_pll_lock(c);
+    set(c.v, STAGE_FAULT, KIND_PROGRAMMING,
+        gpio_named(gpio_core::VCXO_EN) + " = 0: no VCXO on OSCin; " + pll_reported(c));
+    c.v.check = {"the VCXO enable the bring-up sets (" + gpio_named(gpio_core::VCXO_EN) + " = 1)"};
+    return true;
+}
+
+bool pll_programmed_not_to_lock(stage_ctx &c)
+{
+    const pll_plan &p = pll_plan_of(c);
+    if (p.powered && p.ok)
+        return false;
+    cite_pll_lock(c);
+    const bool upstream = c.unit == 0 && c.j.failed(STAGE_REFERENCE);
+    set(c.v, upstream ? STAGE_CONSEQUENCE : STAGE_FAULT, KIND_PROGRAMMING, pll_reason(c));
+    if (!upstream)
+        programming_evidence(c.j, c.v, BLK_LMK, &p.why);
+    return true;
+}
+
+bool pll_locked(stage_ctx &c)
+{
+    if (!c.j.chips.lmk_readback.ld[c.unit])
+        return false;
+    cite_pll_lock(c);
+    set(c.v, STAGE_OK, KIND_NONE, pll_reason(c));
+    return true;
+}
+
+// PLL1 does not lock without its reference.
+bool pll_no_reference(stage_ctx &c)
+{
+    if (c.unit != 0 || !c.j.failed(STAGE_REFERENCE))
+        return false;
+    cite_pll_lock(c);
+    set(c.v, STAGE_CONSEQUENCE, KIND_NONE, pll_reason(c));
+    return true;
+}
+
+bool pll_not_locked(stage_ctx &c)
+{
+    cite_pll_lock(c);
+    set(c.v, STAGE_FAULT, KIND_HARDWARE, pll_reason(c));
+    if (c.j.have(BLK_GPIO))
+        c.v.ev.push_back(c.j.row(BLK_GPIO, GPIO_LMK_LD));
+    if (c.unit == 0)
+        c.v.check = {"the VCXO's tuning (PLL1's charge pump output CPout1 to the VCXO's control voltage)",
+                     "PLL1's loop filter", "the 10 MHz reference's frequency (PLL1 compares it with the VCXO)"};
+    else
+        c.v.check = {"the VCXO enable (GPIO VCXO_EN) and the VCXO's supply",
+                     "OSCin: the VCXO's 100 MHz at the LMK04828", "PLL2's loop filter (CPout2, LF2)"};
+    return true;
+}
+
+// Unused with the external clock even when the LMK04828 is silent.
+constexpr stage_check PLL_CHECKS[] = {
+    off_by_design, lmk_silent,       pll_not_dumped,   pll_vcxo_off, pll_programmed_not_to_lock,
+    pll_locked,    pll_no_reference, pll_not_locked,
+};
 
 // ---- the LMK04828 outputs -----
 
@@ -408,418 +605,673 @@ uint32_t group_pd_addr(int k, bool sdclk_only)
     return lmk04828::in_group(f, static_cast<uint32_t>(k)).addr;
 }
 
-void judge_lmk_outputs(judge &j)
+bool outputs_not_dumped(stage_ctx &c)
 {
-    stage_verdict &v = j.st(STAGE_LMK_OUTPUTS);
-    v.device = "LMK04828";
-    if (!j.have(BLK_LMK)) {
-        v.reason = "judged by the LMK04828's output registers (dd l): not in the input";
-        return;
-    }
-    const clock_plan &p = j.ex.plan;
+    if (c.j.have(BLK_LMK))
+        return false;
+    c.v.reason = "judged by the LMK04828's output registers (dd l): not in the input";
+    return true;
+}
+
+// An output's power-down: its group's, and for an SDCLKout also its own.
+bool output_pd(const judge &j, const used_output &o)
+{
+    const auto &g = j.chips.lmk_fields.group[o.group];
+    return o.sd ? g.sdclk_pd || g.group_pd : g.group_pd;
+}
+
+// The first output this mode uses that is off: powered down or without a
+// frequency. Null when every one runs.
+const used_output *first_off_output(const judge &j)
+{
     for (const used_output &o : USED_OUTPUTS) {
         if (!(j.ext ? o.external : o.on_board))
             continue;
-        double hz = o.sd ? p.sdclk_hz[o.group] : p.dclk_hz[o.group];
-        bool pd = o.sd ? j.chips.lmk_fields.group[o.group].sdclk_pd || j.chips.lmk_fields.group[o.group].group_pd
-                       : j.chips.lmk_fields.group[o.group].group_pd;
-        if (hz > 0 && !pd)
-            continue;
-        std::string name = (o.sd ? "SDCLKout" : "DCLKout") + std::to_string(o.sd ? 2 * o.group + 1 : 2 * o.group);
-        if (pd) {
-            // the datasheet's name of the field in this group
-            bool        sd_only = o.sd && !j.chips.lmk_fields.group[o.group].group_pd;
-            std::string field   = sd_only ? "SDCLKout" + std::to_string(2 * o.group + 1) + "_PD"
-                                          : "CLKout" + std::to_string(2 * o.group) + "_" +
-                                              std::to_string(2 * o.group + 1) + "_PD";
-            evidence e = j.row(BLK_LMK, group_pd_addr(o.group, sd_only));
-            std::string addr = e.line ? e.text.substr(0, e.text.find_first_of(" \t")) : "";
-            set(v, STAGE_FAULT, KIND_PROGRAMMING,
-                name + " (" + o.use + ") powered down" + (e.line ? " (" + addr + " " + field + " 1)" : ""));
-            if (e.line)
-                v.ev.push_back(e);
-            programming_evidence(j, v, BLK_LMK, nullptr);
-            return;
-        }
-        bool upstream = j.failed(j.ext ? STAGE_REFERENCE : STAGE_PLL2);
-        if (upstream) {
-            set(v, STAGE_CONSEQUENCE, KIND_NONE, name + " (" + o.use + ") has no clock to pass on");
-            return;
-        }
-        set(v, STAGE_FAULT, KIND_PROGRAMMING, name + " (" + o.use + ") is off in the registers");
-        programming_evidence(j, v, BLK_LMK, nullptr);
-        return;
+        double hz = o.sd ? j.ex.plan.sdclk_hz[o.group] : j.ex.plan.dclk_hz[o.group];
+        if (!(hz > 0) || output_pd(j, o))
+            return &o;
     }
-    if (!j.ext && p.oscout_hz <= 0) {
-        set(v, STAGE_FAULT, KIND_PROGRAMMING, "OSCout (the HMC835s' reference) is off (" +
-                                                  at(lmk04828::OSCOUT_FMT) + " " + label(lmk04828::OSCOUT_FMT) + ")");
-        v.ev.push_back(j.row(BLK_LMK, lmk04828::OSCOUT_FMT.addr));
-        return;
-    }
-    if (j.failed(j.ext ? STAGE_REFERENCE : STAGE_PLL2)) {
-        set(v, STAGE_CONSEQUENCE, KIND_NONE,
-            j.ext ? "programmed; no external clock to distribute" : "programmed; no VCO clock while PLL2 is not locked");
-        return;
-    }
-    std::string s = "programmed: DCLKout0 " + mhz_text(p.dclk_hz[0]) + ", SYSREF " + mhz_text(p.sysref_hz);
-    s += j.ext ? ", DCLKout4 and DCLKout6 " + mhz_text(p.dclk_hz[2]) : ", OSCout " + mhz_text(p.oscout_hz);
-    if (j.st(j.ext ? STAGE_REFERENCE : STAGE_PLL2).state == STAGE_UNKNOWN) {
-        v.reason = s + "; their source is not in the input";
-        return;
-    }
-    set(v, STAGE_OK, KIND_NONE, s);
+    return nullptr;
 }
+
+std::string output_name(const used_output &o)
+{
+    return (o.sd ? "SDCLKout" : "DCLKout") + std::to_string(o.sd ? 2 * o.group + 1 : 2 * o.group);
+}
+
+bool output_powered_down(stage_ctx &c)
+{
+    const used_output *o = first_off_output(c.j);
+    if (o == nullptr || !output_pd(c.j, *o))
+        return false;
+    // the datasheet's name of the field in this group
+    const bool  sd_only = o->sd && !c.j.chips.lmk_fields.group[o->group].group_pd;
+    std::string field   = sd_only ? "SDCLKout" + std::to_string(2 * o->group + 1) + "_PD"
+                                  : "CLKout" + std::to_string(2 * o->group) + "_" + std::to_string(2 * o->group + 1) +
+                                        "_PD";
+    evidence e = c.j.row(BLK_LMK, group_pd_addr(o->group, sd_only));
+    std::string addr = e.line ? e.text.substr(0, e.text.find_first_of(" \t")) : "";
+    set(c.v, STAGE_FAULT, KIND_PROGRAMMING,
+        output_name(*o) + " (" + o->use + ") powered down" + (e.line ? " (" + addr + " " + field + " 1)" : ""));
+    if (e.line)
+        c.v.ev.push_back(e);
+    programming_evidence(c.j, c.v, BLK_LMK, nullptr);
+    return true;
+}
+
+// What the outputs pass on: the external clock, or PLL2's VCO.
+stage_id outputs_source(const judge &j) { return j.ext ? STAGE_REFERENCE : STAGE_PLL2; }
+
+bool output_without_clock(stage_ctx &c)
+{
+    const used_output *o = first_off_output(c.j);
+    if (o == nullptr || !c.j.failed(outputs_source(c.j)))
+        return false;
+    set(c.v, STAGE_CONSEQUENCE, KIND_NONE, output_name(*o) + " (" + o->use + ") has no clock to pass on");
+    return true;
+}
+
+bool output_off(stage_ctx &c)
+{
+    const used_output *o = first_off_output(c.j);
+    if (o == nullptr)
+        return false;
+    set(c.v, STAGE_FAULT, KIND_PROGRAMMING, output_name(*o) + " (" + o->use + ") is off in the registers");
+    programming_evidence(c.j, c.v, BLK_LMK, nullptr);
+    return true;
+}
+
+// OSCout, the HMC835s' reference, on the card's own clock.
+bool oscout_off(stage_ctx &c)
+{
+    const bool off = !c.j.ext && c.j.ex.plan.oscout_hz <= 0;
+    if (!off)
+        return false;
+    set(c.v, STAGE_FAULT, KIND_PROGRAMMING,
+        "OSCout (the HMC835s' reference) is off (" + at(lmk04828::OSCOUT_FMT) + " " + label(lmk04828::OSCOUT_FMT) +
+            ")");
+    c.v.ev.push_back(c.j.row(BLK_LMK, lmk04828::OSCOUT_FMT.addr));
+    return true;
+}
+
+bool outputs_no_source(stage_ctx &c)
+{
+    if (!c.j.failed(outputs_source(c.j)))
+        return false;
+    set(c.v, STAGE_CONSEQUENCE, KIND_NONE,
+        c.j.ext ? "programmed; no external clock to distribute" : "programmed; no VCO clock while PLL2 is not locked");
+    return true;
+}
+
+bool outputs_programmed(stage_ctx &c)
+{
+    const clock_plan &p = c.j.ex.plan;
+    std::string s = "programmed: DCLKout0 " + mhz_text(p.dclk_hz[0]) + ", SYSREF " + mhz_text(p.sysref_hz);
+    s += c.j.ext ? ", DCLKout4 and DCLKout6 " + mhz_text(p.dclk_hz[2]) : ", OSCout " + mhz_text(p.oscout_hz);
+    if (c.j.st(outputs_source(c.j)).state == STAGE_UNKNOWN)
+        c.v.reason = s + "; their source is not in the input";
+    else
+        set(c.v, STAGE_OK, KIND_NONE, s);
+    return true;
+}
+
+constexpr stage_check OUTPUT_CHECKS[] = {
+    lmk_silent, outputs_not_dumped, output_powered_down, output_without_clock,
+    output_off, oscout_off,         outputs_no_source,   outputs_programmed,
+};
 
 // ---- the HMC835 pair -----
 
-void judge_hmc835(judge &j)
+const init_check *hmc_bringup(const stage_ctx &c) { return init_check_of(c.j.in, "HMC835"); }
+
+bool hmc_disabled(stage_ctx &c)
 {
-    stage_verdict &v = j.st(STAGE_HMC835);
-    v.device = "HMC835";
-    if (j.ext) {
-        set(v, STAGE_UNUSED, KIND_NONE, "off by design with the external sampling clock");
-        return;
-    }
-    const init_check *c = init_check_of(j.in, "HMC835");
-    bool ce_known = j.have(BLK_GPIO);
-    if (ce_known && !gpio_core::HMC_CE.set(j.val(BLK_GPIO, GPIO_HMC_CE))) {
-        set(v, STAGE_FAULT, KIND_PROGRAMMING, gpio_named(gpio_core::HMC_CE) + " = 0: both synthesizers disabled");
-        v.ev.push_back(j.row(BLK_GPIO, GPIO_HMC_CE));
-        v.check = {"the chip enable the bring-up sets (" + gpio_named(gpio_core::HMC_CE) + " = 1)"};
-        return;
-    }
-    if (!j.have(BLK_HMC)) {
-        if (c != nullptr && c->result != "missing") {
-            bool now = ce_known ? gpio_core::HMC_LD.set(j.val(BLK_GPIO, GPIO_HMC_LD)) : c->ok;
-            std::string reason = std::string(c->ok ? "locked" : "not locked") + " at bring-up";
-            if (ce_known) {
-                reason = std::string("reports ") + (now ? "locked" : "not locked") + " (" + gpio_named(gpio_core::HMC_LD) + " = " +
-                         (now ? "1" : "0") + ")" + against_bringup(c, now, "locked", "not locked");
-                v.ev.push_back(j.row(BLK_GPIO, GPIO_HMC_LD));
-            }
-            add_init_evidence(j.in, v, c);
-            if (now)
-                set(v, STAGE_OK, KIND_NONE, reason);
-            else if (j.failed(STAGE_LMK_OUTPUTS))
-                set(v, STAGE_CONSEQUENCE, KIND_NONE, reason);
-            else {
-                set(v, STAGE_FAULT, KIND_HARDWARE, reason);
-                v.check = {"OSCout: the HMC835s' 100 MHz reference", "the HMC835s' supplies and loop filters"};
-            }
-        } else {
-            v.reason = "judged by HMC835 " + hmc_at(hmc835::LOCK_DETECT) + " (dd h) and GPIO " +
-                       at(gpio_core::HMC_LD) + " (d g): not in the input";
-        }
-        return;
-    }
-    if (no_answer(j.in.snap.blk[BLK_HMC], HMC_ONES)) {
-        mark_no_answer(j, STAGE_HMC835, BLK_HMC, HMC_ONES);
-        return;
-    }
-    const pll_plan &p = j.ex.plan.hmc[0];
-    bool locked = j.chips.hmc_locked;
-    std::string programmed = "VCO " + mhz_text(p.vco_hz) + ", RF out " + mhz_text(j.ex.plan.hmc_out_hz[0]) +
-                             ": programmed " + (p.powered && p.ok ? "to lock" : std::string("not to lock: ") + p.why.text);
-    std::string reason = programmed + "; " + hmc_lock_report(j.val(BLK_HMC, hmc835::LOCK_DETECT.addr), locked) +
-                         against_bringup(c, locked, "locked", "not locked");
-    v.ev.push_back(j.row(BLK_HMC, hmc835::LOCK_DETECT.addr));
-    if (ce_known)
-        v.ev.push_back(j.row(BLK_GPIO, GPIO_HMC_LD));
-    add_init_evidence(j.in, v, c);
-    if (!p.powered || !p.ok || j.ex.plan.hmc_out_hz[0] <= 0) {
-        bool upstream = j.failed(STAGE_LMK_OUTPUTS);
-        set(v, upstream ? STAGE_CONSEQUENCE : STAGE_FAULT, KIND_PROGRAMMING,
-            p.ok && j.ex.plan.hmc_out_hz[0] <= 0 ? "RF out muted (reg " + hmc_at(hmc835::OUT_DIV) + " divider 0)" : reason);
-        if (!upstream)
-            programming_evidence(j, v, BLK_HMC, &p.why);
-        return;
-    }
+    if (!c.j.have(BLK_GPIO) || gpio_core::HMC_CE.set(c.j.val(BLK_GPIO, GPIO_HMC_CE)))
+        return false;
+    set(c.v, STAGE_FAULT, KIND_PROGRAMMING, gpio_named(gpio_core::HMC_CE) + " = 0: both synthesizers disabled");
+    c.v.ev.push_back(c.j.row(BLK_GPIO, GPIO_HMC_CE));
+    c.v.check = {"the chip enable the bring-up sets (" + gpio_named(gpio_core::HMC_CE) + " = 1)"};
+    return true;
+}
+
+bool hmc_not_in_input(stage_ctx &c)
+{
+    const init_check *ic = hmc_bringup(c);
+    if (c.j.have(BLK_HMC) || (ic != nullptr && ic->result != "missing"))
+        return false;
+    c.v.reason = "judged by HMC835 " + hmc_at(hmc835::LOCK_DETECT) + " (dd h) and GPIO " + at(gpio_core::HMC_LD) +
+                 " (d g): not in the input";
+    return true;
+}
+
+// Locked; not locked for want of the LMK04828's outputs; else a hardware
+// fault, with what to check.
+void settle_hmc_lock(stage_ctx &c, bool locked, const std::string &reason, std::vector<std::string> check)
+{
     if (locked)
-        set(v, STAGE_OK, KIND_NONE, reason);
-    else if (j.failed(STAGE_LMK_OUTPUTS))
-        set(v, STAGE_CONSEQUENCE, KIND_NONE, reason);
+        set(c.v, STAGE_OK, KIND_NONE, reason);
+    else if (c.j.failed(STAGE_LMK_OUTPUTS))
+        set(c.v, STAGE_CONSEQUENCE, KIND_NONE, reason);
     else {
-        set(v, STAGE_FAULT, KIND_HARDWARE, reason);
-        v.check = {"OSCout: the HMC835s' 100 MHz reference from the LMK04828", "the HMC835s' supplies",
-                   "their loop filters", "the chip enable line HMC835_CE"};
+        set(c.v, STAGE_FAULT, KIND_HARDWARE, reason);
+        c.v.check = std::move(check);
     }
 }
+
+// Without the HMC835s' dump: their lock detect line when the GPIO core is
+// dumped, else the bring-up's check.
+bool hmc_by_lock_line(stage_ctx &c)
+{
+    if (c.j.have(BLK_HMC))
+        return false;
+    const init_check *ic = hmc_bringup(c);
+    const bool ce_known = c.j.have(BLK_GPIO);
+    const bool now = ce_known ? gpio_core::HMC_LD.set(c.j.val(BLK_GPIO, GPIO_HMC_LD)) : ic->ok;
+    std::string reason = std::string(ic->ok ? "locked" : "not locked") + " at bring-up";
+    if (ce_known) {
+        reason = std::string("reports ") + (now ? "locked" : "not locked") + " (" + gpio_named(gpio_core::HMC_LD) +
+                 " = " + (now ? "1" : "0") + ")" + against_bringup(ic, now, "locked", "not locked");
+        c.v.ev.push_back(c.j.row(BLK_GPIO, GPIO_HMC_LD));
+    }
+    add_init_evidence(c.j.in, c.v, ic);
+    settle_hmc_lock(c, now, reason,
+                    {"OSCout: the HMC835s' 100 MHz reference", "the HMC835s' supplies and loop filters"});
+    return true;
+}
+
+bool hmc_no_answer(stage_ctx &c) { return chip_no_answer(c, BLK_HMC, HMC_ONES); }
+
+// What the pair is programmed to do, what it reports, and what the bring-up
+// said when that differs.
+std::string hmc_reason(const stage_ctx &c)
+{
+    const pll_plan &p = c.j.ex.plan.hmc[0];
+    const bool locked = c.j.chips.hmc_locked;
+    std::string programmed = "VCO " + mhz_text(p.vco_hz) + ", RF out " + mhz_text(c.j.ex.plan.hmc_out_hz[0]) +
+                             ": programmed " +
+                             (p.powered && p.ok ? "to lock" : std::string("not to lock: ") + p.why.text);
+    return programmed + "; " + hmc_lock_report(c.j.val(BLK_HMC, hmc835::LOCK_DETECT.addr), locked) +
+           against_bringup(hmc_bringup(c), locked, "locked", "not locked");
+}
+
+void cite_hmc_lock(stage_ctx &c)
+{
+    c.v.ev.push_back(c.j.row(BLK_HMC, hmc835::LOCK_DETECT.addr));
+    if (c.j.have(BLK_GPIO))
+        c.v.ev.push_back(c.j.row(BLK_GPIO, GPIO_HMC_LD));
+    add_init_evidence(c.j.in, c.v, hmc_bringup(c));
+}
+
+bool hmc_programmed_off(stage_ctx &c)
+{
+    const pll_plan &p = c.j.ex.plan.hmc[0];
+    const bool muted = c.j.ex.plan.hmc_out_hz[0] <= 0;
+    if (p.powered && p.ok && !muted)
+        return false;
+    cite_hmc_lock(c);
+    const bool upstream = c.j.failed(STAGE_LMK_OUTPUTS);
+    set(c.v, upstream ? STAGE_CONSEQUENCE : STAGE_FAULT, KIND_PROGRAMMING,
+        p.ok && muted ? "RF out muted (reg " + hmc_at(hmc835::OUT_DIV) + " divider 0)" : hmc_reason(c));
+    if (!upstream)
+        programming_evidence(c.j, c.v, BLK_HMC, &p.why);
+    return true;
+}
+
+bool hmc_lock(stage_ctx &c)
+{
+    cite_hmc_lock(c);
+    settle_hmc_lock(c, c.j.chips.hmc_locked, hmc_reason(c),
+                    {"OSCout: the HMC835s' 100 MHz reference from the LMK04828", "the HMC835s' supplies",
+                     "their loop filters", "the chip enable line HMC835_CE"});
+    return true;
+}
+
+constexpr stage_check HMC835_CHECKS[] = {
+    off_by_design, hmc_disabled,       hmc_not_in_input, hmc_by_lock_line,
+    hmc_no_answer, hmc_programmed_off, hmc_lock,
+};
 
 // ---- the ADCs -----
 
-void judge_adc(judge &j, int i)
+dump_block adc_block(const stage_ctx &c) { return c.unit == 0 ? BLK_ADC0 : BLK_ADC1; }
+uint32_t   adc_val(const stage_ctx &c, uint32_t addr) { return c.j.val(adc_block(c), addr); }
+const link_plan &link_plan_of(const stage_ctx &c) { return c.j.ex.plan.link[c.unit]; }
+
+// What clocks the ADCs: the LMK04828's outputs with the external clock, else
+// the HMC835s.
+stage_id adc_clock_stage(const judge &j) { return j.ext ? STAGE_LMK_OUTPUTS : STAGE_HMC835; }
+
+bool adc_not_dumped(stage_ctx &c)
 {
-    stage_id s = i == 0 ? STAGE_ADC0 : STAGE_ADC1;
-    dump_block b = i == 0 ? BLK_ADC0 : BLK_ADC1;
-    stage_verdict &v = j.st(s);
-    v.device = DUMP_BLOCKS[b].name;
-    stage_id clock_stage = j.ext ? STAGE_LMK_OUTPUTS : STAGE_HMC835;
-    if (!j.have(b)) {
-        v.reason = std::string("judged by AD9234 ") + std::to_string(i) + " (dd a" + std::to_string(i) +
-                   "): not in the input";
-        return;
-    }
-    if (no_answer(j.in.snap.blk[b], ADC_ONES)) {
-        mark_no_answer(j, s, b, ADC_ONES);
-        return;
-    }
-    const link_plan &l = j.ex.plan.link[i];
-    const ad9234_fields &f = j.chips.adc_fields[i];
-    std::map<uint32_t, uint32_t> written = bringup_values(b, j.ext);
-    auto programming = [&](const std::string &why, std::initializer_list<uint32_t> regs) {
-        set(v, STAGE_FAULT, KIND_PROGRAMMING, why);
-        for (uint32_t a : regs)
-            v.ev.push_back(j.row(b, a));
-        programming_evidence(j, v, b, nullptr);
-    };
-    if (f.chan_mode[0] != 0 || f.chan_mode[1] != 0) {
-        programming(std::string(f.chan_mode[0] >= 2 || f.chan_mode[1] >= 2 ? "powered down" : "in standby") +
-                        " (" + at(ad9234::CHAN_MODE) + " = " + hex(j.val(b, ad9234::CHAN_MODE.addr)) + ")",
+    if (c.j.have(adc_block(c)))
+        return false;
+    c.v.reason = std::string("judged by AD9234 ") + std::to_string(c.unit) + " (dd a" + std::to_string(c.unit) +
+                 "): not in the input";
+    return true;
+}
+
+bool adc_no_answer(stage_ctx &c) { return chip_no_answer(c, adc_block(c), ADC_ONES); }
+
+// A programming fault the ADC's own registers show, with those registers.
+void adc_programming(stage_ctx &c, const std::string &why, std::initializer_list<uint32_t> regs)
+{
+    set(c.v, STAGE_FAULT, KIND_PROGRAMMING, why);
+    for (uint32_t a : regs)
+        c.v.ev.push_back(c.j.row(adc_block(c), a));
+    programming_evidence(c.j, c.v, adc_block(c), nullptr);
+}
+
+bool adc_chan_mode(stage_ctx &c)
+{
+    const ad9234_fields &f = c.j.chips.adc_fields[c.unit];
+    if (f.chan_mode[0] == 0 && f.chan_mode[1] == 0)
+        return false;
+    adc_programming(c,
+                    std::string(f.chan_mode[0] >= 2 || f.chan_mode[1] >= 2 ? "powered down" : "in standby") + " (" +
+                        at(ad9234::CHAN_MODE) + " = " + hex(adc_val(c, ad9234::CHAN_MODE.addr)) + ")",
                     {ad9234::CHAN_MODE.addr});
-        return;
-    }
-    if (j.have(BLK_GPIO) && f.pdwn_pin_enabled && gpio_core::ADC_PDWN[i].set(j.val(BLK_GPIO, GPIO_ADC_PDWN))) {
-        set(v, STAGE_FAULT, KIND_PROGRAMMING,
-            "powered down by " + gpio_named(gpio_core::ADC_PDWN[i]) + " = 1");
-        v.ev.push_back(j.row(BLK_GPIO, GPIO_ADC_PDWN));
-        return;
-    }
+    return true;
+}
+
+// The power-down pin, when the ADC is programmed to heed it.
+bool adc_pdwn_pin(stage_ctx &c)
+{
+    const reg_field &pin = gpio_core::ADC_PDWN[c.unit];
+    if (!c.j.have(BLK_GPIO) || !c.j.chips.adc_fields[c.unit].pdwn_pin_enabled ||
+        !pin.set(c.j.val(BLK_GPIO, GPIO_ADC_PDWN)))
+        return false;
+    set(c.v, STAGE_FAULT, KIND_PROGRAMMING, "powered down by " + gpio_named(pin) + " = 1");
+    c.v.ev.push_back(c.j.row(BLK_GPIO, GPIO_ADC_PDWN));
+    return true;
+}
+
+bool adc_test_mode(stage_ctx &c)
+{
     const reg_field &test_mode = ad9234::TEST_MODE;
-    if (test_mode.of(j.val(b, test_mode.addr)) != 0) {
-        programming("test mode " + hex(test_mode.of(j.val(b, test_mode.addr))) + " on (" + at(test_mode) + " = " +
-                        hex(j.val(b, test_mode.addr)) + "): the samples are a test pattern",
+    const uint32_t   reg       = adc_val(c, test_mode.addr);
+    if (test_mode.of(reg) == 0)
+        return false;
+    adc_programming(c,
+                    "test mode " + hex(test_mode.of(reg)) + " on (" + at(test_mode) + " = " + hex(reg) +
+                        "): the samples are a test pattern",
                     {test_mode.addr});
-        return;
-    }
+    return true;
+}
+
+// The output format the bring-up writes: two's complement, as the FPGA takes.
+bool adc_output_format(stage_ctx &c)
+{
     const reg_field &format = ad9234::OUTPUT_FORMAT;
-    if (format.of(j.val(b, format.addr)) != format.of(written[format.addr])) {
-        programming("output format " + std::string(format.of(j.val(b, format.addr)) == 0 ? "offset binary" : "not two's complement") +
-                        " (" + at(format) + " = " + hex(j.val(b, format.addr)) + "), the FPGA takes two's complement",
+    std::map<uint32_t, uint32_t> written = bringup_values(adc_block(c), c.j.ext);
+    const uint32_t reg = adc_val(c, format.addr);
+    if (format.of(reg) == format.of(written[format.addr]))
+        return false;
+    adc_programming(c,
+                    "output format " +
+                        std::string(format.of(reg) == 0 ? "offset binary" : "not two's complement") + " (" +
+                        at(format) + " = " + hex(reg) + "), the FPGA takes two's complement",
                     {format.addr});
-        return;
-    }
-    if (l.fs_too_high) {
-        char buf[128];
-        std::snprintf(buf, sizeof buf, "sample rate %g MSPS above the %g MSPS of its grade", l.fs_hz / 1e6,
-                      l.fs_max_hz / 1e6);
-        programming(buf, {});
-        return;
-    }
-    if (!l.ok && starts(l.why.text, "ADC ")) {
-        bool no_clock = l.fs_hz <= 0;
-        if (no_clock && j.failed(clock_stage)) {
-            set(v, STAGE_CONSEQUENCE, KIND_NONE, std::string("no sample clock: ") + l.why.text);
-            return;
-        }
-        if (!no_clock) {
-            programming(l.why.text, {});
-            return;
-        }
-    }
-    bool clock = ad9234::CLOCK_DETECTED.set(j.val(b, ad9234::CLOCK_DETECTED.addr));
-    v.ev.push_back(j.row(b, ad9234::CLOCK_DETECTED.addr));
+    return true;
+}
+
+bool adc_rate_too_high(stage_ctx &c)
+{
+    const link_plan &l = link_plan_of(c);
+    if (!l.fs_too_high)
+        return false;
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "sample rate %g MSPS above the %g MSPS of its grade", l.fs_hz / 1e6,
+                  l.fs_max_hz / 1e6);
+    adc_programming(c, buf, {});
+    return true;
+}
+
+// The plan's finding on the ADC itself ("ADC ..."): without a sample clock,
+// the consequence of its clock's stage when that fails.
+bool adc_no_sample_clock(stage_ctx &c)
+{
+    const link_plan &l = link_plan_of(c);
+    const bool no_clock = l.fs_hz <= 0;
+    if (l.ok || !starts(l.why.text, "ADC ") || !no_clock || !c.j.failed(adc_clock_stage(c.j)))
+        return false;
+    set(c.v, STAGE_CONSEQUENCE, KIND_NONE, std::string("no sample clock: ") + l.why.text);
+    return true;
+}
+
+// With a sample clock, the plan's finding on the ADC is its programming.
+bool adc_plan_fault(stage_ctx &c)
+{
+    const link_plan &l = link_plan_of(c);
+    const bool no_clock = l.fs_hz <= 0;
+    if (l.ok || !starts(l.why.text, "ADC ") || no_clock)
+        return false;
+    adc_programming(c, l.why.text, {});
+    return true;
+}
+
+// What the ADC is programmed to and whether it detects its clock.
+std::string adc_report(const stage_ctx &c, bool clock)
+{
+    const link_plan &l = link_plan_of(c);
+    const int i = c.unit;
     char buf[200];
     std::snprintf(buf, sizeof buf, "normal, %s from %s, L %d M %d F %d K %d, test mode off; reports %s (%s = %s)",
                   l.fs_hz > 0 ? (std::to_string(static_cast<int>(l.fs_hz / 1e6)) + " MSPS").c_str() : "no clock",
-                  j.ex.plan.adc_clk_from_hmc[i] ? (i ? "HMC835 1" : "HMC835 0") : (i ? "DCLKout6" : "DCLKout4"),
+                  c.j.ex.plan.adc_clk_from_hmc[i] ? (i ? "HMC835 1" : "HMC835 0") : (i ? "DCLKout6" : "DCLKout4"),
                   l.L, l.M, l.F, l.K, clock ? "its clock detected" : "no clock detected",
-                  at(ad9234::CLOCK_DETECTED).c_str(), hex(j.val(b, ad9234::CLOCK_DETECTED.addr)).c_str());
-    if (clock)
-        set(v, STAGE_OK, KIND_NONE, buf);
-    else if (j.failed(clock_stage))
-        set(v, STAGE_CONSEQUENCE, KIND_NONE, buf);
-    else if (j.ext && j.st(STAGE_REFERENCE).state == STAGE_FAULT)
-        set(v, STAGE_CONSEQUENCE, KIND_NONE, buf);
-    else {
-        set(v, STAGE_FAULT, KIND_HARDWARE, buf);
-        v.check = {std::string("the ADC's clock input from ") + (j.ext ? (i ? "DCLKout6" : "DCLKout4")
-                                                                       : (i ? "HMC835 1" : "HMC835 0")),
-                   "the ADC's supplies"};
-    }
+                  at(ad9234::CLOCK_DETECTED).c_str(), hex(adc_val(c, ad9234::CLOCK_DETECTED.addr)).c_str());
+    return buf;
 }
+
+bool adc_clock(stage_ctx &c)
+{
+    const bool clock = ad9234::CLOCK_DETECTED.set(adc_val(c, ad9234::CLOCK_DETECTED.addr));
+    c.v.ev.push_back(c.j.row(adc_block(c), ad9234::CLOCK_DETECTED.addr));
+    const std::string report = adc_report(c, clock);
+    if (clock)
+        set(c.v, STAGE_OK, KIND_NONE, report);
+    else if (c.j.failed(adc_clock_stage(c.j)))
+        set(c.v, STAGE_CONSEQUENCE, KIND_NONE, report);
+    else if (c.j.ext && c.j.st(STAGE_REFERENCE).state == STAGE_FAULT)
+        set(c.v, STAGE_CONSEQUENCE, KIND_NONE, report);
+    else {
+        const int i = c.unit;
+        set(c.v, STAGE_FAULT, KIND_HARDWARE, report);
+        c.v.check = {std::string("the ADC's clock input from ") + (c.j.ext ? (i ? "DCLKout6" : "DCLKout4")
+                                                                           : (i ? "HMC835 1" : "HMC835 0")),
+                     "the ADC's supplies"};
+    }
+    return true;
+}
+
+constexpr stage_check ADC_CHECKS[] = {
+    adc_not_dumped,    adc_no_answer,     adc_chan_mode,       adc_pdwn_pin,   adc_test_mode,
+    adc_output_format, adc_rate_too_high, adc_no_sample_clock, adc_plan_fault, adc_clock,
+};
 
 // ---- the links -----
 
-void judge_link(judge &j, int i)
+dump_block link_block(const stage_ctx &c) { return c.unit == 0 ? BLK_JESD0 : BLK_JESD1; }
+
+const init_check *link_bringup(const stage_ctx &c)
 {
-    stage_id s = i == 0 ? STAGE_LINK0 : STAGE_LINK1;
-    dump_block b = i == 0 ? BLK_JESD0 : BLK_JESD1;
-    stage_verdict &v = j.st(s);
-    v.device = DUMP_BLOCKS[b].name;
-    stage_id adc = i == 0 ? STAGE_ADC0 : STAGE_ADC1;
-    bool upstream = j.failed(adc) || j.failed(STAGE_LMK_OUTPUTS) || j.failed(STAGE_PLL2) ||
-                    (j.ext && j.failed(STAGE_REFERENCE));
-    const init_check *c = init_check_of(j.in, i == 0 ? "JESD204 core 0" : "JESD204 core 1");
-    std::vector<std::string> hw_check = {
-        "the lanes: the ADC's SERDOUT0-3 to the FPGA's transceivers",
-        "the receiver's core clock (DCLKout0 at the FPGA)",
-        "SYSREF routing (SDCLKout" + std::to_string(i ? 7 : 5) + " to the ADC, SDCLKout" +
-            std::to_string(i ? 13 : 11) + " to the core)",
-        "SYNC from the core to the ADC"};
-    if (!j.have(b)) {
-        if (c == nullptr || c->result == "missing") {
-            v.reason = std::string("judged by Xilinx JESD204 Core ") + std::to_string(i) + " (d j" +
-                       std::to_string(i) + ", d all): not in the input";
-            return;
-        }
-        add_init_evidence(j.in, v, c);
-        if (c->ok)
-            set(v, STAGE_OK, KIND_NONE, "linked at bring-up");
-        else if (upstream)
-            set(v, STAGE_CONSEQUENCE, KIND_NONE, "not linked at bring-up");
-        else {
-            set(v, STAGE_FAULT, KIND_HARDWARE, "not linked at bring-up");
-            v.check = hw_check;
-        }
-        return;
+    return init_check_of(c.j.in, c.unit == 0 ? "JESD204 core 0" : "JESD204 core 1");
+}
+
+// A link fails with its ADC or with the clocks before it.
+bool link_upstream_failed(const stage_ctx &c)
+{
+    const judge &j = c.j;
+    return j.failed(c.unit == 0 ? STAGE_ADC0 : STAGE_ADC1) || j.failed(STAGE_LMK_OUTPUTS) || j.failed(STAGE_PLL2) ||
+           (j.ext && j.failed(STAGE_REFERENCE));
+}
+
+std::vector<std::string> link_hardware_check(int i)
+{
+    return {"the lanes: the ADC's SERDOUT0-3 to the FPGA's transceivers",
+            "the receiver's core clock (DCLKout0 at the FPGA)",
+            "SYSREF routing (SDCLKout" + std::to_string(i ? 7 : 5) + " to the ADC, SDCLKout" +
+                std::to_string(i ? 13 : 11) + " to the core)",
+            "SYNC from the core to the ADC"};
+}
+
+bool link_not_in_input(stage_ctx &c)
+{
+    const init_check *ic = link_bringup(c);
+    if (c.j.have(link_block(c)) || (ic != nullptr && ic->result != "missing"))
+        return false;
+    c.v.reason = std::string("judged by Xilinx JESD204 Core ") + std::to_string(c.unit) + " (d j" +
+                 std::to_string(c.unit) + ", d all): not in the input";
+    return true;
+}
+
+bool link_by_bringup(stage_ctx &c)
+{
+    if (c.j.have(link_block(c)))
+        return false;
+    const init_check *ic = link_bringup(c);
+    add_init_evidence(c.j.in, c.v, ic);
+    if (ic->ok)
+        set(c.v, STAGE_OK, KIND_NONE, "linked at bring-up");
+    else if (link_upstream_failed(c))
+        set(c.v, STAGE_CONSEQUENCE, KIND_NONE, "not linked at bring-up");
+    else {
+        set(c.v, STAGE_FAULT, KIND_HARDWARE, "not linked at bring-up");
+        c.v.check = link_hardware_check(c.unit);
     }
-    const receiver_state &r = j.ex.rx[i];
-    const link_plan &l = j.ex.plan.link[i];
-    v.ev.push_back(j.row(b, jesd204::IN_SYNC.addr));
-    if (r.in_reset)
-        v.ev.push_back(j.row(b, jesd204::RESET_BUSY.addr));
-    add_init_evidence(j.in, v, c);
-    uint32_t lane_errors = r.lane_errors[0] + r.lane_errors[1] + r.lane_errors[2] + r.lane_errors[3];
+    return true;
+}
+
+const receiver_state &receiver(const stage_ctx &c) { return c.j.ex.rx[c.unit]; }
+
+uint32_t lane_errors(const receiver_state &r)
+{
+    return r.lane_errors[0] + r.lane_errors[1] + r.lane_errors[2] + r.lane_errors[3];
+}
+
+void cite_receiver(stage_ctx &c)
+{
+    c.v.ev.push_back(c.j.row(link_block(c), jesd204::IN_SYNC.addr));
+    if (receiver(c).in_reset)
+        c.v.ev.push_back(c.j.row(link_block(c), jesd204::RESET_BUSY.addr));
+    add_init_evidence(c.j.in, c.v, link_bringup(c));
+}
+
+// What the receiver reports.
+std::string receiver_report(const stage_ctx &c)
+{
+    const receiver_state &r = receiver(c);
     char rep[200];
     std::snprintf(rep, sizeof rep, "reports %s, %s, SYSREF %scaptured, link errors 0x%X, lane errors %u",
                   r.in_reset ? "in reset" : "out of reset", r.in_sync ? "in sync" : "not in sync",
-                  r.sysref_captured ? "" : "not ", r.link_errors, lane_errors);
+                  r.sysref_captured ? "" : "not ", r.link_errors, lane_errors(r));
+    return rep;
+}
+
+// What the link is programmed to do, what it reports, and what the bring-up
+// said when that differs.
+std::string link_reason(const stage_ctx &c)
+{
+    const link_plan &l = link_plan_of(c);
     std::string programmed;
     if (l.ok)
         programmed = "lane rate " + std::to_string(static_cast<int>(l.lane_bps / 1e9)) + " Gbps, core clock " +
                      mhz_text(l.core_clk_hz) + ": programmed to come up";
     else
         programmed = std::string("programmed not to come up: ") + l.why.text;
-    std::string reason = programmed + "; " + rep + against_bringup(c, r.in_sync, "linked", "not linked");
-    if (j.have(BLK_GPIO) && (gpio_core::JESD_RESET[i].set(j.val(BLK_GPIO, GPIO_JESD_RESET)) ||
-                             gpio_core::XCVR_RESET.set(j.val(BLK_GPIO, GPIO_JESD_RESET)))) {
-        set(v, STAGE_FAULT, KIND_PROGRAMMING,
-            "held in reset by " + gpio_reg_named(GPIO_JESD_RESET) + " = " + hex(j.val(BLK_GPIO, GPIO_JESD_RESET)) +
-                "; " + rep);
-        v.ev.insert(v.ev.begin(), j.row(BLK_GPIO, GPIO_JESD_RESET));
-        return;
-    }
-    if (!l.ok && !starts(l.why.text, "ADC ") && !upstream) {
-        set(v, STAGE_FAULT, KIND_PROGRAMMING, reason);
-        programming_evidence(j, v, b, &l.why);
-        return;
-    }
-    if (r.in_sync && !r.in_reset && r.link_errors == 0 && lane_errors == 0 && (l.ok || !upstream)) {
-        set(v, l.ok ? STAGE_OK : STAGE_FAULT, KIND_PROGRAMMING, reason);
-        return;
-    }
-    if (upstream) {
-        set(v, STAGE_CONSEQUENCE, KIND_NONE, reason);
-        return;
-    }
-    set(v, STAGE_FAULT, KIND_HARDWARE, reason);
-    if (lane_errors)
-        for (uint32_t n = 0; n < 4; ++n)
-            v.ev.push_back(j.row(b, jesd204::lane_reg(static_cast<uint32_t>(n), jesd204::LANE_LINK_ERRORS)));
-    v.check = hw_check;
+    return programmed + "; " + receiver_report(c) +
+           against_bringup(link_bringup(c), receiver(c).in_sync, "linked", "not linked");
 }
+
+// The core's own reset or the transceivers' shared one.
+bool link_held_in_reset(stage_ctx &c)
+{
+    if (!c.j.have(BLK_GPIO))
+        return false;
+    const uint32_t reg = c.j.val(BLK_GPIO, GPIO_JESD_RESET);
+    if (!gpio_core::JESD_RESET[c.unit].set(reg) && !gpio_core::XCVR_RESET.set(reg))
+        return false;
+    c.v.ev.push_back(c.j.row(BLK_GPIO, GPIO_JESD_RESET));
+    cite_receiver(c);
+    set(c.v, STAGE_FAULT, KIND_PROGRAMMING,
+        "held in reset by " + gpio_reg_named(GPIO_JESD_RESET) + " = " + hex(reg) + "; " + receiver_report(c));
+    return true;
+}
+
+// The plan's finding on the link itself (not on its ADC), nothing before it
+// failing.
+bool link_programmed_off(stage_ctx &c)
+{
+    const link_plan &l = link_plan_of(c);
+    if (l.ok || starts(l.why.text, "ADC ") || link_upstream_failed(c))
+        return false;
+    cite_receiver(c);
+    set(c.v, STAGE_FAULT, KIND_PROGRAMMING, link_reason(c));
+    programming_evidence(c.j, c.v, link_block(c), &l.why);
+    return true;
+}
+
+// In sync without errors: ok when programmed to come up.
+bool link_up(stage_ctx &c)
+{
+    const receiver_state &r = receiver(c);
+    const bool ok = link_plan_of(c).ok;
+    if (!r.in_sync || r.in_reset || r.link_errors != 0 || lane_errors(r) != 0 || (!ok && link_upstream_failed(c)))
+        return false;
+    cite_receiver(c);
+    set(c.v, ok ? STAGE_OK : STAGE_FAULT, KIND_PROGRAMMING, link_reason(c));
+    return true;
+}
+
+bool link_upstream(stage_ctx &c)
+{
+    if (!link_upstream_failed(c))
+        return false;
+    cite_receiver(c);
+    set(c.v, STAGE_CONSEQUENCE, KIND_NONE, link_reason(c));
+    return true;
+}
+
+bool link_down(stage_ctx &c)
+{
+    cite_receiver(c);
+    set(c.v, STAGE_FAULT, KIND_HARDWARE, link_reason(c));
+    if (lane_errors(receiver(c)))
+        for (uint32_t n = 0; n < 4; ++n)
+            c.v.ev.push_back(c.j.row(link_block(c), jesd204::lane_reg(n, jesd204::LANE_LINK_ERRORS)));
+    c.v.check = link_hardware_check(c.unit);
+    return true;
+}
+
+constexpr stage_check LINK_CHECKS[] = {
+    link_not_in_input, link_by_bringup, link_held_in_reset, link_programmed_off,
+    link_up,           link_upstream,   link_down,
+};
 
 // ---- the samples -----
 
-void judge_samples(judge &j)
+bool links_failed(const judge &j) { return j.failed(STAGE_LINK0) || j.failed(STAGE_LINK1); }
+
+bool fifo_not_full(stage_ctx &c)
 {
-    stage_verdict &v = j.st(STAGE_SAMPLES);
-    v.device = "ZT GPIO Core";
-    bool upstream = j.failed(STAGE_LINK0) || j.failed(STAGE_LINK1);
-    // A programming fault the ADCs' dumps show (a test mode, the output
-    // format) explains what the capture shows.
-    bool adc_programming = false;
-    for (stage_id a : {STAGE_ADC0, STAGE_ADC1})
-        adc_programming = adc_programming || (j.st(a).state == STAGE_FAULT && j.st(a).kind == KIND_PROGRAMMING);
-    if (!j.in.fifo_not_full.empty()) {
-        const fifo_report &f = j.in.fifo_not_full.back();
-        v.ev.push_back(f.where);
-        std::string which;
-        if (!fifo::ST_FULL.set(gpio_core::FIFO_STATUS[0].of(f.status)))
-            which = "FIFO 0";
-        if (!fifo::ST_FULL.set(gpio_core::FIFO_STATUS[1].of(f.status)))
-            which += which.empty() ? "FIFO 1" : " and FIFO 1";
-        std::string reason = which + " not full after the capture's wait (FIFO status " + hex(f.status, 8) + ")";
-        if (upstream)
-            set(v, STAGE_CONSEQUENCE, KIND_NONE, reason);
-        else {
-            set(v, STAGE_FAULT, KIND_HARDWARE, reason + ": the FIFO never fills");
-            v.check = {"the FIFO's write enable (" + gpio_named(gpio_core::FIFO_WR_EN) + ") and its clock",
-                       "the receivers' sample data into the FIFOs"};
-        }
-        return;
+    if (c.j.in.fifo_not_full.empty())
+        return false;
+    const fifo_report &f = c.j.in.fifo_not_full.back();
+    c.v.ev.push_back(f.where);
+    std::string which;
+    if (!fifo::ST_FULL.set(gpio_core::FIFO_STATUS[0].of(f.status)))
+        which = "FIFO 0";
+    if (!fifo::ST_FULL.set(gpio_core::FIFO_STATUS[1].of(f.status)))
+        which += which.empty() ? "FIFO 1" : " and FIFO 1";
+    std::string reason = which + " not full after the capture's wait (FIFO status " + hex(f.status, 8) + ")";
+    if (links_failed(c.j))
+        set(c.v, STAGE_CONSEQUENCE, KIND_NONE, reason);
+    else {
+        set(c.v, STAGE_FAULT, KIND_HARDWARE, reason + ": the FIFO never fills");
+        c.v.check = {"the FIFO's write enable (" + gpio_named(gpio_core::FIFO_WR_EN) + ") and its clock",
+                     "the receivers' sample data into the FIFOs"};
     }
-    if (!j.in.have_capture) {
-        if (!j.in.fifo_read.empty()) {
-            v.ev.push_back(j.in.fifo_read.back());
-            set(v, upstream ? STAGE_CONSEQUENCE : STAGE_OK, KIND_NONE, "both FIFOs full at the capture");
-        } else {
-            v.reason = "judged by a capture (c FILE, or c's output): not in the input";
-        }
-        return;
-    }
-    v.ev.push_back(j.in.capture_header);
-    std::vector<capture_finding> found = capture_findings(j.in.capture);
-    if (found.empty()) {
-        set(v, upstream ? STAGE_CONSEQUENCE : STAGE_OK, KIND_NONE,
-            "both FIFOs full; a tone on every channel, no clipping, no test pattern");
-        return;
-    }
+    return true;
+}
+
+// The capture's messages without the capture itself.
+bool fifos_full(stage_ctx &c)
+{
+    if (c.j.in.have_capture || c.j.in.fifo_read.empty())
+        return false;
+    c.v.ev.push_back(c.j.in.fifo_read.back());
+    set(c.v, links_failed(c.j) ? STAGE_CONSEQUENCE : STAGE_OK, KIND_NONE, "both FIFOs full at the capture");
+    return true;
+}
+
+bool samples_not_in_input(stage_ctx &c)
+{
+    if (c.j.in.have_capture)
+        return false;
+    c.v.reason = "judged by a capture (c FILE, or c's output): not in the input";
+    return true;
+}
+
+std::vector<std::string> finding_check(const capture_finding &f)
+{
+    if (f.what == "test pattern")
+        return {"the ADCs' test mode (" + at(ad9234::TEST_MODE) + " of dd a0, dd a1): bring-up leaves it off"};
+    if (f.what == "offset-binary")
+        return {"the ADCs' output format (" + at(ad9234::OUTPUT_FORMAT) + " of dd a0, dd a1) and the FPGA's (GPIO " +
+                at(gpio_core::DATA_FORMAT) + " bit " + std::to_string(gpio_core::DATA_FORMAT.lsb) + ")"};
+    if (f.what == "clipping")
+        return {"the analog input's level: keep it below full scale"};
+    return {"the analog inputs: a signal at each channel's connector"};
+}
+
+// What the capture shows is the consequence of a link that fails, or of a
+// programming fault the ADCs' dumps show (a test mode, the output format);
+// else its first finding is the fault.
+void settle_findings(stage_ctx &c, const std::vector<capture_finding> &found)
+{
     std::string reason;
     for (const capture_finding &f : found)
         reason += (reason.empty() ? "" : "; ") + std::string(CAPTURE_CHANNEL_NAMES[f.channel]) + ": " + f.what +
                   " (" + f.detail + ")";
-    if (upstream || (adc_programming && found[0].kind == KIND_PROGRAMMING)) {
-        set(v, STAGE_CONSEQUENCE, KIND_NONE, reason);
+    bool adc_programming = false;
+    for (stage_id a : {STAGE_ADC0, STAGE_ADC1})
+        adc_programming = adc_programming || (c.j.st(a).state == STAGE_FAULT && c.j.st(a).kind == KIND_PROGRAMMING);
+    if (links_failed(c.j) || (adc_programming && found[0].kind == KIND_PROGRAMMING)) {
+        set(c.v, STAGE_CONSEQUENCE, KIND_NONE, reason);
         return;
     }
-    set(v, STAGE_FAULT, found[0].kind, reason);
-    if (found[0].what == "test pattern")
-        v.check = {"the ADCs' test mode (" + at(ad9234::TEST_MODE) + " of dd a0, dd a1): bring-up leaves it off"};
-    else if (found[0].what == "offset-binary")
-        v.check = {"the ADCs' output format (" + at(ad9234::OUTPUT_FORMAT) + " of dd a0, dd a1) and the FPGA's (GPIO " +
-                   at(gpio_core::DATA_FORMAT) + " bit " + std::to_string(gpio_core::DATA_FORMAT.lsb) + ")"};
-    else if (found[0].what == "clipping")
-        v.check = {"the analog input's level: keep it below full scale"};
-    else
-        v.check = {"the analog inputs: a signal at each channel's connector"};
+    set(c.v, STAGE_FAULT, found[0].kind, reason);
+    c.v.check = finding_check(found[0]);
 }
+
+bool capture_samples(stage_ctx &c)
+{
+    c.v.ev.push_back(c.j.in.capture_header);
+    std::vector<capture_finding> found = capture_findings(c.j.in.capture);
+    if (found.empty())
+        set(c.v, links_failed(c.j) ? STAGE_CONSEQUENCE : STAGE_OK, KIND_NONE,
+            "both FIFOs full; a tone on every channel, no clipping, no test pattern");
+    else
+        settle_findings(c, found);
+    return true;
+}
+
+constexpr stage_check SAMPLE_CHECKS[] = {fifo_not_full, fifos_full, samples_not_in_input, capture_samples};
+
+// ---- the stages in the chain's order -----
+//
+// Walked in order, so that each stage sees the verdicts of those before it.
+
+struct stage_row {
+    stage_id    id;
+    const char *device;   // the verdict's device
+    int         unit;     // the PLL, ADC or link number
+    void (*judging)(stage_ctx &);
+};
+
+constexpr stage_row STAGES[STAGE_COUNT] = {
+    {STAGE_REFERENCE,   "LMK04828",              0, judge_reference},
+    {STAGE_PLL1,        "LMK04828",              0, settle_by<PLL_CHECKS>},
+    {STAGE_PLL2,        "LMK04828",              1, settle_by<PLL_CHECKS>},
+    {STAGE_LMK_OUTPUTS, "LMK04828",              0, settle_by<OUTPUT_CHECKS>},
+    {STAGE_HMC835,      "HMC835",                0, settle_by<HMC835_CHECKS>},
+    {STAGE_ADC0,        "AD9234 0",              0, settle_by<ADC_CHECKS>},
+    {STAGE_ADC1,        "AD9234 1",              1, settle_by<ADC_CHECKS>},
+    {STAGE_LINK0,       "Xilinx JESD204 Core 0", 0, settle_by<LINK_CHECKS>},
+    {STAGE_LINK1,       "Xilinx JESD204 Core 1", 1, settle_by<LINK_CHECKS>},
+    {STAGE_SAMPLES,     "ZT GPIO Core",          0, settle_by<SAMPLE_CHECKS>},
+};
+
+constexpr bool stages_in_order()
+{
+    for (int s = 0; s < STAGE_COUNT; ++s)
+        if (STAGES[s].id != s)
+            return false;
+    return true;
+}
+static_assert(stages_in_order(), "a stage's row is at its stage_id");
 
 }  // namespace
-
-void read_diagnose_input(std::istream &in, const std::string &name, diagnose_input &into)
-{
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream s(text);
-    switch (kind_of(text, name)) {
-    case IN_DUMP:
-        read_dump(s, name, into.snap);
-        into.any_dump = true;
-        break;
-    case IN_INIT:
-        into.init = read_init_output(s, name);
-        into.have_init = true;
-        break;
-    case IN_CAPTURE: {
-        into.capture = read_capture(s, name);
-        into.have_capture = true;
-        std::istringstream again(text);
-        std::string line;
-        int lineno = 0;
-        while (std::getline(again, line)) {
-            ++lineno;
-            if (line == CAPTURE_HEAD) {
-                into.capture_header = evidence{name, lineno, line};
-                break;
-            }
-        }
-        break;
-    }
-    case IN_CAPTURE_OUTPUT:
-        read_capture_output(text, name, into);
-        break;
-    }
-}
 
 bool diagnose_mode(const diagnose_input &in, bool &external)
 {
@@ -839,39 +1291,11 @@ diagnosis diagnose(const diagnose_input &in, bool external)
     diagnosis d{};
     d.external = external;
     judge j{in, external, explain_dump(in.snap, external, bench_inputs{}), chips_from_registers(in.snap), d};
-    bool lmk_reset = j.have(BLK_GPIO) && gpio_core::LMK_RST.set(j.val(BLK_GPIO, GPIO_LMK_RST));
-    if (lmk_reset || (j.have(BLK_LMK) && no_answer(in.snap.blk[BLK_LMK], LMK_ONES))) {
-        if (lmk_reset) {
-            // Held in reset, the chip neither runs nor answers.
-            stage_verdict &v = d.stage[STAGE_REFERENCE];
-            v.device = "LMK04828";
-            set(v, STAGE_FAULT, KIND_PROGRAMMING,
-                "held in reset by " + gpio_named(gpio_core::LMK_RST) + " = 1: no PLL, no output");
-            v.ev.push_back(j.row(BLK_GPIO, GPIO_LMK_RST));
-            v.check = {"the reset line the bring-up releases (" + gpio_named(gpio_core::LMK_RST) + " = 0)"};
-        } else {
-            mark_no_answer(j, STAGE_REFERENCE, BLK_LMK, LMK_ONES);
-        }
-        for (stage_id s : {STAGE_PLL1, STAGE_PLL2, STAGE_LMK_OUTPUTS}) {
-            d.stage[s].device = "LMK04828";
-            bool unused = external && s != STAGE_LMK_OUTPUTS;
-            set(d.stage[s], unused ? STAGE_UNUSED : STAGE_CONSEQUENCE, KIND_NONE,
-                unused     ? "off by design with the external sampling clock"
-                : lmk_reset ? "the LMK04828 is held in reset"
-                            : "the LMK04828 does not answer");
-        }
-    } else {
-        judge_reference(j);
-        judge_lmk_pll(j, 0);
-        judge_lmk_pll(j, 1);
-        judge_lmk_outputs(j);
+    for (const stage_row &r : STAGES) {
+        stage_ctx c{j, d.stage[r.id], r.id, r.unit};
+        c.v.device = r.device;
+        r.judging(c);
     }
-    judge_hmc835(j);
-    judge_adc(j, 0);
-    judge_adc(j, 1);
-    judge_link(j, 0);
-    judge_link(j, 1);
-    judge_samples(j);
     d.first_fault = -1;
     d.healthy = true;
     for (int s = 0; s < STAGE_COUNT; ++s) {

@@ -1,6 +1,7 @@
 #include "diagnose_input.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 
 #include "fpga_window.h"
@@ -52,5 +53,40 @@ void read_capture_output(const std::string &text, const std::string &name, diagn
         } else if (!is_passing_line(line) && !line.starts_with(RECORDING)) {
             throw input_error(name, lineno, "not a line of the capture's messages");
         }
+    }
+}
+
+// diagnose.h's entry: one file of any kind into the input.
+void read_diagnose_input(std::istream &in, const std::string &name, diagnose_input &into)
+{
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream s(text);
+    switch (kind_of(text, name)) {
+    case IN_DUMP:
+        read_dump(s, name, into.snap);
+        into.any_dump = true;
+        break;
+    case IN_INIT:
+        into.init = read_init_output(s, name);
+        into.have_init = true;
+        break;
+    case IN_CAPTURE: {
+        into.capture = read_capture(s, name);
+        into.have_capture = true;
+        std::istringstream again(text);
+        std::string line;
+        int lineno = 0;
+        while (std::getline(again, line)) {
+            ++lineno;
+            if (line == CAPTURE_HEAD) {
+                into.capture_header = evidence{name, lineno, line};
+                break;
+            }
+        }
+        break;
+    }
+    case IN_CAPTURE_OUTPUT:
+        read_capture_output(text, name, into);
+        break;
     }
 }
