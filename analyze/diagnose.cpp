@@ -899,18 +899,30 @@ bool adc_test_mode(stage_ctx &c)
 }
 
 // The output format the bring-up writes: two's complement, as the FPGA takes.
+// The ADC's output format against the one the FPGA takes (GPIO data format:
+// offset binary, which it converts, or two's complement; bring-up's when the
+// GPIO core is not dumped). Offset binary at both ends is as good as two's
+// complement at both.
 bool adc_output_format(stage_ctx &c)
 {
     const reg_field &format = ad9234::OUTPUT_FORMAT;
     std::map<uint32_t, uint32_t> written = bringup_values(adc_block(c), c.j.ext);
     const uint32_t reg = adc_val(c, format.addr);
-    if (format.of(reg) == format.of(written[format.addr]))
+    const bool fpga_offset = c.j.have(BLK_GPIO) && gpio_core::DATA_FORMAT.set(c.j.val(BLK_GPIO, GPIO_FORMAT));
+    const uint32_t takes = fpga_offset ? ad9234::OUTPUT_OFFSET_BINARY : format.of(written[format.addr]);
+    if (format.of(reg) == takes)
         return false;
-    adc_programming(c,
-                    "output format " +
-                        std::string(format.of(reg) == 0 ? "offset binary" : "not two's complement") + " (" +
-                        at(format) + " = " + hex(reg) + "), the FPGA takes two's complement",
+    const char *sends = format.of(reg) == ad9234::OUTPUT_OFFSET_BINARY ? "offset binary"
+                        : fpga_offset && format.of(reg) == ad9234::OUTPUT_TWOS_COMPLEMENT
+                            ? "two's complement"
+                            : "not two's complement";
+    std::string fpga = fpga_offset ? "the FPGA takes offset binary (GPIO " + at(gpio_core::DATA_FORMAT) + " bit " +
+                                         std::to_string(gpio_core::DATA_FORMAT.lsb) + " = 1)"
+                                   : "the FPGA takes two's complement";
+    adc_programming(c, "output format " + std::string(sends) + " (" + at(format) + " = " + hex(reg) + "), " + fpga,
                     {format.addr});
+    if (fpga_offset)
+        c.v.ev.push_back(c.j.row(BLK_GPIO, GPIO_FORMAT));
     return true;
 }
 

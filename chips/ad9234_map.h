@@ -192,6 +192,9 @@ constexpr reg_field USER_PAT_MSB[4]   {{0x552, 0, 8, "user pattern 1 MSB"}, {0x5
                                               {0x556, 0, 8, "user pattern 3 MSB"}, {0x558, 0, 8, "user pattern 4 MSB"}};
 constexpr reg_field SAMPLE_INVERT     {0x561, 2, 1, "sample invert"};
 constexpr reg_field OUTPUT_FORMAT     {0x561, 0, 2, "0 offset binary, 1 two's complement, 2 Gray"};
+constexpr uint32_t  OUTPUT_OFFSET_BINARY   = 0;  // OUTPUT_FORMAT's values
+constexpr uint32_t  OUTPUT_TWOS_COMPLEMENT = 1;
+constexpr uint32_t  OUTPUT_GRAY            = 2;
 constexpr reg_field CHAN_SWAP         {0x564, 0, 1, "converter channel swap"};
 constexpr reg_field SLOW_LANES        {0x56E, 4, 1, "lane rate below 6.25 Gbps"};
 constexpr reg_field QUICK_LOG2_L      {0x570, 6, 2, "log2 L"};

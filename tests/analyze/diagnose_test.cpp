@@ -91,6 +91,7 @@ const faulted_card FAULTED[] = {
     {"b0", {}, {{"wd", "a0", "0x002", "0x02"}}, "adc0", "programming", "AD9234 0"},       // powered down
     {"b1", {}, {{"wd", "a1", "0x550", "0x04"}}, "adc1", "programming", "AD9234 1"},       // test mode
     {"b0", {}, {{"wd", "a0", "0x561", "0x00"}}, "adc0", "programming", "AD9234 0"},       // offset binary
+    {"b0", {}, {{"w", "0x5028", "0x2"}}, "adc0", "programming", "AD9234 0"},              // FPGA takes offset binary
     {"b0", {}, {{"w", "0x5070", "0x2"}}, "link1", "programming", "Xilinx JESD204 Core 1"},
     {"b0", {}, {{"w", "0x5040", "0x1"}}, "reference", "programming", "LMK04828"},           // LMK04828_RST
     // hardware: programmed right, reported not working
@@ -211,6 +212,32 @@ TEST(Diagnose, GoodCardsAreHealthy)
             EXPECT_EQ(stage(j, "link1")["device"], "Xilinx JESD204 Core 1");
         }
     });
+}
+
+// Valid states bring-up does not leave: the ADCs in offset binary with the
+// FPGA converting it (its data-format bit) is as healthy as two's
+// complement at both ends.
+TEST(Diagnose, UnusualValidStatesAreHealthy)
+{
+    const std::vector<std::vector<std::string>> offset_binary_both_ends = {
+        {"wd", "a0", "0x561", "0x00"}, {"wd", "a1", "0x561", "0x00"}, {"w", "0x5028", "0x2"}};
+    cli::card card{cli::native()};
+    card.simctl({"reset", "--bench", "--force"});
+    card.simctl({"bench", "clock", "virtual"});
+    card_files f;
+    cli::write_file(f.file("i"), card.ok({"i", "b0"}, "tanager-sim"));
+    for (const auto &c : offset_binary_both_ends)
+        card.ok(c, "tanager-sim");
+    take(card, "tanager-sim", "b0", f);
+    std::vector<std::string> args = {"diagnose", "--json", f.file("i")};
+    args.insert(args.end(), f.all.begin(), f.all.end());
+    cli::result r = analyze(args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    json j = json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["healthy"], true) << r.out;
+    EXPECT_EQ(stage(j, "adc0")["state"], "ok");
+    EXPECT_EQ(stage(j, "samples")["state"], "ok");
 }
 
 // Files from different moments: a good bring-up, then PLL2's divider
