@@ -216,7 +216,7 @@ void state(session &s, bool external, const std::string &bringup_output, registe
     std::string why;
     std::vector<std::pair<std::string, std::string>> outputs = {{"bring-up-i.txt", bringup_output}};
     bool ok = dumps(s, ph, "state", snap, why, &outputs);
-    dump_explanation e = explain_dump(snap, external, bench_inputs{});
+    dump_explanation e = explain_dump(snap, external, bench_as_read(snap, external));
     card_diagnosis d{false, "", ""};
     bool diagnosed = false;
     try {
@@ -380,7 +380,7 @@ void restore(session &s, bool external)
         number(ph, std::string(ADC_NAMES[adc]) + "/-/test_mode", known ? static_cast<double>(v->second) : NAN, "", 0.0,
                0.0, known ? "test mode " + hex(v->second) + " left on" : "not in the dump");
     }
-    dump_explanation e = explain_dump(snap, external, bench_inputs{});
+    dump_explanation e = explain_dump(snap, external, bench_as_read(snap, external));
     number(ph, "card/-/register_differences", ok ? static_cast<double>(e.diffs.size()) : NAN, "count", NAN, 0.0,
            ok ? std::to_string(e.diffs.size()) + " registers differ from bring-up" : why);
     phase_end(s, ph, t0);

@@ -1302,7 +1302,7 @@ diagnosis diagnose(const diagnose_input &in, bool external)
 {
     diagnosis d{};
     d.external = external;
-    judge j{in, external, explain_dump(in.snap, external, bench_inputs{}), chips_from_registers(in.snap), d};
+    judge j{in, external, explain_dump(in.snap, external, bench_as_read(in.snap, external)), chips_from_registers(in.snap), d};
     for (const stage_row &r : STAGES) {
         stage_ctx c{j, d.stage[r.id], r.id, r.unit};
         c.v.device = r.device;

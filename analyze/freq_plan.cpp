@@ -61,8 +61,9 @@ clock_plan plan_from_registers(const register_snapshot &snap, bool external, con
     }
     board_fields &b = in.board;
     b.ref_fpga   = bench.ref_hz > 0;
+    b.ref_fp     = bench.fp_ref_hz > 0;
     b.ext_clk    = external && bench.ext_clk_hz > 0;
-    b.ref_hz     = bench.ref_hz;
+    b.ref_hz     = bench.ref_hz > 0 ? bench.ref_hz : bench.fp_ref_hz;
     b.ext_clk_hz = bench.ext_clk_hz;
     b.vcxo_hz    = bench.vcxo_hz;
     gpio_board_lines(span_of(gpio), b);
@@ -88,4 +89,15 @@ dumped_chips chips_from_registers(const register_snapshot &snap)
         c.adc_fields[i] = adc_fields_of(snap.blk[ADC_BLOCK[i]].value);
     }
     return c;
+}
+
+bench_inputs bench_as_read(const register_snapshot &snap, bool external)
+{
+    bench_inputs bench;
+    if (external || !snap.blk[BLK_LMK].present)
+        return bench;
+    const lmk04828_readback rb = lmk04828_readback_of(span_of(snap.blk[BLK_LMK].value));
+    if (rb.clkin_sel == 1 && !rb.clkin_los[1])
+        bench.fp_ref_hz = REF_10M_HZ;
+    return bench;
 }

@@ -17,7 +17,13 @@ struct bench_inputs {
     double ref_hz     = REF_10M_HZ;  // 10 MHz reference from the FPGA into CLKin0
     double vcxo_hz    = VCXO_HZ;     // the on-board VCXO at OSCin
     double ext_clk_hz = EXT_CLK_HZ;  // external sampling clock at CLKin1 (external mode)
+    double fp_ref_hz  = 0;           // 10 MHz reference on the front panel into CLKin1 (0: absent)
 };
+
+// The bench as the dumps show it: the defaults, with a front-panel reference
+// when the LMK04828's read-back has CLKin1 selected without loss of signal
+// (the read-backs judge the present: a reference selected and seen is there).
+bench_inputs bench_as_read(const register_snapshot &snap, bool external);
 
 // assumed receives the names of what was not dumped and was taken as
 // bring-up leaves it.

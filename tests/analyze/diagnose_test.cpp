@@ -216,28 +216,46 @@ TEST(Diagnose, GoodCardsAreHealthy)
 
 // Valid states bring-up does not leave: the ADCs in offset binary with the
 // FPGA converting it (its data-format bit) is as healthy as two's
-// complement at both ends.
+// complement at both ends; a front-panel reference selected (rs fp) and
+// locked, as the read-backs say, is as healthy as the FPGA's.
 TEST(Diagnose, UnusualValidStatesAreHealthy)
 {
-    const std::vector<std::vector<std::string>> offset_binary_both_ends = {
-        {"wd", "a0", "0x561", "0x00"}, {"wd", "a1", "0x561", "0x00"}, {"w", "0x5028", "0x2"}};
-    cli::card card{cli::native()};
-    card.simctl({"reset", "--bench", "--force"});
-    card.simctl({"bench", "clock", "virtual"});
-    card_files f;
-    cli::write_file(f.file("i"), card.ok({"i", "b0"}, "tanager-sim"));
-    for (const auto &c : offset_binary_both_ends)
-        card.ok(c, "tanager-sim");
-    take(card, "tanager-sim", "b0", f);
-    std::vector<std::string> args = {"diagnose", "--json", f.file("i")};
-    args.insert(args.end(), f.all.begin(), f.all.end());
-    cli::result r = analyze(args);
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    json j = json::parse(r.out, nullptr, false);
-    ASSERT_TRUE(j.is_object()) << r.out;
-    EXPECT_EQ(j["healthy"], true) << r.out;
-    EXPECT_EQ(stage(j, "adc0")["state"], "ok");
-    EXPECT_EQ(stage(j, "samples")["state"], "ok");
+    struct valid_state {
+        const char                           *what;
+        std::vector<std::vector<std::string>> bench;  // tanager-simctl commands before bring-up
+        std::vector<std::vector<std::string>> after;  // tool commands after it
+    };
+    const valid_state STATES[] = {
+        {"offset binary at both ends", {},
+         {{"wd", "a0", "0x561", "0x00"}, {"wd", "a1", "0x561", "0x00"}, {"w", "0x5028", "0x2"}}},
+        // the capture lets PLL1 lock again on its new reference before the dumps
+        {"front-panel reference", {{"bench", "ext-clk", "0"}, {"bench", "ref-fp", "1"}}, {{"rs", "fp"}, {"c", ""}}},
+    };
+    for (const valid_state &vs : STATES) {
+        SCOPED_TRACE(vs.what);
+        cli::card card{cli::native()};
+        card.simctl({"reset", "--bench", "--force"});
+        card.simctl({"bench", "clock", "virtual"});
+        for (const auto &c : vs.bench)
+            card.simctl(c);
+        card_files f;
+        cli::write_file(f.file("i"), card.ok({"i", "b0"}, "tanager-sim"));
+        for (auto c : vs.after) {
+            if (c[0] == "c")
+                c[1] = f.file("wait.tsv");
+            card.ok(c, "tanager-sim");
+        }
+        take(card, "tanager-sim", "b0", f);
+        std::vector<std::string> args = {"diagnose", "--json", f.file("i")};
+        args.insert(args.end(), f.all.begin(), f.all.end());
+        cli::result r = analyze(args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        json j = json::parse(r.out, nullptr, false);
+        ASSERT_TRUE(j.is_object()) << r.out;
+        EXPECT_EQ(j["healthy"], true) << r.out;
+        for (const char *s : {"reference", "pll1", "adc0", "samples"})
+            EXPECT_EQ(stage(j, s)["state"], "ok") << s;
+    }
 }
 
 // Files from different moments: a good bring-up, then PLL2's divider
