@@ -715,9 +715,29 @@ bool outputs_programmed(stage_ctx &c)
     return true;
 }
 
+// SYSREF must fall on LMFC boundaries: a divider that makes its period no
+// whole multiple of a subclass-1 link's LMFC period is a programming fault
+// of the outputs, whatever the links report.
+bool sysref_off_lmfc(stage_ctx &c)
+{
+    const clock_plan &p = c.j.ex.plan;
+    for (const link_plan &l : p.link) {
+        if (!l.subclass1 || !l.sysref_off_lmfc)
+            continue;
+        set(c.v, STAGE_FAULT, KIND_PROGRAMMING, l.sysref_why.text);
+        for (uint8_t k = 0; k < lmk04828::SYSREF_DIV.parts; ++k)
+            c.v.ev.push_back(c.j.row(BLK_LMK, lmk04828::SYSREF_DIV.part[k].addr));
+        programming_evidence(c.j, c.v, BLK_LMK, nullptr);
+        c.v.check.push_back("SYSREF_DIV: the distribution clock over it must divide the LMFC rate (" +
+                            mhz_text(l.lmfc_hz) + ") a whole number of times");
+        return true;
+    }
+    return false;
+}
+
 constexpr stage_check OUTPUT_CHECKS[] = {
-    lmk_silent, outputs_not_dumped, output_powered_down, output_without_clock,
-    output_off, oscout_off,         outputs_no_source,   outputs_programmed,
+    lmk_silent, outputs_not_dumped, output_powered_down, output_without_clock, output_off,
+    oscout_off, outputs_no_source,  sysref_off_lmfc,     outputs_programmed,
 };
 
 // ---- the HMC835 pair -----

@@ -566,6 +566,10 @@ void plan_link_sysref(const clock_inputs &in, clock_plan &p, int i, bool ex)
     // In continuous mode every SYSREF edge resets the ADC's LMFC: one that
     // does not fall on an LMFC boundary moves it under a running link.
     l.sysref_shifts_lmfc = a.sysref_mode == 1 && p.sysref_running && !whole_multiple(lmfc_hz, p.sysref_hz);
+    // The SYSREF divider's own fault: both ends agree on the LMFC, which the
+    // SYSREF misses (where they disagree, or one has no clock, the fault is
+    // theirs, not the SYSREF's).
+    l.sysref_off_lmfc = lmfc_hz > 0 && agree(lmfc_hz, rx_lmfc) && !whole_multiple(lmfc_hz, p.sysref_hz);
     if (!whole_multiple(lmfc_hz, p.sysref_hz) || !whole_multiple(rx_lmfc, p.sysref_hz))
         return why(w, ex, {}, "link %d: SYSREF %g MHz is not a whole multiple of the LMFC %g MHz period",
                    i, in_mhz(p.sysref_hz), in_mhz(lmfc_hz));

@@ -43,6 +43,7 @@ struct link_plan {
     bool   bad_chars;        // ... as characters the receiver cannot decode (a wrong rate, inverted symbols)
     bool   cgs_ok;           // the ADC answers the receiver's SYNC~ request with CGS: needed to come up
     bool   sysref_shifts_lmfc;  // each SYSREF edge moves the ADC's LMFC: a running link drops
+    bool   sysref_off_lmfc;  // the SYSREF's period is no whole multiple of the LMFC's (ADC's or receiver's)
     bool   ilas_sent;        // ... with an ILAS before the data (0x571 ILAS mode 1)
     bool   fs_too_high;      // a sample rate above the ADC's grade
     double fs_max_hz;

@@ -85,6 +85,7 @@ const faulted_card FAULTED[] = {
     {"b0", {}, {{"wd", "l", "0x169", "0x5D"}}, "pll2", "programming", "LMK04828"},        // PLL2_CP_POL
     {"b0", {}, {{"wd", "l", "0x15B", "0xC4"}}, "pll1", "programming", "LMK04828"},        // PLL1_CP_POL
     {"b0", {}, {{"wd", "l", "0x106", "0xFF"}}, "lmk-outputs", "programming", "LMK04828"}, // CLKout0_1_PD
+    {"b0", {}, {{"wd", "l", "0x13B", "0x64"}}, "lmk-outputs", "programming", "LMK04828"}, // SYSREF_DIV 100
     {"b1", {}, {{"wd", "l", "0x116", "0xFA"}}, "lmk-outputs", "programming", "LMK04828"}, // CLKout4_5_PD
     {"b0", {}, {{"wd", "h", "0x16", "0x680"}}, "hmc835", "programming", "HMC835"},        // RF out muted
     {"b0", {}, {{"w", "0x5054", "0x0"}}, "hmc835", "programming", "HMC835"},              // HMC835_CE
