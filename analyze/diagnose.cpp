@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "bringup_state.h"
+#include "bit_check.h"
 #include "capture_warnings.h"
 #include "dump_report.h"
 #include "freq_plan.h"
@@ -41,10 +42,36 @@ struct capture_finding {
     fault_kind  kind;
 };
 
+// A channel whose SNR lies far below the other channels' (one input, one
+// source: the four should agree within a few dB): a data-path fault the
+// spectrum shows, such as two bits swapped. Empty when it does not.
+constexpr double SNR_APART_DB = 10.0;
+
+std::string snr_apart(const capture_analysis &a, int c)
+{
+    std::vector<double> others;
+    for (int o = 0; o < CAPTURE_CHANNELS; ++o)
+        if (o != c && a.ch[o].has_signal && std::isfinite(a.ch[o].snr_db) &&
+            (a.ch[o].warnings & (WARN_NO_TONE | WARN_CLIPPING)) == 0)  // a test pattern's SNR is infinite
+            others.push_back(a.ch[o].snr_db);
+    if (others.size() < 2 || !std::isfinite(a.ch[c].snr_db))
+        return "";
+    std::sort(others.begin(), others.end());
+    double median = others.size() % 2 ? others[others.size() / 2]
+                                      : (others[others.size() / 2 - 1] + others[others.size() / 2]) / 2;
+    if (a.ch[c].snr_db >= median - SNR_APART_DB)
+        return "";
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "SNR %.1f dB, %.1f dB below the other channels' %.1f dB", a.ch[c].snr_db,
+                  median - a.ch[c].snr_db, median);
+    return buf;
+}
+
 std::vector<capture_finding> capture_findings(const capture_data &cap)
 {
     std::vector<capture_finding> out;
     std::array<std::vector<std::string>, CAPTURE_CHANNELS> warned = capture_warnings(cap);
+    const capture_analysis a = analyse_capture(cap, 1.0e9);  // SNR does not depend on the rate
     for (int c = 0; c < CAPTURE_CHANNELS; ++c) {
         pattern_result p = check_pattern(cap.ch[c], pattern_expect{});
         if (!p.has_error) {
@@ -52,12 +79,19 @@ std::vector<capture_finding> capture_findings(const capture_data &cap)
             continue;
         }
         auto has = [&](const char *w) { return std::find(warned[c].begin(), warned[c].end(), w) != warned[c].end(); };
-        if (has("offset-binary"))
+        if (std::vector<stuck_bit> st = stuck_bits(cap.ch[c]); !st.empty()) {
+            std::string bits;
+            for (const stuck_bit &b : st)
+                bits += (bits.empty() ? "bit " : ", bit ") + std::to_string(b.bit) + " at " + std::to_string(b.level);
+            out.push_back({c, "stuck bit", bits + " while the signal moves through it", KIND_HARDWARE});
+        } else if (has("offset-binary"))
             out.push_back({c, "offset-binary", "offset binary samples read as two's complement", KIND_PROGRAMMING});
         else if (has("clipping"))
             out.push_back({c, "clipping", "samples at the rails", KIND_HARDWARE});
         else if (has("no-tone"))
             out.push_back({c, "no-tone", "nothing above the noise", KIND_HARDWARE});
+        else if (std::string why = snr_apart(a, c); !why.empty())
+            out.push_back({c, "low SNR", why, KIND_HARDWARE});
     }
     return out;
 }
@@ -1233,6 +1267,14 @@ std::vector<std::string> finding_check(const capture_finding &f)
                 at(gpio_core::DATA_FORMAT) + " bit " + std::to_string(gpio_core::DATA_FORMAT.lsb) + ")"};
     if (f.what == "clipping")
         return {"the analog input's level: keep it below full scale"};
+    if (f.what == "low SNR")
+        return {"that channel's data path from the ADC to the FPGA (swapped or broken bits: tanager-analyze pattern "
+                "with the ADC's test patterns shows them bit for bit)",
+                "its analog input and its source"};
+    if (f.what == "stuck bit")
+        return {"the data path of that channel from the ADC to the FPGA (the JESD204 receiver's and the FIFO's "
+                "mapping of its bits)",
+                "the ADC's own output: its test patterns (tanager-analyze pattern) show a stuck bit bit for bit"};
     return {"the analog inputs: a signal at each channel's connector"};
 }
 

@@ -106,6 +106,10 @@ const faulted_card FAULTED[] = {
     {"b0", {{"fault", "fifo", "0", "never-fills"}}, {}, "samples", "hardware", "ZT GPIO Core"},
     {"b0", {{"input", "0", "amp", "4000"}}, {}, "samples", "hardware", "ZT GPIO Core"},     // clipping
     {"b1", {{"input", "3", "amp", "0"}}, {}, "samples", "hardware", "ZT GPIO Core"},        // no tone
+    // the data path: a stuck bit (low, sign), two bits swapped
+    {"b0", {{"fault", "bit", "1", "a", "stuck0", "2"}}, {}, "samples", "hardware", "ZT GPIO Core"},
+    {"b0", {{"fault", "bit", "0", "b", "stuck0", "11"}}, {}, "samples", "hardware", "ZT GPIO Core"},
+    {"b1", {{"fault", "bit", "1", "b", "swap", "3", "9"}}, {}, "samples", "hardware", "ZT GPIO Core"},
     // a chip that does not answer
     {"b0", {{"fault", "chip", "lmk", "ones"}}, {}, "reference", "no-answer", "LMK04828"},
     {"b0", {{"fault", "chip", "hmc", "zeros"}}, {}, "hmc835", "no-answer", "HMC835"},
@@ -213,6 +217,39 @@ TEST(Diagnose, GoodCardsAreHealthy)
             EXPECT_EQ(stage(j, "link1")["device"], "Xilinx JESD204 Core 1");
         }
     });
+}
+
+// The samples stage looks at every bit: a bit that holds while the signal
+// moves through it is named with its level (a low bit costs the SNR barely a
+// decibel; a stuck sign bit folds the sine and is no clipping), and a channel
+// far below its neighbours' SNR is said with both figures.
+TEST(Diagnose, DataPathFaultsAreNamedBitForBit)
+{
+    const struct {
+        std::vector<std::string> fault;
+        std::string              reason;  // the samples stage's reason begins so
+    } CASES[] = {
+        {{"fault", "bit", "1", "a", "stuck0", "2"}, "ADC1 A: stuck bit (bit 2 at 0 while the signal moves through it)"},
+        {{"fault", "bit", "0", "b", "stuck1", "11"}, "ADC0 B: stuck bit (bit 11 at 1 while the signal moves through it)"},
+        {{"fault", "bit", "1", "b", "swap", "3", "9"}, "ADC1 B: low SNR (SNR "},
+    };
+    for (const auto &c : CASES) {
+        SCOPED_TRACE(c.reason);
+        cli::card card{cli::native()};
+        card.simctl({"reset", "--bench", "--force"});
+        card.simctl({"bench", "clock", "virtual"});
+        card.simctl(c.fault);
+        card_files f;
+        cli::write_file(f.file("i"), card.sim({"i", "b0"}).out);
+        take(card, "tanager-sim", "b0", f);
+        std::vector<std::string> args = {"diagnose", "--json", f.file("i")};
+        args.insert(args.end(), f.all.begin(), f.all.end());
+        json j = json::parse(analyze(args).out, nullptr, false);
+        ASSERT_TRUE(j.is_object());
+        std::string reason = stage(j, "samples")["reason"];
+        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+        EXPECT_EQ(stage(j, "samples")["kind"], "hardware");
+    }
 }
 
 // Valid states bring-up does not leave: the ADCs in offset binary with the
