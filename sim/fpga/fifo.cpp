@@ -84,11 +84,6 @@ uint32_t fifo_status(fifo_state &f, const fifo_feed &feed, uint64_t now_ns)
     return st;
 }
 
-bool fifo_status_full(uint32_t status)
-{
-    return ST_FULL.set(status);
-}
-
 bool fifo_port_at(uint32_t reg_offset)
 {
     const reg_row *r = fifo_map.find(reg_offset);

@@ -68,8 +68,6 @@ void     fifo_power_on(fifo_state &f);
 void     fifo_control(fifo_state &f, const fifo_feed &feed, bool wr_en, bool reset, uint64_t now_ns);
 // One FIFO's half of GPIO ADC_FIFO_STATUS.
 uint32_t fifo_status(fifo_state &f, const fifo_feed &feed, uint64_t now_ns);
-// Whether a status half reports the FIFO full.
-bool     fifo_status_full(uint32_t status);
 // Whether a block offset decodes as the read port.
 bool     fifo_port_at(uint32_t reg_offset);
 // A read of the port: true with the sample index of the word it pops in *k
